@@ -5,9 +5,27 @@
 
 class ZelImplicitTopOperator;
 class ZelGeoFactory;
+class ZelBody;
+class ZelVolume;
+class ZelGeoImplicitSurface;
 
 // "gyroid", "neovius", "lidinoid", "iwp", "fisherkochs", "diamond" or "schwarzp".
 bool ZelHostParseTPMSType(const std::string& iName, ZelTPMSType& oType);
 // Writes the operator's replay record to a file; false when it does not record or the
 // file cannot be written.
 bool ZelHostWriteRecord(ZelImplicitTopOperator& iOperator, ZelGeoFactory& iFactory, const std::string& iPath);
+
+// What the meshing stage of a TPMS command is asked for: the wall thickness and pattern
+// length (for the voxel size and the printed fraction), a voxel (0: from the limit
+// classes) and the output path.
+struct ZelHostMeshRequest {
+  double thickness = 0.5;
+  double period = 5.0;
+  double voxel = 0.0;
+  std::string path;
+};
+// Renders the volume's implicit surface on a dense grid, meshes it closed, prints the
+// triangle count, closedness, volume, volume fraction, centre, inertia and stage times,
+// and writes the mesh. 0 when the mesh is closed and written.
+int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& iBody, ZelVolume& iVolume,
+                      const ZelGeoImplicitSurface& iSurface, const ZelHostMeshRequest& iRequest);

@@ -1,6 +1,8 @@
 // "tpms": a periodic-surface infill of a box through the TPMS operator. Prints the
 // operator's expression line, the result, and the field's value at a few points of the
-// box; "--record FILE" also writes the operator's replay record.
+// box; "--record FILE" also writes the operator's replay record, "--mesh FILE" renders
+// the field, meshes it closed, measures it and writes the mesh.
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -29,14 +31,18 @@ namespace {
 
 // The values of the volume's expression at the box's corner and at a few points given
 // as fractions of its sides.
-void PrintValues(const ZelBody& iResult, const ZelVolume* iVolume, const std::vector<double>& iBox) {
+const ZelGeoImplicitSurface* SurfaceOf(const ZelBody& iResult, const ZelVolume* iVolume) {
   const ZelImplicitBody* data = ZelImplicitBody::GetImplicitBody(iResult);
-  const ZelGeoImplicitSurface* surface = nullptr;
-  for (int g = 0; data && g < data->GetVolumeGroupsCount() && !surface; ++g) {
+  for (int g = 0; data && g < data->GetVolumeGroupsCount(); ++g) {
     const ZelImplicitVolumeGroup* group = data->GetVolumeGroupByIndex(g);
     for (int v = 1; v <= group->GetVolumeCount(); ++v)
-      if (group->GetVolume(v) == iVolume) surface = group->GetImplicitSurface();
+      if (group->GetVolume(v) == iVolume) return group->GetImplicitSurface();
   }
+  return nullptr;
+}
+
+void PrintValues(const ZelBody& iResult, const ZelVolume* iVolume, const std::vector<double>& iBox) {
+  const ZelGeoImplicitSurface* surface = SurfaceOf(iResult, iVolume);
   if (!surface) return;
   const auto root = SF::SFDagFromExpression::BuildFromExpression(surface->GetExpression().str(), nullptr);
   const auto field = root ? SF::SFEvaluator::Compile(root) : nullptr;
@@ -58,14 +64,23 @@ int RunTPMS(const ZelHostArgs& iArgs) {
     return 2;
   }
   std::vector<double> box{20, 20, 20};
-  double period = 5.0, thickness = 0.5;
+  double period = 5.0, thickness = 0.5, voxel = 0.0;
   if ((iArgs.Has("box") && !iArgs.GetNumbers("box", 3, box)) || (iArgs.Has("period") && !iArgs.GetNumber("period", period)) ||
-      (iArgs.Has("thickness") && !iArgs.GetNumber("thickness", thickness))) {
-    std::cerr << "tpms: --box X,Y,Z, --period L and --thickness T take finite numbers" << std::endl;
+      (iArgs.Has("thickness") && !iArgs.GetNumber("thickness", thickness)) ||
+      (iArgs.Has("voxel") && !iArgs.GetNumber("voxel", voxel))) {
+    std::cerr << "tpms: --box X,Y,Z, --period L, --thickness T and --voxel H take finite numbers" << std::endl;
     return 2;
   }
   if (!(box[0] > 0 && box[1] > 0 && box[2] > 0 && period > 0)) {
     std::cerr << "tpms: the box sides and the period must be positive" << std::endl;
+    return 2;
+  }
+  if (iArgs.Has("voxel") && !(voxel > 0)) {
+    std::cerr << "tpms: --voxel must be positive" << std::endl;
+    return 2;
+  }
+  if (iArgs.Has("mesh") && iArgs.Get("mesh").empty()) {
+    std::cerr << "tpms: --mesh takes a file name" << std::endl;
     return 2;
   }
   ZelGeoFactory factory;
@@ -90,12 +105,27 @@ int RunTPMS(const ZelHostArgs& iArgs) {
     }
     std::cout << "tpms: record written to " << path << std::endl;
   }
+  const auto start = std::chrono::steady_clock::now();
   const int code = ZelHostRunAndPrint("tpms", *op);
-  if (code == 0 && op->GetResult()) PrintValues(*op->GetResult(), volumes[1], box);
-  return code;
+  if (code != 0 || !op->GetResult()) return code;
+  std::cout << "tpms: operator run (" << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+            << " s)" << std::endl;
+  PrintValues(*op->GetResult(), volumes[1], box);
+  if (!iArgs.Has("mesh")) return code;
+  const ZelGeoImplicitSurface* surface = SurfaceOf(*op->GetResult(), volumes[1]);
+  if (!surface) {
+    std::cout << "tpms: the result holds no implicit surface of the volume" << std::endl;
+    return 1;
+  }
+  ZelHostMeshRequest request;
+  request.thickness = thickness;
+  request.period = period;
+  request.voxel = voxel;
+  request.path = iArgs.Get("mesh");
+  return ZelHostMeshVolume("tpms", factory, *body, *volumes[1], *surface, request);
 }
 
 const ZelHostCommand kTPMS("tpms",
-                           "[--type NAME] [--box X,Y,Z] [--period L] [--thickness T] [--record FILE]   TPMS infill of a box",
+                           "[--type NAME] [--box X,Y,Z] [--period L] [--thickness T] [--record FILE] [--mesh FILE [--voxel H]]   TPMS infill of a box, meshed closed into an STL or OBJ file",
                            RunTPMS);
 }  // namespace
