@@ -1,0 +1,30 @@
+#include "DebugChrono.h"
+#include "ZelMathDebug.h"
+#include "ZelNoxOutput.h"
+
+namespace lattice::helpers {
+
+namespace {
+bool Printing() { return !ZelMathDebug::GetEnvText("DebugChrono").empty(); }
+}  // namespace
+
+DebugChrono::DebugChrono(std::string iLabel, std::string iFirstStep)
+    : _label(std::move(iLabel)), _step(std::move(iFirstStep)), _start(std::chrono::steady_clock::now()) {}
+
+DebugChrono::~DebugChrono() { Close(true); }
+
+void DebugChrono::Close(bool iKeep) {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _start).count();
+  if (iKeep) _steps.emplace_back(_step, seconds);
+  if (Printing()) ZelNoxOutput::GetQrt() << _label << ": " << _step << " " << seconds << " s\n";
+}
+
+void DebugChrono::Reset(const std::string& iStep) {
+  Close(true);
+  _step = iStep;
+  _start = std::chrono::steady_clock::now();
+}
+
+void DebugChrono::StackAndReset(const std::string& iStep) { Reset(iStep); }
+
+}  // namespace lattice::helpers

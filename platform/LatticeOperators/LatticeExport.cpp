@@ -1,0 +1,33 @@
+#include "LatticeExport.h"
+#include <fstream>
+#include <vector>
+#include "LatticeNBModel.h"
+#include "ZelBody.h"
+#include "ZelBodyArchive.h"
+#include "ZelDiagnostics.h"
+#include "ZelNoxStream.h"
+
+namespace lattice::helpers {
+
+bool ExportBody(const ZelBody* iBody, const std::string& iPath) {
+  if (!iBody) return false;
+  ZelNoxStream stream(iBody->GetFactory());
+  std::vector<ZelINoxObject*> roots{const_cast<ZelBody*>(iBody)};
+  if (ZelBodyArchive::Write(stream, roots) < 0 || stream.SaveToFile(iPath) < 0) {
+    ZEL_DIAG_ERROR("the body could not be exported to " + iPath);
+    return false;
+  }
+  return true;
+}
+
+bool ExportO3P(const LatticeNBModel& iModel, const std::string& iPath) {
+  std::ofstream file(iPath);
+  if (file) StreamO3P(file, iModel);
+  if (!file) {
+    ZEL_DIAG_ERROR("the lattice could not be exported to " + iPath);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lattice::helpers

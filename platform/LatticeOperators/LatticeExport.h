@@ -1,0 +1,17 @@
+#pragma once
+// Debug exports of the lattice library: a body as a ".NNOX" body record, a lattice as
+// ".o3p" text. Failures are reported on the diagnostic output; callers read nothing back.
+#include <string>
+
+class ZelBody;
+class LatticeNBModel;
+
+namespace lattice::helpers {
+
+// Writes iBody (topology, geometry and implicit data) to iPath. False when the body is
+// null or the file cannot be written.
+bool ExportBody(const ZelBody* iBody, const std::string& iPath);
+// Writes iModel as ".o3p" text to iPath. False when the file cannot be written.
+bool ExportO3P(const LatticeNBModel& iModel, const std::string& iPath);
+
+}  // namespace lattice::helpers
