@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include "ZelBuildExplicitPolyBodyTopOper.h"
 #include "ZelCloneImplicitBodyTopOper.h"
+#include "ZelComputeScalarsAtPointsOper.h"
 #include "ZelCreateAdaptiveTPMSTopOper.h"
 #include "ZelCreateImplicitBodyTopOper.h"
 #include "ZelCreateTPMSShellSurfaceTopOper.h"
@@ -23,6 +25,8 @@
 #include "ZelSmartImplicitBodyFusionTopOper.h"
 
 int ZelHostRunAndPrint(const char* iCommand, ZelTopOperator& ioOperator);
+// Runs a scalars-at-points operator and prints its values (apps/ZelHostScalars.cpp).
+int ZelHostRunScalarsAndPrint(const char* iCommand, ZelComputeScalarsAtPointsOper& ioOperator);
 
 namespace {
 using ZelHostLoader = ZelTopOperator* (*)(ZelNoxStream& ioStream, short iVersion);
@@ -44,6 +48,8 @@ const std::map<std::string, ZelHostLoader>& Loaders() {
        [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateTPMS(s, nullptr, v); }},
       {"ZelCreateAdaptiveTPMS",
        [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateAdaptiveTPMS(s, nullptr, v); }},
+      {"ZelBuildExplicitPolyBody",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelBuildExplicitPolyBody(s, nullptr, v); }},
   };
   return sLoaders;
 }
@@ -82,6 +88,17 @@ int RunReplay(const ZelHostArgs& iArgs) {
   if (streamFactory->ReadOperator(stream, frame) < 0) {
     std::cout << "replay: no operator record" << std::endl;
     return 1;
+  }
+  if (frame.operatorId.str() == "ZelComputeScalarsAtPoints") {
+    // A geometric operator: its values are printed in place of a result body.
+    std::cout << "replay: " << frame.operatorId << " record version " << frame.version << " of " << frame.library
+              << std::endl;
+    std::unique_ptr<ZelComputeScalarsAtPointsOper> op(ZelLoadZelComputeScalarsAtPoints(stream, nullptr, frame.version));
+    if (!op || ZelExtNoxReplay::CloseOperator(stream, frame) < 0) {
+      std::cout << "replay: the record could not be loaded" << std::endl;
+      return 1;
+    }
+    return ZelHostRunScalarsAndPrint("replay", *op);
   }
   const auto loader = Loaders().find(frame.operatorId.str());
   if (loader == Loaders().end()) {

@@ -25,3 +25,13 @@ find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 
 # meshoptimizer (decimation).
 find_package(meshoptimizer CONFIG REQUIRED)
+
+# CGAL (mesh corefinement and booleans), header only; its exact number types need GMP
+# and MPFR. The target carries no compile options: the sources that include CGAL get
+# -frounding-math from ZEL_CGAL_SOURCES (platform/CMakeLists.txt).
+find_package(CGAL 5.5 CONFIG REQUIRED)
+find_library(GMP_LIBRARY gmp REQUIRED)
+find_library(MPFR_LIBRARY mpfr REQUIRED)
+add_library(zel_cgal INTERFACE)
+target_include_directories(zel_cgal SYSTEM INTERFACE ${CGAL_INCLUDE_DIRS})
+target_link_libraries(zel_cgal INTERFACE ${MPFR_LIBRARY} ${GMP_LIBRARY} Boost::headers)

@@ -16,6 +16,8 @@
 #include "ZelTolerance.h"
 
 class ZelSoftwareConfiguration;
+class ZelBVHTree;
+class Zel3DPointSetKDTree;
 
 namespace SF {
 
@@ -99,6 +101,32 @@ class PolyBodyHelpers {
   static HRESULT BuildPolyBodyToSF(const ZelTolerance& iTolerance, double iVoxelSize, ZelPolyBody& iBody,
                                    PolyBodyToSF*& oSource, ZelQxSFDiscretizationAccuracyLevel iLevel,
                                    const SFDomain* iDomain, ResolutionMode iMode);
+
+  // Bounding-volume tree of iBody's faces and polylines (welded within iWeldTolerance)
+  // in oTree (null first), owned by the caller. E_INVALIDARG for a null body;
+  // S_FALSE and no tree for a body with neither triangles nor polylines;
+  // E_OUTOFMEMORY when the tree cannot be made.
+  static HRESULT PolyBody2BVHTree(ZelPolyBody* iBody, ZelBVHTree*& oTree, double iWeldTolerance = 0.001);
+  // The points of iGrid's frame in its index order ((k * ny + j) * nx + i) in oPoints (a
+  // new[] array) and their KD-tree in oTree (null first), both owned by the caller (free
+  // the tree first, then the array with delete[]). E_INVALIDARG for a grid without a
+  // frame; E_OUTOFMEMORY above kMaxDensePointCount points or without memory.
+  static HRESULT Grid2KDTree(const ScalarGrid& iGrid, ZelMathPoint*& oPoints, Zel3DPointSetKDTree*& oTree);
+  // A source (null first, owned by the caller) that holds iTree's distance sampled at
+  // the points of iPointTree, which must be the points of iGrid in its index order, and
+  // interpolates it trilinearly on iGrid's lattice (outside it: the value at the nearest
+  // lattice point plus the distance to the lattice box). The source keeps no reference
+  // to either tree. E_INVALIDARG for a null or empty tree or a point tree that does not
+  // match the grid; E_OUTOFMEMORY without memory.
+  static HRESULT BuildPolyBodyToSF(const ScalarGrid& iGrid, const Zel3DPointSetKDTree* iPointTree,
+                                   const ZelBVHTree* iTree, const ZelTolerance& iTolerance, PolyBodyToSF*& oSource,
+                                   ZelQxSFDiscretizationAccuracyLevel iLevel);
+  // The same, sampled directly on the lattice of iNx x iNy x iNz points of step iStep
+  // from iOrigin. E_INVALIDARG also for counts below 1 or a step that is not positive
+  // and finite; E_OUTOFMEMORY above kMaxDensePointCount points.
+  static HRESULT BuildPolyBodyToSF(int iNx, int iNy, int iNz, double iStep, const ZelMathPoint& iOrigin,
+                                   const ZelBVHTree* iTree, const ZelTolerance& iTolerance, PolyBodyToSF*& oSource,
+                                   ZelQxSFDiscretizationAccuracyLevel iLevel);
 };
 
 }  // namespace SF

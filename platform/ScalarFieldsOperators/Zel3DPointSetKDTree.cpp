@@ -1,0 +1,89 @@
+#include "Zel3DPointSetKDTree.h"
+
+#include <new>
+
+#include <nanoflann.hpp>
+
+#include "PolyBodyHelpers.h"
+#include "ZelDiagnostics.h"
+
+namespace {
+
+struct PointCloud {
+  const ZelMathPoint* points;
+  size_t count;
+  size_t kdtree_get_point_count() const { return count; }
+  double kdtree_get_pt(size_t iIndex, size_t iDim) const { return points[iIndex][static_cast<int>(iDim)]; }
+  template <class Box>
+  bool kdtree_get_bbox(Box&) const {
+    return false;
+  }
+};
+
+using KDTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, PointCloud>, PointCloud, 3,
+                                                   size_t>;
+
+}  // namespace
+
+struct Zel3DPointSetKDTree::Index {
+  PointCloud cloud;
+  KDTree tree;
+  Index(const ZelMathPoint* iPoints, size_t iCount)
+      : cloud{iPoints, iCount}, tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16)) {
+    tree.buildIndex();
+  }
+};
+
+Zel3DPointSetKDTree::Zel3DPointSetKDTree(const ZelMathPoint* iPoints, size_t iCount)
+    : _points(iPoints), _count(iPoints ? iCount : 0), _index(std::make_unique<Index>(iPoints, _count)) {}
+
+Zel3DPointSetKDTree::~Zel3DPointSetKDTree() = default;
+
+bool Zel3DPointSetKDTree::FindNearest(const ZelMathPoint& iPoint, size_t& oIndex, double& oSquaredDistance) const {
+  if (_count == 0) return false;
+  const double query[3] = {iPoint.x, iPoint.y, iPoint.z};
+  size_t index = 0;
+  double squared = 0.0;
+  nanoflann::KNNResultSet<double, size_t> result(1);
+  result.init(&index, &squared);
+  _index->tree.findNeighbors(result, query, nanoflann::SearchParams());
+  oIndex = index;
+  oSquaredDistance = squared;
+  return true;
+}
+
+namespace SF {
+
+HRESULT PolyBodyHelpers::Grid2KDTree(const ScalarGrid& iGrid, ZelMathPoint*& oPoints, Zel3DPointSetKDTree*& oTree) {
+  oPoints = nullptr;
+  oTree = nullptr;
+  if (!iGrid.HasFrame()) {
+    ZelDiag::NotSatisfied("Grid2KDTree", "PolyBodyHelpers", __LINE__, "iGrid.HasFrame()");
+    return E_INVALIDARG;
+  }
+  const uint64_t count = iGrid.GetPointCount();
+  if (count > kMaxDensePointCount) {
+    ZelDiag::Failed("Grid2KDTree", "PolyBodyHelpers", __LINE__, E_OUTOFMEMORY);
+    return E_OUTOFMEMORY;
+  }
+  ZelMathPoint* points = new (std::nothrow) ZelMathPoint[static_cast<size_t>(count)];
+  if (!points) {
+    ZelDiag::Failed("Grid2KDTree", "PolyBodyHelpers", __LINE__, E_OUTOFMEMORY);
+    return E_OUTOFMEMORY;
+  }
+  size_t n = 0;
+  for (int k = 0; k < iGrid.GetNz(); ++k)
+    for (int j = 0; j < iGrid.GetNy(); ++j)
+      for (int i = 0; i < iGrid.GetNx(); ++i) points[n++] = iGrid.GetPoint(i, j, k);
+  try {
+    oTree = new Zel3DPointSetKDTree(points, n);
+  } catch (const std::bad_alloc&) {
+    delete[] points;
+    ZelDiag::Failed("Grid2KDTree", "PolyBodyHelpers", __LINE__, E_OUTOFMEMORY);
+    return E_OUTOFMEMORY;
+  }
+  oPoints = points;
+  return S_OK;
+}
+
+}  // namespace SF

@@ -1,0 +1,108 @@
+#include "ZelPQxCreatePolyBodyImporter.h"
+#include <array>
+#include <map>
+#include <unordered_map>
+#include "ZelBody.h"
+#include "ZelGeoFactory.h"
+#include "ZelPQxPolyTopology.h"
+#include "ZelPolyBody.h"
+
+namespace {
+
+using ZelPQxPolyTopology::Triangle;
+
+class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
+ public:
+  PolyBodyImporter(ZelGeoFactory& iFactory, ZelPolyBody* iPolyBody) : _factory(iFactory), _polyBody(iPolyBody) {}
+
+  int Run(ZelBody*& oBody) override {
+    oBody = nullptr;
+    _cells.clear();
+    // All faces over one point array; points of equal coordinates merged.
+    std::vector<ZelMathPoint> raw;
+    std::vector<std::vector<Triangle>> faces(static_cast<size_t>(_polyBody->GetFaceCount()));
+    for (int f = 0; f < _polyBody->GetFaceCount(); ++f) {
+      const ZelPolyFace* face = _polyBody->GetFace(f);
+      const ZelIPolyMesh* mesh = face ? face->GetMesh() : nullptr;
+      if (!mesh) continue;
+      const int offset = static_cast<int>(raw.size());
+      const int count = mesh->GetVertexCount();
+      for (const Triangle& t : mesh->GetTriangles()) {
+        for (int v : t)
+          if (v < 0 || v >= count) {
+            ZEL_DIAG_ERROR("the polyhedral body has a triangle referring to a missing point");
+            return E_INVALIDARG;
+          }
+        faces[static_cast<size_t>(f)].push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+      }
+      raw.insert(raw.end(), mesh->GetPoints().begin(), mesh->GetPoints().end());
+    }
+    // Faces meet at points of equal coordinates; inside a face the mesh's own indices
+    // hold (coincident points of one mesh stay apart).
+    std::vector<ZelMathPoint> points;
+    std::vector<int> index(raw.size(), -1);
+    std::map<std::array<double, 3>, std::pair<int, int>> firstOf;  // coordinates -> (face, point)
+    for (size_t f = 0, start = 0; f < faces.size(); ++f) {
+      const ZelPolyFace* face = _polyBody->GetFace(static_cast<int>(f));
+      const size_t count = face && face->GetMesh() ? static_cast<size_t>(face->GetMesh()->GetVertexCount()) : 0;
+      for (size_t i = start; i < start + count; ++i) {
+        const auto [it, added] = firstOf.emplace(std::array<double, 3>{raw[i].x, raw[i].y, raw[i].z},
+                                                 std::pair<int, int>{static_cast<int>(f), static_cast<int>(points.size())});
+        if (!added && it->second.first != static_cast<int>(f)) {
+          index[i] = it->second.second;
+          continue;
+        }
+        index[i] = static_cast<int>(points.size());
+        points.push_back(raw[i]);
+      }
+      start += count;
+    }
+    std::vector<Triangle> all;
+    for (auto& face : faces)
+      for (Triangle& t : face) {
+        for (int& v : t) v = index[static_cast<size_t>(v)];
+        all.push_back(t);
+      }
+    std::string why;
+    if (ZelPQxPolyTopology::CheckClosedManifold(all, static_cast<int>(points.size()), why) != S_OK) {
+      ZEL_DIAG_ERROR("the polyhedral body cannot be imported as a closed oriented 2-manifold: " + why);
+      return E_FAIL;
+    }
+    const double volume6 = ZelPQxPolyTopology::SignedVolume6(points, all);
+    if (!(volume6 != 0.0)) {
+      ZEL_DIAG_ERROR("the polyhedral body encloses no volume");
+      return E_FAIL;
+    }
+    if (volume6 < 0.0)
+      for (auto& face : faces)
+        for (Triangle& t : face) std::swap(t[1], t[2]);
+    std::vector<nox::SharedPtr<ZelFace>> made;
+    nox::SharedPtr<ZelVolume> volume;
+    ZelBody* body = ZelPQxPolyTopology::BuildVolumeBody(_factory, points, faces, made, volume);
+    for (int f = 0; f < _polyBody->GetFaceCount(); ++f)
+      if (made[static_cast<size_t>(f)]) _cells[_polyBody->GetFace(f)] = made[static_cast<size_t>(f)];
+    oBody = body;
+    return S_OK;
+  }
+
+  ZelCell* GetCellFromPolyCell(const ZelPolyFace* iPolyCell, int iFlag) const override {
+    if (iFlag != 0 || !iPolyCell) return nullptr;
+    auto it = _cells.find(iPolyCell);
+    return it == _cells.end() ? nullptr : it->second.get();
+  }
+
+  void Release() override { delete this; }
+
+ private:
+  ZelGeoFactory& _factory;
+  nox::SharedPtr<ZelPolyBody> _polyBody;
+  std::unordered_map<const ZelPolyFace*, nox::SharedPtr<ZelFace>> _cells;
+};
+
+}  // namespace
+
+ZelPQxPolyBodyImporter* ZelPQxCreatePolyBodyImporter(ZelGeoFactory* iFactory, ZelSoftwareConfiguration*,
+                                                     ZelPolyBody* iPolyBody) {
+  if (!iFactory || !iPolyBody) return nullptr;
+  return new PolyBodyImporter(*iFactory, iPolyBody);
+}

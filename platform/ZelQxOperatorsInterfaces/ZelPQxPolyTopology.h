@@ -1,0 +1,39 @@
+#pragma once
+// Shared steps of the operators that turn triangle meshes into volume bodies: point
+// welding, the closed-manifold test and the assembly of one volume from mesh faces.
+#include <array>
+#include <string>
+#include <vector>
+#include "ZelCells.h"
+#include "ZelDiagnostics.h"
+#include "ZelMathPoint.h"
+
+class ZelGeoFactory;
+class ZelBody;
+
+namespace ZelPQxPolyTopology {
+
+using Triangle = std::array<int, 3>;
+
+// Merges points closer than iTolerance (equal coordinates for 0). oIndex maps each
+// input point to its merged point in oPoints (first occurrence kept).
+void WeldPoints(const std::vector<ZelMathPoint>& iPoints, double iTolerance, std::vector<ZelMathPoint>& oPoints,
+                std::vector<int>& oIndex);
+
+// S_OK when the triangles bound a closed, consistently oriented 2-manifold (every bar
+// between two triangles of opposite directions, one fan around every used point, no
+// degenerate triangle); E_FAIL with oWhy set otherwise; E_INVALIDARG for an index out
+// of range.
+HRESULT CheckClosedManifold(const std::vector<Triangle>& iTriangles, int iPointCount, std::string& oWhy);
+
+// Six times the signed volume enclosed by the triangles.
+double SignedVolume6(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles);
+
+// A new body of the factory with one volume and one shell, one face per non-empty
+// entry of iFaces (triangles indexing iPoints; together closed and manifold). oFaces
+// gets the face made of each entry (null for an empty entry); oVolume the volume.
+ZelBody* BuildVolumeBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint>& iPoints,
+                         const std::vector<std::vector<Triangle>>& iFaces, std::vector<nox::SharedPtr<ZelFace>>& oFaces,
+                         nox::SharedPtr<ZelVolume>& oVolume);
+
+}  // namespace ZelPQxPolyTopology

@@ -1,0 +1,577 @@
+#include "ZelBuildExplicitPolyBodyTopExt.h"
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+#include "DebugChrono.h"
+#include "LatticeExport.h"
+#include "NoxTkCompatCtx.h"
+#include "QxScalarFieldsContext.h"
+#include "ScalarFieldsOperatorsCommon.h"
+#include "ZelBody.h"
+#include "ZelBuildExplicitBodyFromImplicitExpressionGrid.h"
+#include "ZelBuildExplicitBodyFromImplicitExpressionVRep.h"
+#include "ZelBuildExplicitBodyFromLatticeNB.h"
+#include "ZelCells.h"
+#include "ZelDiagnostics.h"
+#include "ZelError.h"
+#include "ZelGeoFactory.h"
+#include "ZelGeoImplicitSurface.h"
+#include "ZelImplicitBodyQuery.h"
+#include "ZelImplicitRecordLoad.h"
+#include "ZelImplicitTopOpFactory.h"
+#include "ZelMathDebug.h"
+#include "ZelNoxJournalList.h"
+#include "ZelNoxOutput.h"
+#include "ZelNoxProgressBar.h"
+#include "ZelNoxStream.h"
+#include "ZelObjectTypes.h"
+#include "ZelSoftwareConfiguration.h"
+#include "ZelTopOpInError.h"
+#include "ZelTopOpIntError.h"
+
+ZEL_DEFINE_POOLED_CLASS(ZelBuildExplicitPolyBodyTopExt)
+
+#define ZEL_RUN_NULL(expr) ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, __LINE__, #expr)
+
+namespace {
+constexpr const char* kCatalogue = "QxScalarFieldsOperators";
+constexpr const char* kDumpSwitch = "BuildExplicitPolyBodyDumpPath";
+constexpr const char* kForceAccuracySwitch = "ForceAccuracyLevel";
+constexpr const char* kLatticeText = "#BG.1 ";
+// First software level converted on semi-sparse voxel grids; lower levels take the
+// converter on bounding-volume trees.
+constexpr short kVRepReplacementBySSVGLevel = 8500;
+// A lattice conversion its caller redoes on the implicit path. The converters answer
+// long codes; they are read as the host's signed 32-bit codes.
+constexpr HRESULT kNotHandled = static_cast<HRESULT>(0x8000000Au);
+HRESULT AsCode(long iCode) { return static_cast<HRESULT>(static_cast<uint32_t>(static_cast<unsigned long>(iCode))); }
+
+std::string sDumpPath = ZelMathDebug::GetEnvText(kDumpSwitch);
+std::string sForceAccuracyLevel = ZelMathDebug::GetEnvText(kForceAccuracySwitch);
+
+template <class Error>
+Error* NewError(const char* iId) {
+  return new Error(iId, kCatalogue);
+}
+
+// Dumped bodies are named folder/ZelBuildExplicitPolyBodyTopExt_Ln<line>_<name>.NNOX.
+void DumpBody(const ZelBody* iBody, int iLine, const std::string& iName) {
+  if (sDumpPath.empty() || !iBody) return;
+  const std::string file =
+      sDumpPath + "/" + std::string(ZEL_FILE_STEM) + "_Ln" + std::to_string(iLine) + "_" + iName + ".NNOX";
+  ZelDiag::Write("RunOperator at " + std::string(ZEL_FILE_STEM) + " Ln" + std::to_string(iLine) + " " +
+                 " dumping PolyBody " + iName + " to " + file);
+  lattice::helpers::ExportBody(iBody, file);
+}
+
+// The volume of iBody with iTag; the last one when several carry it.
+ZelVolume* FindVolumeByTag(const ZelBody& iBody, unsigned iTag) {
+  ZelListPtrZelCell cells;
+  iBody.GetCells(cells, 3);
+  ZelVolume* found = nullptr;
+  for (ZelCell* cell : cells)
+    if (cell && cell->IsATypeOf(ZelVolumeType) && cell->GetPersistentTag() == iTag) found = static_cast<ZelVolume*>(cell);
+  return found;
+}
+
+// Releases a journal made with new (reference count 1) that no one took over.
+struct JournalRelease {
+  void operator()(ZelNoxJournalList* iJournal) const { iJournal->Release(); }
+};
+using OwnedJournal = std::unique_ptr<ZelNoxJournalList, JournalRelease>;
+}  // namespace
+
+void ZelBuildExplicitPolyBodyTopExt::ReloadSwitchesForTest() {
+  sDumpPath = ZelMathDebug::GetEnvText(kDumpSwitch);
+  sForceAccuracyLevel = ZelMathDebug::GetEnvText(kForceAccuracySwitch);
+}
+
+ZelBuildExplicitPolyBodyTopExt::ZelBuildExplicitPolyBodyTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData,
+                                                               ZelBody* iBody)
+    : ZelImplicitOperTopExt(iFactory, iTopData),
+      _bodyToLattice(iBody),
+      _smoothingMode(ZelVRepType::NONE),
+      _ghostFacesMode(0),
+      _cleanCutMode(0),
+      _contactBlendMode(1),
+      _limitsMode(1),
+      _smoothingAmplitude(0.0),
+      _nbConnectedComponents(1),
+      _discretizationAccuracyLevel(SF::ZelQxSFDiscretizationAccuracyLevel2),
+      _discretizationStep(-1.0),
+      _decimationTolerance(0.0),
+      _enableGenusComputation(false),
+      _isoSurfaceGenus(0) {}
+
+ZelBuildExplicitPolyBodyTopExt::~ZelBuildExplicitPolyBodyTopExt() { ZelImplicitOperTopExt::Clear(); }
+
+const ZelString* ZelBuildExplicitPolyBodyTopExt::GetOperatorId() {
+  return ZelBuildExplicitPolyBodyTopOperImpl::GetDefaultOperatorId();
+}
+
+// ---- inputs, record, dump
+
+void ZelBuildExplicitPolyBodyTopExt::RequireDefinitionOfInputAndOutputObjects() {
+  AddInputBody(_bodyToLattice, 33);
+  for (ZelVolume* cavity : _cavities)
+    if (cavity) AddInputObject(cavity, 32);
+  ZelExtTopOperator::RequireDefinitionOfInputAndOutputObjects();
+}
+
+ZelExtNoxReplay* ZelBuildExplicitPolyBodyTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
+  oLevel = 1;
+  oVersion = kRecordVersion;
+  return new ZelImplicitTopOpFactory;
+}
+
+void ZelBuildExplicitPolyBodyTopExt::WriteInputExt(ZelNoxStream& ioStream) {
+  ZelExtGeoOperator::WriteInputExt(ioStream);
+  size_t position = 0;
+  short header = 0;
+  ioStream.OpenWriteStreamHeader(position, header, 1, "");
+  ioStream.WriteUShort("SmoothingMode", static_cast<unsigned short>(_smoothingMode));
+  ioStream.WriteDouble("SmoothingAmplitude", _smoothingAmplitude);
+  ioStream.WriteUShort("DiscretizationAccuracyLevel", static_cast<unsigned short>(_discretizationAccuracyLevel));
+  // Only declared cavities are counted: the loader reads the count only when it got
+  // cavity objects back, so null entries would put the fields out of step.
+  uint64_t cavityCount = 0;
+  for (ZelVolume* cavity : _cavities)
+    if (cavity) ++cavityCount;
+  if (cavityCount != 0) ioStream.WriteULong("nbCavitiesToLattice", cavityCount);
+  ioStream.WriteDouble("DecimationTolerance", _decimationTolerance);
+  ioStream.WriteBoolean("EnableGenusComputation", _enableGenusComputation);
+  ioStream.WriteLong("NBConnectedComponents", _nbConnectedComponents);
+  ioStream.WriteLong("GhostFacesMode", _ghostFacesMode);
+  ioStream.WriteLong("CleanCutMode", _cleanCutMode);
+  ioStream.WriteLong("ContactBlendMode", _contactBlendMode);
+  ioStream.WriteLong("LimitsMode", _limitsMode);
+  ioStream.CloseWriteStreamHeader(position, header);
+}
+
+void ZelBuildExplicitPolyBodyTopExt::WriteOutputExt(ZelNoxStream& ioStream) {
+  ZelExtGeoOperator::WriteOutputExt(ioStream);
+  size_t position = 0;
+  short header = 0;
+  ioStream.OpenWriteStreamHeader(position, header, 1, "");
+  ioStream.WriteLong("IsoSurfaceGenus", _isoSurfaceGenus);
+  ioStream.CloseWriteStreamHeader(position, header);
+}
+
+bool ZelBuildExplicitPolyBodyTopExt::ValidateOutputExt(ZelNoxStream& ioStored, ZelNoxOutput& ioReport, int iLevel) {
+  // The base output record: the result body's tag under its header.
+  uint32_t resultTag = 0;
+  if (!ioStored.OpenReadHeader(1, "ZelExtGeoOperatorOutput") || !ioStored.ReadObjectTag("ResultBody", resultTag) ||
+      !ioStored.CloseReadHeader()) {
+    ioReport << "ZelBuildExplicitPolyBodyTopExt::ValidateOutputExt base output record KO" << "\n";
+    return false;
+  }
+  if (iLevel < 2) return true;
+  size_t position = 0;
+  short header = 0;
+  int64_t stored = 0;
+  if (ioStored.OpenReadStreamHeader(position, header, 1, "") < 0 || !ioStored.ReadLong("IsoSurfaceGenus", stored) ||
+      ioStored.CloseReadStreamHeader(position, header) < 0) {
+    ioReport << "ZelBuildExplicitPolyBodyTopExt::ValidateOutputExt isosurface genus unreadable" << "\n";
+    return false;
+  }
+  if (stored == _isoSurfaceGenus) return true;
+  ioReport << "ZelBuildExplicitPolyBodyTopExt::ValidateOutputExt isosurface genus KO : " << stored << " => "
+           << _isoSurfaceGenus << "\n";
+  return false;
+}
+
+void ZelBuildExplicitPolyBodyTopExt::Dump(ZelNoxOutput& ioOut) {
+  DumpFrame(ioOut, "ZelBuildExplicitPolyBody", "ZelBuildExplicitPolyBodyTopExt::Dump");
+  ioOut << "  * Body to lattice     = " << BodyLabel(_bodyToLattice) << "\n";
+  const char* mode = "<Unkown smoothing mode>";
+  switch (_smoothingMode) {
+    case ZelVRepType::NONE: mode = "NONE"; break;
+    case ZelVRepType::METABALL: mode = "METABALL"; break;
+    case ZelVRepType::SOFT_UNION: mode = "SOFT_UNION"; break;
+    case ZelVRepType::GAUSSIAN: mode = "GAUSSIAN"; break;
+    case ZelVRepType::GAUSSIAN_ISO_VOLUME: mode = "GAUSSIAN_ISO_VOLUME"; break;
+  }
+  ioOut << "  Smoothing mode        = " << mode << "\n";
+  ioOut << "  Smoothing Amplitude             = " << noxsetw(6) << _smoothingAmplitude << "\n";
+  ioOut << "  Discretization Accuracy Level   = " << noxsetw(6) << static_cast<int>(_discretizationAccuracyLevel) << "\n";
+  ioOut << "  Decimation Tolerance            = " << noxsetw(6) << _decimationTolerance << "\n";
+  ioOut << "  NB Connected Components         = " << noxsetw(6) << _nbConnectedComponents << "\n";
+  ioOut << "  Ghost Faces Mode                = " << noxsetw(6) << _ghostFacesMode << "\n";
+  ioOut << "  Clen Cut Mode                   = " << noxsetw(6) << _cleanCutMode << "\n";
+  ioOut << "  Contact Blend  Mode             = " << noxsetw(6) << _contactBlendMode << "\n";
+  ioOut << "  Limits Mode                     = " << noxsetw(6) << _limitsMode << "\n";
+}
+
+// ---- run
+
+int ZelBuildExplicitPolyBodyTopExt::RunOperator() {
+  lattice::helpers::DebugChrono chrono("ZelBuildExplicitPolyBodyTopExt::RunOperator", "start and prepare");
+  if (!sForceAccuracyLevel.empty())
+    SetDiscretizationAccuracyLevel(
+        static_cast<SF::ZelQxSFDiscretizationAccuracyLevel>(std::atoi(sForceAccuracyLevel.c_str())));
+  Clear();
+
+  ZelGeoFactory* factory = _factory;
+  if (!factory) {
+    ZEL_RUN_NULL(factory);
+    return 1;
+  }
+  const ZelTolerance& tolerance = factory->GetTolerance();
+  ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
+  if (!config) {
+    ZEL_RUN_NULL(config);
+    return 1;
+  }
+  ZelNoxProgressBar* progressBar = GetProgressBar();
+  if (progressBar && !progressBar->SetProgress(0.0, 100.0, true, nullptr)) return 1;
+  std::unique_ptr<ZelNoxJournalList> ownJournal;
+  ZelNoxJournalList* journal = GetRunJournal(ownJournal);
+  if (!journal) {
+    ZEL_RUN_NULL(journal);
+    return 1;
+  }
+  if (_bodyToLattice) DumpBody(_bodyToLattice, __LINE__, "&_bodyToLattice");
+
+  // Volumes and their surfaces travel as pairs: when a conversion splits a later volume
+  // into several images, each image keeps the surface of its volume.
+  ZelListPtrZelVolume volumes;
+  ZelListPtrZelGeoImplicitSurface surfaces;
+  const ZelImplicitBodyQuery query(_bodyToLattice);
+  HRESULT rc = query.GetAssociations(volumes, surfaces);
+  if (rc < 0 || volumes.Size() != surfaces.Size()) {
+    SetPendingError(NewError<ZelTopOpInError>("QxSFInImplicitBodyQuery_ERR_9300"));
+    return 1;
+  }
+  std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>> pairs;
+  for (int k = 1; k <= volumes.Size(); ++k) pairs.emplace_back(volumes[k], surfaces[k]);
+
+  const double slice = pairs.empty() ? 100.0 : 100.0 / static_cast<double>(pairs.size());
+  ZelBody* current = _bodyToLattice;
+  // The bodies of the chain of conversions: removed at the end of the run, all but the
+  // result on success, all of them on failure (the later volumes of the list may live
+  // in them until then).
+  std::vector<ZelBody*> chain;
+  ZelBody* keep = nullptr;
+  struct ChainCleanup {
+    ZelGeoFactory& factory;
+    std::vector<ZelBody*>& chain;
+    ZelBody*& keep;
+    ~ChainCleanup() {
+      for (ZelBody* body : chain)
+        if (body != keep) factory.Remove(body, 0);
+    }
+  } cleanup{*factory, chain, keep};
+
+  for (size_t i = 1; rc >= 0 && i <= pairs.size(); ++i) {
+    const std::string volumeName = "Volume " + std::to_string(i);
+    chrono.Reset(volumeName + ": prepare");
+    ZelVolume* listed = pairs[i - 1].first;
+    ZelVolume* volume = current && listed ? FindVolumeByTag(*current, listed->GetPersistentTag()) : nullptr;
+    if (!volume) {
+      SetPendingError(NewError<ZelTopOpIntError>("QxSFInBuildExplicitBody_ERR_9301"));
+      return 1;
+    }
+    ZelGeoImplicitSurface* surface = pairs[i - 1].second;
+    if (!surface) {
+      SetPendingError(NewError<ZelTopOpInError>("QxSFInBuildExplicitBody_ERR_9302"));
+      return 1;
+    }
+    const std::string expression = surface->GetExpression().str();
+
+    OwnedJournal journalTemp1(new (std::nothrow) ZelNoxJournalList(config, nullptr));
+    if (!journalTemp1) {
+      ZEL_RUN_NULL(journalTemp1);
+      return 1;
+    }
+    OwnedJournal journalTemp2(new (std::nothrow) ZelNoxJournalList(config, nullptr));
+    if (!journalTemp2) {
+      ZEL_RUN_NULL(journalTemp2);
+      return 1;
+    }
+    ZelTopData topData1(config, journalTemp1.get());
+    ZelTopData topData2(config, journalTemp2.get());
+
+    rc = kNotHandled;
+    // Split volumes lengthen the list: positions past 100 % are held at 100 %.
+    const double start = std::min(100.0, static_cast<double>(i - 1) * slice);
+    const double end = std::min(100.0, static_cast<double>(i) * slice);
+    // The images of the later volumes, each with its volume's surface.
+    std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>> later;
+    bool remapped = false;
+    ZelBody* result = nullptr;
+
+    if (expression == kLatticeText) {
+      const double middle = 0.5 * (start + end);
+      chrono.Reset(volumeName + ": Build from LatticeNB");
+      ZelBuildExplicitBodyFromLatticeNB converter(factory, current, volume, surface, &topData1);
+      converter._smoothingMode = _smoothingMode;
+      converter._smoothingAmplitude = _smoothingAmplitude;
+      if (_decimationTolerance > 0.0) {
+        converter._decimationTolerance = _decimationTolerance;
+      } else {
+        QxScalarFieldsContext context(GetNoxLevel(config, ""));
+        context.SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
+        const SF::ScalarFieldsOperatorsCommon common(context);
+        converter._decimationTolerance =
+            common.GetSagFromDiscretizationAccuracyLevel(tolerance, _discretizationAccuracyLevel);
+      }
+      converter._nbConnectedComponents = static_cast<uint32_t>(_nbConnectedComponents);
+      // The modes go in unchanged (the enumeration setters store what they get); the
+      // contact blend comes last, after the clean cut has had its say.
+      converter._settings.SetGhostFacesMode(static_cast<ZelImplicitBuildOperatorsSettings::GhostFacesMode>(_ghostFacesMode));
+      converter._settings.SetCleanCutMode(static_cast<ZelImplicitBuildOperatorsSettings::CleanCutMode>(_cleanCutMode));
+      converter._settings.SetContactBlendMode(
+          static_cast<ZelImplicitBuildOperatorsSettings::ContactBlendMode>(_contactBlendMode));
+      std::unique_ptr<ZelNoxProgressBar> child(progressBar ? new ZelNoxProgressBar(progressBar, start, middle)
+                                                           : nullptr);
+      {
+        NoxTkCompatCtx scope;
+        try {
+          rc = AsCode(converter.Run(child.get()));
+        } catch (ZelError* error) {
+          SetPendingError(error);
+          rc = E_FAIL;
+        } catch (const std::bad_alloc&) {
+          // The lattice path is guarded like the implicit one: no exception leaves the run.
+          SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9316"));
+          rc = E_FAIL;
+        }
+      }
+      if (rc < 0 && rc != kNotHandled && !GetPendingError())
+        SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9303"));
+      child.reset();
+      if (rc >= 0) {
+        result = converter.GetResult();
+        DumpBody(result, __LINE__, "bodyToLattice_" + std::to_string(i));
+        for (size_t j = i + 1; j <= pairs.size(); ++j) {
+          ZelListPtrZelINoxObject images;
+          if (pairs[j - 1].first) journalTemp1->FindLasts(pairs[j - 1].first, ZelNoxJournalList::kVolumeImages, images);
+          if (images.Size() == 0) later.emplace_back(pairs[j - 1].first, pairs[j - 1].second);
+          for (ZelINoxObject* image : images)
+            later.emplace_back(static_cast<ZelVolume*>(image), pairs[j - 1].second);
+        }
+        remapped = true;
+        if (!result) {
+          ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, __LINE__, "bodyToLattice");
+          return 1;
+        }
+        _discretizationAccuracyLevel = static_cast<SF::ZelQxSFDiscretizationAccuracyLevel>(8);
+        _discretizationStep = -1.0;
+        journal->InsertJournal(journalTemp1.release());
+        journal->Tass();
+        journalTemp2.reset();
+      }
+      if (progressBar && rc != E_ABORT && !progressBar->SetProgress(middle, 100.0)) rc = E_ABORT;
+    }
+
+    if (rc == kNotHandled) {
+      journalTemp1.reset();
+      chrono.Reset(volumeName + ": Build from Implicit Expr");
+      QxScalarFieldsContext context(GetNoxLevel(config, ""));
+      context.SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
+      std::unique_ptr<ZelBuildExplicitBodyFromImplicitExpression> converter;
+      if (context.IsNoxVersioningLevelSupported(kVRepReplacementBySSVGLevel)) {
+        converter.reset(new (std::nothrow) ZelBuildExplicitBodyFromImplicitExpressionGrid(factory, current, volume,
+                                                                                         surface, &topData2, context));
+      } else {
+        converter.reset(new (std::nothrow) ZelBuildExplicitBodyFromImplicitExpressionVRep(factory, current, volume,
+                                                                                         surface, &topData2, context));
+      }
+      if (!converter) {
+        ZEL_RUN_NULL(converter);
+        SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9316"));
+        rc = E_OUTOFMEMORY;
+        break;
+      }
+      converter->SetOperatorExtension(this);
+      ZelImplicitBuildOperatorsSettings& settings = converter->GetSettings();
+      settings.SetGhostFacesMode(static_cast<ZelImplicitBuildOperatorsSettings::GhostFacesMode>(_ghostFacesMode));
+      // Clean cut 1 turns the contact blend off; the contact blend given is set after it.
+      settings.SetCleanCutMode(static_cast<ZelImplicitBuildOperatorsSettings::CleanCutMode>(_cleanCutMode));
+      settings.SetContactBlendMode(static_cast<ZelImplicitBuildOperatorsSettings::ContactBlendMode>(_contactBlendMode));
+      converter->SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
+      converter->SetSmoothingMode(_smoothingMode);
+      converter->SetSmoothingAmplitude(_smoothingAmplitude);
+      converter->SetRequestedAccuracyLevel(_discretizationAccuracyLevel);
+      converter->SetEffectiveAccuracyLevel(_discretizationAccuracyLevel);
+      converter->SetDecimationTolerance(_decimationTolerance);
+      converter->SetNbConnectedComponents(_nbConnectedComponents);
+      if (_enableGenusComputation) converter->SetEnableGenusComputation(true);
+      ZelListPtrZelVolume remainingVolumes;
+      for (size_t j = i + 1; j <= pairs.size(); ++j) remainingVolumes.Append(pairs[j - 1].first);
+      if (remainingVolumes.Size() > 0) converter->SetRemainingVolumes(remainingVolumes);
+      std::unique_ptr<ZelNoxProgressBar> child(
+          progressBar ? new ZelNoxProgressBar(progressBar, start, end) : nullptr);
+      {
+        NoxTkCompatCtx scope;
+        try {
+          rc = AsCode(converter->Run(child.get()));
+        } catch (ZelError* error) {
+          SetPendingError(error);
+          rc = E_FAIL;
+        } catch (const std::bad_alloc&) {
+          SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9316"));
+          rc = E_FAIL;
+        }
+      }
+      // An error the converter stored without throwing is the reason of its failure.
+      if (rc < 0 && !GetPendingError())
+        if (ZelError* own = converter->TakePendingError()) SetPendingError(own);
+      if (rc < 0 && !GetPendingError())
+        SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9304"));
+      child.reset();
+      if (rc < 0) {
+        journalTemp2.reset();
+      } else {
+        result = converter->GetResult();
+        if (!result) {
+          ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, __LINE__, "bodyToLattice");
+          return 1;
+        }
+        const ZelListPtrZelVolume& inResult = converter->GetRemainingVolumesInResult();
+        const int remaining = remainingVolumes.Size();
+        if (inResult.Size() == remaining) {
+          // One image per later volume, in order.
+          for (int k = 1; k <= remaining; ++k) later.emplace_back(inResult[k], pairs[i + k - 1].second);
+        } else {
+          // Some later volume was split or lost: each one's images come from the journal.
+          for (size_t j = i + 1; j <= pairs.size(); ++j) {
+            ZelListPtrZelINoxObject images;
+            if (pairs[j - 1].first)
+              journalTemp2->FindLasts(pairs[j - 1].first, ZelNoxJournalList::kVolumeImages, images);
+            if (images.Size() == 0) later.emplace_back(pairs[j - 1].first, pairs[j - 1].second);
+            for (ZelINoxObject* image : images)
+              later.emplace_back(static_cast<ZelVolume*>(image), pairs[j - 1].second);
+          }
+        }
+        remapped = true;
+        DumpBody(result, __LINE__, "bodyToLattice_" + std::to_string(i));
+        _discretizationAccuracyLevel = converter->GetEffectiveAccuracyLevel();
+        _discretizationStep = converter->GetDiscretizationStep();
+        if (_enableGenusComputation) _isoSurfaceGenus = converter->GetIsoSurfaceGenus();
+        journal->InsertJournal(journalTemp2.release());
+        journal->Tass();
+      }
+    }
+
+    if (rc >= 0 && result) {
+      if (result != _bodyToLattice && std::find(chain.begin(), chain.end(), result) == chain.end())
+        chain.push_back(result);
+      current = result;
+    }
+    if (remapped) {
+      pairs.resize(i);
+      pairs.insert(pairs.end(), later.begin(), later.end());
+    }
+    if (progressBar && !progressBar->SetProgress(end, 100.0)) rc = E_ABORT;
+  }
+
+  if (progressBar && rc != E_ABORT && !progressBar->SetProgress(100.0, 100.0)) rc = E_ABORT;
+  if (rc < 0 || !current) {
+    ZelDiag::Error("RunOperator", ZEL_FILE_STEM, __LINE__, "resultBody is null.");
+    return 1;
+  }
+  keep = current;
+  SetResult(current);
+  return 0;
+}
+
+// ---- loader
+
+namespace {
+template <class Read>
+bool ReadField(const char* iLabel, Read&& iRead) {
+  if (iRead()) return true;
+  ZelDiag::Error("ZelLoadZelBuildExplicitPolyBody", ZEL_FILE_STEM, __LINE__,
+                 std::string("cannot read \"") + iLabel + "\"");
+  return false;
+}
+
+bool ReadInt(ZelNoxStream& ioStream, const char* iLabel, int& oValue) {
+  int64_t value = 0;
+  if (!ReadField(iLabel, [&] { return ioStream.ReadLong(iLabel, value); })) return false;
+  if (value < INT32_MIN || value > INT32_MAX) {
+    ZelDiag::NotSatisfied("ZelLoadZelBuildExplicitPolyBody", ZEL_FILE_STEM, __LINE__,
+                          "value >= INT32_MIN && value <= INT32_MAX");
+    return false;
+  }
+  oValue = static_cast<int>(value);
+  return true;
+}
+}  // namespace
+
+ZelBuildExplicitPolyBodyTopOper* ZelLoadZelBuildExplicitPolyBody(ZelNoxStream& ioStream, void*, short iVersion) {
+  // A record version this loader does not know is refused; the host process goes on.
+  if (!(iVersion >= 1 && iVersion <= ZelBuildExplicitPolyBodyTopExt::kRecordVersion)) {
+    ZEL_DIAG_NOT_SATISFIED(iVersion >= 1 && iVersion <= ZelBuildExplicitPolyBodyTopExt::kRecordVersion);
+    return nullptr;
+  }
+  ZelImplicitRecordLoad load(ioStream);
+  if (load.Read(__func__) < 0) return nullptr;
+
+  size_t position = 0;
+  short header = 0;
+  if (ioStream.OpenReadStreamHeader(position, header, 1, "") < 0) {
+    ZEL_DIAG_NOT_SATISFIED(ioStream.OpenReadStreamHeader(position, header, 1, "") >= 0);
+    return nullptr;
+  }
+  unsigned short smoothingMode = 0, accuracyLevel = 2;
+  double amplitude = 0.0, decimationTolerance = 0.0;
+  uint64_t cavityCount = 0;
+  bool genus = false;
+  int components = 1, ghostFaces = 0, cleanCut = 0, contactBlend = 1, limitsMode = 1;
+  if (!ReadField("SmoothingMode", [&] { return ioStream.ReadUShort("SmoothingMode", smoothingMode); }) ||
+      !ReadField("SmoothingAmplitude", [&] { return ioStream.ReadDouble("SmoothingAmplitude", amplitude); }) ||
+      !ReadField("DiscretizationAccuracyLevel",
+                 [&] { return ioStream.ReadUShort("DiscretizationAccuracyLevel", accuracyLevel); }))
+    return nullptr;
+  if (load.inputObjects.Size() > 0 &&
+      !ReadField("nbCavitiesToLattice", [&] { return ioStream.ReadULong("nbCavitiesToLattice", cavityCount); }))
+    return nullptr;
+  if (iVersion >= 2 &&
+      (!ReadField("DecimationTolerance", [&] { return ioStream.ReadDouble("DecimationTolerance", decimationTolerance); }) ||
+       !ReadField("EnableGenusComputation", [&] { return ioStream.ReadBoolean("EnableGenusComputation", genus); })))
+    return nullptr;
+  if (iVersion >= 3 && !ReadInt(ioStream, "NBConnectedComponents", components)) return nullptr;
+  if (iVersion >= 4 && (!ReadInt(ioStream, "GhostFacesMode", ghostFaces) || !ReadInt(ioStream, "CleanCutMode", cleanCut) ||
+                        !ReadInt(ioStream, "ContactBlendMode", contactBlend) ||
+                        !ReadInt(ioStream, "LimitsMode", limitsMode)))
+    return nullptr;
+  if (ioStream.CloseReadStreamHeader(position, header) < 0) {
+    ZEL_DIAG_NOT_SATISFIED(ioStream.CloseReadStreamHeader(position, header) >= 0);
+    return nullptr;
+  }
+
+  ZelBody* body = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
+  ZelBuildExplicitPolyBodyTopOper* op = ZelCreateBuildExplicitPolyBodyTopOper(load.factory, &load.topData, body);
+  if (!op) {
+    ZEL_DIAG_NULL(op);
+    return nullptr;
+  }
+  op->SetSmoothingMode(static_cast<ZelVRepType::SmoothingMode>(smoothingMode));
+  op->SetSmoothingAmplitude(amplitude);
+  op->SetDiscretizationAccuracyLevel(static_cast<SF::ZelQxSFDiscretizationAccuracyLevel>(accuracyLevel));
+  op->SetDecimationTolerance(decimationTolerance);
+  op->EnableGenusComputation(genus);
+  op->SetNbConnectedComponents(components);
+  const ZelListPtrZelINoxObject& objects = load.inputObjects;
+  if (cavityCount != 0 && cavityCount == static_cast<uint64_t>(objects.Size())) {
+    ZelListPtrZelVolume cavities;
+    for (ZelINoxObject* object : objects)
+      if (object && object->IsATypeOf(ZelVolumeType)) cavities.Append(static_cast<ZelVolume*>(object));
+    if (cavities.Size() == objects.Size()) op->SetCavities(cavities);
+  }
+  if (iVersion >= 4) {
+    op->SetGhostFacesMode(ghostFaces);
+    op->SetCleanCutMode(cleanCut);
+    op->SetContactBlendMode(contactBlend);
+    op->SetLimitsMode(limitsMode);
+  }
+  load.Keep();
+  return op;
+}

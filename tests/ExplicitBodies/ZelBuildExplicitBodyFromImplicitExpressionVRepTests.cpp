@@ -1,0 +1,497 @@
+// The converter on bounding-volume trees and dense grids: the dense grid of a gyroid
+// volume, the partition trees, the graph with its tree sources, rendering and meshing,
+// failures, and a whole conversion.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../BodyOperators/BodyOperatorsSupport.h"
+#include "../TPMSOperator/TPMSOperatorTestSupport.h"
+#include "LatticeHelpers.h"
+#include "NoxSharedPtr.h"
+#include "PolyBodyHelpers.h"
+#include "SFDagNode.h"
+#include "ScalarGridFloatVec.h"
+#include "ZelBVHTree.h"
+#include "ZelBuildExplicitBodyFromImplicitExpressionVRep.h"
+#include "ZelError.h"
+#include "ZelGeoFactory.h"
+#include "ZelGeoImplicitSurface.h"
+#include "ZelNoxJournalList.h"
+#include "ZelNoxProgressBar.h"
+#include "ZelPolyMeshChecker.h"
+#include "ZelPolyMeshImpl.h"
+#include "ZelPolyMeshMeasures.h"
+#include "ZelSoftwareConfiguration.h"
+#include "ZelTopData.h"
+
+namespace {
+
+ZelMathBox Box(double x0, double x1, double y0, double y1, double z0, double z1) {
+  return ZelMathBox(x0, x1, y0, y1, z0, z1);
+}
+
+double Gyroid(const ZelMathPoint& p, double w) {
+  return std::sin(w * p.x) * std::cos(w * p.y) + std::sin(w * p.y) * std::cos(w * p.z) +
+         std::sin(w * p.z) * std::cos(w * p.x);
+}
+
+// Gyroid text with the angular frequency w.
+std::string GyroidText(double w) {
+  const std::string f = "f" + std::to_string(w);
+  auto sc = [&](const char* a, const char* b) {
+    return std::string("* s * ") + f + " " + a + " c * " + f + " " + b + " ";
+  };
+  return "+ + " + sc("X", "Y") + sc("Y", "Z") + sc("Z", "X");
+}
+
+class VRepConverter : public ZelBuildExplicitBodyFromImplicitExpressionVRep {
+ public:
+  using ZelBuildExplicitBodyFromImplicitExpressionVRep::ZelBuildExplicitBodyFromImplicitExpressionVRep;
+  using ZelBuildExplicitBodyFromImplicitExpressionVRep::_discretizationStep;
+  using ZelBuildExplicitBodyFromImplicitExpressionVRep::_modelContext;
+  using ZelBuildExplicitBodyFromImplicitExpressionVRep::_pendingError;
+  using ZelBuildExplicitBodyFromImplicitExpressionVRep::_settings;
+};
+
+// A factory with a body of boxes (touching boxes share their common face), and an
+// implicit surface on one of its volumes.
+struct Scene {
+  ZelGeoFactory factory;
+  ZelSoftwareConfiguration* config = GetNoxSoftwareConfiguration(8711);
+  std::unique_ptr<ZelTopData> topData;
+  ZelBody* body = nullptr;
+  ZelVolume* volume = nullptr;
+  nox::SharedPtr<ZelGeoImplicitSurface> surface;
+
+  Scene(const std::vector<ZelMathBox>& iBoxes, const std::string& iExpression, int iVolume = 1) {
+    topData = std::make_unique<ZelTopData>(config, nullptr);
+    body = body_ops::MakeBoxesBody(factory, iBoxes);
+    volume = body_ops::VolumeOf(*body, iVolume);
+    surface = nox::MakeShared<ZelGeoImplicitSurface>(factory, volume, ZelUnicodeString(iExpression), 0.0);
+  }
+  ~Scene() {
+    topData.reset();
+    if (config) config->Release();
+  }
+  // Level 0 keeps the grids of these small boxes coarse enough for quick tests.
+  std::unique_ptr<VRepConverter> Converter(
+      SF::ZelQxSFDiscretizationAccuracyLevel iLevel = SF::ZelQxSFDiscretizationAccuracyLevel0) {
+    auto converter =
+        std::make_unique<VRepConverter>(&factory, body, volume, surface.get(), topData.get(), SF::SFSWContext());
+    converter->SetRequestedAccuracyLevel(iLevel);
+    return converter;
+  }
+};
+
+// Partition bodies of one call, removed from the factory at the end.
+struct PartitionBodies {
+  ZelBody* cavity = nullptr;
+  ZelBody* neighbors = nullptr;
+  ZelBody* disconnected = nullptr;
+  ~PartitionBodies() {
+    clear(&cavity);
+    clear(&neighbors);
+    clear(&disconnected);
+  }
+};
+
+// Runs iCall, expecting it to throw a ZelError* that the converter also holds; returns
+// its id and flushes it.
+template <class F>
+std::string ThrownId(VRepConverter& ioConverter, F&& iCall) {
+  try {
+    iCall();
+  } catch (ZelError* error) {
+    EXPECT_EQ(error, ioConverter.GetPendingError());
+    const std::string id = error->GetId();
+    ioConverter.TakePendingError();
+    error->Flush();
+    return id;
+  }
+  return "";
+}
+
+// A converter after partition, box and grid, and graph of iFullExpression.
+struct Prepared {
+  std::unique_ptr<VRepConverter> converter;
+  PartitionBodies bodies;
+  ZelMathBox box;
+  std::shared_ptr<SF::SFDagNode> dag;
+  bool hadFaceTrees = false;
+};
+
+void Prepare(Scene& ioScene, const std::string& iFullExpression, Prepared& oOut, int iContactBlend = 1,
+             ZelNoxProgressBar* iBar = nullptr) {
+  oOut.converter = ioScene.Converter();
+  oOut.converter->_settings.SetContactBlendMode(iContactBlend);
+  testing::internal::CaptureStdout();
+  const long partition = oOut.converter->BuildVolumePartitionGeometryStructures(
+      oOut.bodies.cavity, oOut.bodies.neighbors, oOut.bodies.disconnected);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(0, partition);
+  oOut.hadFaceTrees = oOut.converter->HasFaceListStructures();
+  double L = 0.0;
+  std::shared_ptr<SF::SFDagNode> surfaceDag;
+  ASSERT_EQ(0, oOut.converter->InitBoxAndGrid(oOut.box, L, surfaceDag));
+  ASSERT_GE(oOut.converter->BuildDAGWithReferences(iBar, iFullExpression, surfaceDag, oOut.box, oOut.dag), 0);
+  ASSERT_TRUE(oOut.dag);
+  oOut.converter->ReleaseGeometryStructures();
+}
+
+}  // namespace
+
+TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, VoxelStepAndDenseGridOfAGyroidVolume) {
+  Scene scene({Box(0, 4, 0, 5, 0, 6)}, GyroidText(2.0 * ZelPI / 2.0));
+  for (bool cleanCut : {false, true}) {
+    auto converter = scene.Converter();
+    if (cleanCut) converter->_settings.SetCleanCutMode(ZelImplicitBuildOperatorsSettings::CleanCutOn);
+    ZelMathBox box;
+    double L = 0.0;
+    std::shared_ptr<SF::SFDagNode> surfaceDag;
+    ASSERT_EQ(0, converter->InitBoxAndGrid(box, L, surfaceDag));
+    EXPECT_DOUBLE_EQ(4.0, L);
+    EXPECT_TRUE(surfaceDag);
+    const double h = converter->GetDiscretizationStep();
+    ASSERT_GT(h, 0.0);
+    EXPECT_LE(h, 0.5);
+    const double margin = cleanCut ? 10.0 * h : h;
+    EXPECT_NEAR(-margin, box.Low().x, 1e-12);
+    EXPECT_NEAR(6.0 + margin, box.High().z, 1e-12);
+    auto* grid = dynamic_cast<SF::ScalarGridFloatVec*>(converter->GetScalarGrid().get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(grid->HasValues());
+    EXPECT_EQ(grid->GetPointCount(), grid->Values().size());
+    EXPECT_EQ(SF::ScalarGrid::kFarValue, grid->Values().front());
+    EXPECT_DOUBLE_EQ(h, grid->GetStep());
+    const ZelMathBox covered = SF::PolyBodyHelpers::BoxFromGrid(*grid);
+    EXPECT_LE(covered.Low().x, box.Low().x + 1e-9);
+    EXPECT_GE(covered.High().y, box.High().y - 1e-9);
+  }
+}
+
+TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, PartitionTreesByContactBlendMode) {
+  // Two boxes sharing the face x = 2: the first has one stitching face and five open ones.
+  Scene scene({Box(0, 2, 0, 2, 0, 2), Box(2, 4, 0, 2, 0, 2)}, GyroidText(2.0));
+  struct Case {
+    int contactBlend;
+    bool faceTrees;
+  };
+  for (const Case c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
+    SCOPED_TRACE(c.contactBlend);
+    auto converter = scene.Converter();
+    converter->_settings.SetContactBlendMode(c.contactBlend);
+    PartitionBodies bodies;
+    testing::internal::CaptureStdout();
+    const long rc = converter->BuildVolumePartitionGeometryStructures(bodies.cavity, bodies.neighbors,
+                                                                      bodies.disconnected);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, rc);
+    EXPECT_EQ(1, converter->GetStitchingFaces().Size());
+    EXPECT_EQ(5, converter->GetOpenFaces().Size());
+    ASSERT_TRUE(converter->GetCavityBVHTree());
+    // The cavity tree is the signed distance to the first box.
+    EXPECT_TRUE(converter->GetCavityBVHTree()->IsSigned());
+    EXPECT_NEAR(-1.0, converter->GetCavityBVHTree()->Distance({1, 1, 1}), 1e-9);
+    EXPECT_NEAR(0.5, converter->GetCavityBVHTree()->Distance({2.5, 1, 1}), 1e-9);
+    EXPECT_EQ(c.faceTrees, converter->HasFaceListStructures());
+    EXPECT_EQ(c.faceTrees, converter->GetStitchingFacesBVHTree() != nullptr);
+    EXPECT_EQ(c.faceTrees, converter->GetOpenFacesBVHTree() != nullptr);
+    if (c.faceTrees) {
+      // The stitching face alone: 0.5 from (2.5, 1, 1), and 1 from the box's centre.
+      EXPECT_NEAR(0.5, converter->GetStitchingFacesBVHTree()->Distance({2.5, 1, 1}), 1e-9);
+      EXPECT_NEAR(1.0, converter->GetStitchingFacesBVHTree()->Distance({1, 1, 1}), 1e-9);
+      EXPECT_NEAR(1.0, converter->GetOpenFacesBVHTree()->Distance({1, 1, 1}), 1e-9);
+      EXPECT_NEAR(1.0, converter->GetOpenFacesBVHTree()->Distance({1, 1, 3}), 1e-9);
+    }
+    converter->ReleaseGeometryStructures();
+    EXPECT_FALSE(converter->HasFaceListStructures());
+    EXPECT_FALSE(converter->GetCavityBVHTree());
+  }
+}
+
+TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, FaceListTrees) {
+  Scene scene({Box(0, 2, 0, 2, 0, 2)}, GyroidText(2.0));
+  ZelListPtrZelFace faces;
+  scene.volume->GetFaces(faces);
+  std::unique_ptr<ZelBVHTree> tree;
+  // Without an input body no extraction operator can be made: the group must not be
+  // dropped silently.
+  {
+    VRepConverter converter(&scene.factory, nullptr, scene.volume, scene.surface.get(), scene.topData.get(),
+                            SF::SFSWContext());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(E_OUTOFMEMORY,
+              converter.CreatePolyBodyBVHFromFaceList(scene.config, scene.topData.get(), faces, tree, "OpenFaces"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("extractFacesOper is nullptr")) << out;
+    EXPECT_FALSE(tree);
+  }
+  auto converter = scene.Converter();
+  // An empty list: 1 and no tree.
+  EXPECT_EQ(1, converter->CreatePolyBodyBVHFromFaceList(scene.config, scene.topData.get(), ZelListPtrZelFace(), tree,
+                                                        "OpenFaces"));
+  EXPECT_FALSE(tree);
+  // The six faces of the box: the (closed) box itself.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, converter->CreatePolyBodyBVHFromFaceList(scene.config, scene.topData.get(), faces, tree, "OpenFaces"));
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(tree);
+  EXPECT_NEAR(1.0, std::fabs(tree->Distance({1, 1, 1})), 1e-9);
+  EXPECT_NEAR(1.0, tree->Distance({1, 1, 3}), 1e-9);
+}
+
+TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, TheGraphBindsTheCavitySource) {
+  const double w = 2.0 * ZelPI / 2.0;
+  Scene scene({Box(0, 4, 0, 4, 0, 4)}, GyroidText(w));
+  ZelNoxProgressBar bar;
+  Prepared p;
+  // The gyroid bounded by the volume itself (cavity-only path: a single volume's open
+  // faces give no reference of their own).
+  Prepare(scene, "I #BPH.Cavity " + GyroidText(w) + " $", p, 1, &bar);
+  if (HasFatalFailure()) return;
+  // The progress unit stays finite when nothing divides it.
+  for (double position : bar.GetRootPositions()) EXPECT_TRUE(std::isfinite(position));
+  // Outside the progressive mode the model context is the render box and step.
+  EXPECT_DOUBLE_EQ(p.converter->GetDiscretizationStep(), p.converter->_modelContext.GetStep());
+  EXPECT_EQ(p.box, p.converter->_modelContext.GetBox());
+  ASSERT_GE(p.converter->RenderGrid(p.dag, p.converter->HasFaceListStructures()), 0);
+  const SF::ScalarGrid& grid = *p.converter->GetScalarGrid();
+  const double h = grid.GetStep();
+  int inside = 0, outside = 0, exact = 0;
+  for (int k = 0; k < grid.GetNz(); ++k)
+    for (int j = 0; j < grid.GetNy(); ++j)
+      for (int i = 0; i < grid.GetNx(); ++i) {
+        const ZelMathPoint q = grid.GetPoint(i, j, k);
+        const float v = grid.GetValue(i, j, k);
+        const double toBox = std::max({-q.x, q.x - 4.0, -q.y, q.y - 4.0, -q.z, q.z - 4.0});
+        if (toBox > 0.5 * h) {
+          ++outside;
+          EXPECT_GT(v, 0.0f) << q.x << " " << q.y << " " << q.z;
+        } else if (toBox < -0.5) {
+          ++inside;
+          const double g = Gyroid(q, w);
+          if (std::fabs(g) > 1e-3) {
+            EXPECT_EQ(g < 0, v < 0) << q.x << " " << q.y << " " << q.z;
+          }
+          if (g > toBox + 0.1) {
+            ++exact;
+            EXPECT_NEAR(g, v, 1e-4);
+          }
+        }
+      }
+  EXPECT_GT(inside, 0);
+  EXPECT_GT(outside, 0);
+  EXPECT_GT(exact, 0);
+}
+
+TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, FaceGroupSourcesAreBoundAndTheRenderedGridMeshesClosed) {
+  // Two boxes: a sphere in the first, bounded by the cavity grown by 0.1, kept off a slab
+  // around the open faces and under a far bound from the stitching face: all three
+  // sources take part.
+  const std::string sphere = "- r + + q - X f1 q - Y f1 q - Z f1 f0.8 ";
+  Scene scene({Box(0, 2, 0, 2, 0, 2), Box(2, 4, 0, 2, 0, 2)}, sphere);
+  Prepared p;
+  Prepare(scene, "I I I + f-0.1 #BPH.Cavity " + sphere + " - f0.05 #BPH.OpenFaces - #BPH.StitchingFaces f10 $", p);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(p.hadFaceTrees);
+  ASSERT_GE(p.converter->RenderGrid(p.dag, true), 0);
+  nox::SharedPtr<ZelIPolyMesh> mesh = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New());
+  ASSERT_GE(p.converter->MeshFromScalarGrid(scene.config, scene.factory.GetTolerance(), 0.0,
+                                            *p.converter->GetScalarGrid(), *mesh, 0.0),
+            0);
+  ZelPolyMeshCheckReport report;
+  ASSERT_EQ(0, ZelPolyMeshChecker::Run(*mesh, report));
+  EXPECT_TRUE(report.IsClosed());
+  EXPECT_EQ(2, report.GetEulerCharacteristic());
+  ZelPolyMeshMassProperties mass;
+  ASSERT_EQ(0, ZelPolyMeshMeasures::Compute(*mesh, mass));
+  EXPECT_NEAR(4.0 / 3.0 * ZelPI * 0.8 * 0.8 * 0.8, mass.volume, 0.03 * mass.volume);
+  EXPECT_NEAR(1.0, mass.centre.x, 0.02);
+
+  // The open-face source cuts: a sphere reaching past the open faces loses its caps.
+  const std::string big = "- r + + q - X f1 q - Y f1 q - Z f1 f1.2 ";
+  Prepared q;
+  Prepare(scene, "I I + f-0.1 #BPH.Cavity " + big + " - f0.05 #BPH.OpenFaces $", q);
+  if (HasFatalFailure()) return;
+  ASSERT_GE(q.converter->RenderGrid(q.dag, true), 0);
+  const SF::ScalarGrid& grid = *q.converter->GetScalarGrid();
+  const double h = grid.GetStep();
+  // Along the vertical line through the centre the solid is where |z - 1| < 0.95.
+  for (int k = 0; k < grid.GetNz(); ++k) {
+    const ZelMathPoint at = grid.GetPoint(0, 0, k);
+    const double z = at.z;
+    const int i = static_cast<int>(std::lround((1.0 - grid.GetOrigin().x) / h));
+    const int j = static_cast<int>(std::lround((1.0 - grid.GetOrigin().y) / h));
+    const ZelMathPoint c = grid.GetPoint(i, j, k);
+    const double expected = std::max({std::sqrt((c.x - 1) * (c.x - 1) + (c.y - 1) * (c.y - 1) + (z - 1) * (z - 1)) - 1.2,
+                                      0.05 - std::min(z, 2.0 - z), std::max(-z, z - 2.0) - 0.1});
+    if (std::fabs(expected) > h) {
+      EXPECT_EQ(expected < 0, grid.GetValue(i, j, k) < 0) << z;
+    }
+  }
+}
+
+TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, ContactBlendTwoTakesTheCavityOnlyPath) {
+  // With face trees the stitching reference would be bound; without them (contact
+  // blend 2) it stays unbound and the graph cannot be rendered.
+  Scene scene({Box(0, 2, 0, 2, 0, 2), Box(2, 4, 0, 2, 0, 2)}, GyroidText(2.0));
+  const std::string text = "I #BPH.Cavity - f0.1 #BPH.StitchingFaces $";
+  {
+    Prepared p;
+    Prepare(scene, text, p, 1);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(p.hadFaceTrees);
+    EXPECT_GE(p.converter->RenderGrid(p.dag, true), 0);
+    // Next to the stitching face the solid stops 0.1 before it.
+    const SF::ScalarGrid& grid = *p.converter->GetScalarGrid();
+    const double h = grid.GetStep();
+    const int j = static_cast<int>(std::lround((1.0 - grid.GetOrigin().y) / h));
+    for (int i = 0; i < grid.GetNx(); ++i) {
+      const ZelMathPoint c = grid.GetPoint(i, j, j);
+      if (std::fabs(c.x - 1.9) > h && c.x > 1.0 && c.x < 2.0) {
+        EXPECT_EQ(c.x < 1.9, grid.GetValue(i, j, j) < 0) << c.x;
+      }
+    }
+  }
+  {
+    Prepared p;
+    Prepare(scene, text, p, 2);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(p.hadFaceTrees);
+    testing::internal::CaptureStdout();
+    const std::string id = ThrownId(*p.converter, [&] { p.converter->RenderGrid(p.dag, false); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ("CONCAT_ERROR_ID(9309)", id);
+  }
+}
+
+TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, GraphAndRenderFailuresRaiseTheirErrors) {
+  Scene scene({Box(0, 2, 0, 2, 0, 2)}, GyroidText(2.0));
+  // A text that does not parse.
+  {
+    auto converter = scene.Converter();
+    ZelMathBox box;
+    double L = 0.0;
+    std::shared_ptr<SF::SFDagNode> surfaceDag, dag;
+    ASSERT_EQ(0, converter->InitBoxAndGrid(box, L, surfaceDag));
+    testing::internal::CaptureStdout();
+    const std::string id = ThrownId(*converter, [&] {
+      converter->BuildDAGWithReferences(nullptr, "+ X", surfaceDag, box, dag);
+    });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ("QxSFInBuildExplicitBody_ERR_9306", id);
+  }
+  // A face-group resource with no source: the graph cannot be made ready, so it is not
+  // rendered.
+  {
+    Prepared p;
+    Prepare(scene, "I #BPH.Cavity #BPH.StitchingFaces $", p);
+    if (HasFatalFailure()) return;
+    testing::internal::CaptureStdout();
+    const std::string id = ThrownId(*p.converter, [&] { p.converter->RenderGrid(p.dag, false); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("CONCAT_ERROR_ID(9309)", id);
+    EXPECT_NE(std::string::npos, out.find("Error in RenderGrid at ZelBuildExplicitBodyFromImplicitExpressionVRep:"))
+        << out;
+  }
+  // The cavity source needs the cavity tree: without the partition it cannot be built.
+  {
+    auto converter = scene.Converter();
+    ZelMathBox box;
+    double L = 0.0;
+    std::shared_ptr<SF::SFDagNode> surfaceDag, dag;
+    ASSERT_EQ(0, converter->InitBoxAndGrid(box, L, surfaceDag));
+    testing::internal::CaptureStdout();
+    const std::string id = ThrownId(*converter, [&] {
+      converter->BuildDAGWithReferences(nullptr, "I #BPH.Cavity X $", surfaceDag, box, dag);
+    });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ("CONCAT_ERROR_ID(9308)", id);
+  }
+  // No software configuration: a plain failure.
+  {
+    ZelTopData empty;
+    VRepConverter converter(&scene.factory, scene.body, scene.volume, scene.surface.get(), &empty,
+                            SF::SFSWContext());
+    std::shared_ptr<SF::SFDagNode> dag;
+    EXPECT_EQ(E_FAIL, converter.BuildDAGWithReferences(nullptr, "X $", nullptr, ZelMathBox(), dag));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole conversion
+
+TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, AGyroidInfillOfABoxConvertsIntoAClosedBody) {
+  using namespace tpmstest;
+  ZelGeoFactory factory;
+  constexpr double kBoxSide = 10.0;
+  ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, kBoxSide, 0, kBoxSide, 0, kBoxSide));
+  ASSERT_TRUE(body);
+  ZelVolume* volume = body_ops::VolumeOf(*body, 1);
+  ZelTopData tpmsTopData;
+  std::unique_ptr<ZelCreateTPMSTopOper> op(ZelCreateCreateTPMSTopOper(&factory, &tpmsTopData, body));
+  ASSERT_TRUE(op);
+  op->SetVolume(volume);
+  op->SetTPMSType(ZelTPMSTypeGyroid);
+  op->SetPeriodicity(PeriodicityOf(kCell));
+  op->SetThickness(kWall);
+  testing::internal::CaptureStdout();
+  const RunOutcome run = RunCaptured(*op);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(0, run.code);
+  ASSERT_TRUE(run.result);
+  const ZelGeoImplicitSurface* surface = SurfaceOn(*run.result, volume);
+  ASSERT_TRUE(surface);
+
+  ZelSoftwareConfiguration* config = GetNoxSoftwareConfiguration(8711);
+  ZelNoxJournalList* journal = new ZelNoxJournalList(config, nullptr);
+  bool skipped = false;
+  do {
+    ZelTopData topData(config, journal);
+    VRepConverter converter(&factory, run.result, volume, const_cast<ZelGeoImplicitSurface*>(surface), &topData,
+                            SF::SFSWContext());
+    long rc = -1;
+    testing::internal::CaptureStdout();
+    try {
+      rc = converter.Run(nullptr);
+    } catch (ZelError* error) {
+      ADD_FAILURE() << "thrown " << error->GetId();
+      error->Flush();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (rc != 0 && out.find("is not available in this platform build") != std::string::npos) {
+      skipped = true;
+      break;
+    }
+    EXPECT_EQ(0, rc) << out;
+    ZelBody* result = converter.GetResult();
+    if (rc != 0 || !result) break;
+    // The trees are gone once the run is over; the result stands on its own.
+    EXPECT_FALSE(converter.GetCavityBVHTree());
+    EXPECT_FALSE(converter.HasFaceListStructures());
+    ZelListPtrZelVolume volumes;
+    result->GetVolumes(volumes);
+    EXPECT_GE(volumes.Size(), 1);
+    double total = 0.0;
+    for (ZelVolume* v : volumes) {
+      EXPECT_TRUE(v->IsClosed());
+      total += v->ComputeVolume();
+    }
+    // The open-face term keeps the sheet 0.06 L off the box's faces; inside, the sheet
+    // fills 3.09 t / L of the space (0.309 for L = 5, t = 0.5).
+    const ZelMathBox kept = result->GetBoundingBox();
+    const double h = converter.GetDiscretizationStep();
+    EXPECT_NEAR(0.06 * kBoxSide, kept.Low().x, h);
+    EXPECT_NEAR(kBoxSide - 0.06 * kBoxSide, kept.High().z, h);
+    const double side = kBoxSide - 2.0 * 0.06 * kBoxSide;
+    const double fraction = total / (side * side * side);
+    EXPECT_NEAR(3.09 * kWall / kCell, fraction, 0.03 * fraction);
+  } while (false);
+  journal->Release();
+  config->Release();
+  if (skipped) GTEST_SKIP() << "the polyhedral operators are not in this build yet";
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Triangle meshes of the polyhedral operator tests.
+#include <array>
+#include <cmath>
+#include <map>
+#include <vector>
+#include "NoxSharedPtr.h"
+#include "ZelPolyBody.h"
+#include "ZelPolyMeshImpl.h"
+
+namespace zel_poly_test {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Mesh {
+  std::vector<ZelMathPoint> points;
+  std::vector<ZelIPolyMesh::Triangle> triangles;
+};
+
+// Icosphere of radius iRadius about iCentre, outward; 20 * 4^iLevels triangles.
+inline Mesh Sphere(double iRadius, int iLevels, ZelMathPoint iCentre = {0, 0, 0}) {
+  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+  std::vector<ZelMathPoint> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                                 {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  std::vector<ZelIPolyMesh::Triangle> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                           {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                           {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                           {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+  auto unit = [](ZelMathPoint q) {
+    const double n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
+    return ZelMathPoint(q.x / n, q.y / n, q.z / n);
+  };
+  for (auto& q : p) q = unit(q);
+  for (int l = 0; l < iLevels; ++l) {
+    std::map<std::pair<int, int>, int> mid;
+    auto middle = [&](int a, int b) {
+      const auto key = std::minmax(a, b);
+      auto it = mid.find(key);
+      if (it != mid.end()) return it->second;
+      const ZelMathPoint pa = p[static_cast<size_t>(a)], pb = p[static_cast<size_t>(b)];
+      p.push_back(unit(ZelMathPoint((pa.x + pb.x) / 2, (pa.y + pb.y) / 2, (pa.z + pb.z) / 2)));
+      return mid[key] = static_cast<int>(p.size()) - 1;
+    };
+    std::vector<ZelIPolyMesh::Triangle> g;
+    for (const auto& tri : f) {
+      const int a = middle(tri[0], tri[1]), b = middle(tri[1], tri[2]), c = middle(tri[2], tri[0]);
+      g.push_back({tri[0], a, c});
+      g.push_back({tri[1], b, a});
+      g.push_back({tri[2], c, b});
+      g.push_back({a, b, c});
+    }
+    f.swap(g);
+  }
+  for (auto& q : p) q = ZelMathPoint(iCentre.x + q.x * iRadius, iCentre.y + q.y * iRadius, iCentre.z + q.z * iRadius);
+  return {p, f};
+}
+
+// Closed box [lo, hi], outward, two triangles per side.
+inline Mesh Box(ZelMathPoint lo, ZelMathPoint hi) {
+  Mesh m;
+  for (int i = 0; i < 8; ++i) m.points.push_back({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& q : quads) {
+    m.triangles.push_back({q[0], q[1], q[2]});
+    m.triangles.push_back({q[0], q[2], q[3]});
+  }
+  return m;
+}
+
+inline double Volume(const Mesh& iMesh) {
+  double v = 0.0;
+  for (const auto& t : iMesh.triangles) {
+    const ZelMathVector a = iMesh.points[static_cast<size_t>(t[0])].AsVector();
+    const ZelMathVector b = iMesh.points[static_cast<size_t>(t[1])].AsVector();
+    const ZelMathVector c = iMesh.points[static_cast<size_t>(t[2])].AsVector();
+    v += a.Dot(b.Cross(c)) / 6.0;
+  }
+  return v;
+}
+
+inline nox::SharedPtr<ZelPolyMeshImpl> MakeMesh(const Mesh& iMesh) {
+  auto mesh = nox::SharedPtr<ZelPolyMeshImpl>::Adopt(ZelPolyMeshImpl::New());
+  mesh->SetGeometry(iMesh.points, iMesh.triangles);
+  return mesh;
+}
+
+// A polyhedral body with one face per mesh.
+inline nox::SharedPtr<ZelPolyBody> MakePolyBody(const std::vector<Mesh>& iFaces) {
+  auto body = nox::SharedPtr<ZelPolyBody>::Adopt(ZelPolyBody::New());
+  for (const Mesh& m : iFaces) body->MakeFace(MakeMesh(m).get());
+  return body;
+}
+
+// The triangles of iMesh split by iKeep into two meshes that share the points.
+template <class Pred>
+inline std::array<Mesh, 2> Split(const Mesh& iMesh, Pred iKeep) {
+  std::array<Mesh, 2> out{Mesh{iMesh.points, {}}, Mesh{iMesh.points, {}}};
+  for (size_t t = 0; t < iMesh.triangles.size(); ++t) out[iKeep(t) ? 0 : 1].triangles.push_back(iMesh.triangles[t]);
+  return out;
+}
+
+}  // namespace zel_poly_test
