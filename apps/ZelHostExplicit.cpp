@@ -2,6 +2,7 @@
 // the infill on the box, the explicit-poly-body operator converts it into a closed body,
 // and the result's mesh is measured: triangle count, closedness, volume and volume
 // fraction of the box; "--mesh FILE" writes it (".obj", else STL).
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -117,7 +118,13 @@ int RunExplicit(const ZelHostArgs& iArgs) {
             << (report.IsClosed() ? "closed" : "NOT closed") << std::endl;
   if (measured) {
     const double boxVolume = box[0] * box[1] * box[2];
-    std::cout << "explicit: volume " << mass.volume << ", volume fraction " << mass.volume / boxVolume << std::endl;
+    // Faces of the box that no other volume shares keep the infill 0.06 L off them
+    // (L the box's smallest side).
+    const double inset = 0.06 * std::min({box[0], box[1], box[2]});
+    const double inner = (box[0] - 2 * inset) * (box[1] - 2 * inset) * (box[2] - 2 * inset);
+    std::cout << "explicit: volume " << mass.volume << ", volume fraction " << mass.volume / boxVolume
+              << " of the box, " << mass.volume / inner << " of the infill region (0.06 L inside its faces)"
+              << std::endl;
   }
   if (iArgs.Has("mesh")) {
     const std::string path = iArgs.Get("mesh");

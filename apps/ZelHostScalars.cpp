@@ -3,6 +3,7 @@
 // operator (--type, --period, --thickness), or a given expression text (--expr). The
 // points are "--points x,y,z[,x,y,z...]" (default: the box centre and a point outside
 // it); "--record FILE" also writes the operator's replay record.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -10,10 +11,9 @@
 #include <vector>
 #include "NoxSharedPtr.h"
 #include "ZelCells.h"
-#include "ZelComputeScalarsAtPointsExt.h"
 #include "ZelComputeScalarsAtPointsOper.h"
-#include "ZelComputeScalarsAtPointsOperImpl.h"
 #include "ZelCreateTPMSTopOper.h"
+#include "ZelExtGeoOperator.h"
 #include "ZelExtNoxReplay.h"
 #include "ZelGeoFactory.h"
 #include "ZelGeoImplicitSurface.h"
@@ -37,8 +37,6 @@ int ZelHostRunScalarsAndPrint(const char* iCommand, ZelComputeScalarsAtPointsOpe
   for (int i = 0; i < count; ++i)
     std::cout << iCommand << ": value at (" << points[3 * i] << ", " << points[3 * i + 1] << ", " << points[3 * i + 2]
               << ") = " << scalars[i] << std::endl;
-  if (auto* impl = dynamic_cast<ZelComputeScalarsAtPointsOperImpl*>(&ioOperator))
-    std::cout << iCommand << ": voxel step " << impl->GetExtension().GetDiscretizationStep() << std::endl;
   return 0;
 }
 
@@ -89,18 +87,18 @@ int RunScalars(const ZelHostArgs& iArgs) {
   std::unique_ptr<ZelCreateTPMSTopOper> tpms;
   if (iArgs.Has("expr")) {
     // The given text on the box volume.
-    ZelImplicitBody* data = ZelImplicitBody::GetOrCreateImplicitBody(*body);
-    if (!data) {
+    ZelImplicitBody* data = nullptr;
+    if (ZelImplicitBody::CreateImplicitBody(*body, data) < 0 || !data) {
       std::cout << "scalars: no implicit data on the body" << std::endl;
       return 1;
     }
     auto surface = nox::MakeShared<ZelGeoImplicitSurface>(factory, volume, ZelUnicodeString(iArgs.Get("expr")), 0.0);
-    ZelListPtrZelVolume groupVolumes;
-    groupVolumes.Append(volume);
-    if (data->AddVolumeGroup(groupVolumes, surface) < 0) {
+    auto group = std::make_unique<ZelImplicitVolumeGroup>();
+    if (!group->SetImplicitSurface(surface.get()) || data->AddImplicitVolumeGroup(group.get()) < 0) {
       std::cout << "scalars: the expression could not be set on the volume" << std::endl;
       return 1;
     }
+    group.release();  // the implicit data owns it
     implicitBody = body;
   } else {
     ZelTopData topData;

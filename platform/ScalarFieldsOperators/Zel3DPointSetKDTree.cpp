@@ -35,12 +35,13 @@ struct Zel3DPointSetKDTree::Index {
 };
 
 Zel3DPointSetKDTree::Zel3DPointSetKDTree(const ZelMathPoint* iPoints, size_t iCount)
-    : _points(iPoints), _count(iPoints ? iCount : 0), _index(std::make_unique<Index>(iPoints, _count)) {}
+    : _points(iPoints), _count(iPoints ? iCount : 0) {}
 
 Zel3DPointSetKDTree::~Zel3DPointSetKDTree() = default;
 
 bool Zel3DPointSetKDTree::FindNearest(const ZelMathPoint& iPoint, size_t& oIndex, double& oSquaredDistance) const {
   if (_count == 0) return false;
+  std::call_once(_built, [this] { _index = std::make_unique<Index>(_points, _count); });
   const double query[3] = {iPoint.x, iPoint.y, iPoint.z};
   size_t index = 0;
   double squared = 0.0;

@@ -2,9 +2,11 @@
 // KD-tree over a borrowed array of points (nanoflann). Made by
 // SF::PolyBodyHelpers::Grid2KDTree over the points of a grid, in the grid's index order
 // ((k * ny + j) * nx + i); the caller owns the tree and the array, and frees the tree
-// first. Queries are const and safe from several threads at once.
+// first. The index is built at the first nearest-point query (sampling at the points
+// needs none). Queries are const and safe from several threads at once.
 #include <cstddef>
 #include <memory>
+#include <mutex>
 
 #include "ZelMathPoint.h"
 
@@ -26,5 +28,6 @@ class Zel3DPointSetKDTree {
   struct Index;
   const ZelMathPoint* _points;
   size_t _count;
-  std::unique_ptr<Index> _index;
+  mutable std::once_flag _built;
+  mutable std::unique_ptr<Index> _index;
 };

@@ -51,8 +51,9 @@ class PolyBodyHelpersGrid {
   // body's box) and its lattice through the low corner of that box. The faces, welded
   // within a millionth of the box's diagonal, give a signed distance (negative inside)
   // when they close, an unsigned one otherwise; polylines are not imported. Exact
-  // distances fill the interior when the box spans at most kMaxFilledPointCount points,
-  // else an interior band as wide as the exterior one. The exterior band is at least
+  // distances fill the interior of a closed body when the box spans at most
+  // kMaxFilledPointCount points; otherwise, and for an unsigned distance, the band is
+  // as wide inside as outside. The exterior band is at least
   // iExteriorWidth (world units; to cover a render grid), max(6 steps, 0.06 of the box's
   // largest side + 3 steps) otherwise, and at most kMaxExteriorSteps steps. Beyond the
   // bands the grid holds the band's width with the sign of its side. Empty, with a

@@ -127,7 +127,8 @@ std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> PolyBodyHelpersGrid::ImportP
   exterior = std::min(exterior, static_cast<double>(kMaxExteriorSteps));
   double spanned = 1.0;
   for (int k = 0; k < 3; ++k) spanned *= std::floor(size[k] / step) + 1.0;
-  const double interior = spanned <= static_cast<double>(kMaxFilledPointCount)
+  // An unsigned distance has no interior: its band is the same on both sides.
+  const double interior = closed && spanned <= static_cast<double>(kMaxFilledPointCount)
                               ? static_cast<double>(std::numeric_limits<float>::max())
                               : exterior;
   const ZelMathPoint origin = box.Low();

@@ -15,6 +15,14 @@ inline constexpr short ZelNoxKilnLevelDefault = 9000;
 inline constexpr short ZelNoxCreatorRequestedLevel = 8711;
 inline constexpr short ZelNoxVersionLevel_ImplicitSurfacesParameterLimits = 8300;
 inline constexpr short ZelNoxVersionLevel_BuildExplicitPolyBody_EnforceRecommendedMinSFGridSize = 8400;
+// Conversions on semi-sparse grids instead of bounding-volume trees.
+inline constexpr short ZelNoxVersionLevel_VRepReplacementBySSVG = 8500;
+// Stitching blend of at least 1.01 sqrt(3) voxels.
+inline constexpr short ZelNoxVersionLevel_BuildExpliticFromImplicitModel_UseNewBlendThickness = 8600;
+// Zero kept components keep those in clash with the cavity.
+inline constexpr short ZelNoxVersionLevel_BuildExplicitShellSurface_ConnectedComponentsInClashWithCavity = 8650;
+// Signed-distance composition of semi-sparse grids, 2025-06-25.
+inline constexpr short ZelNoxVersionLevel_FIX_SSVG_SDF_COMP_2025_06_25 = 8700;
 
 // Version definitions (signed 32-bit levels).
 inline constexpr int ZelNoxVersionLevel2022Fall = 1720;

@@ -62,10 +62,6 @@ namespace {
 constexpr const char* kFile = "ZelBuildExplicitBodyFromImplicitExpression";
 constexpr const char* kCatalogue = "QxScalarFieldsOperators";
 
-// Named levels of the behaviours this unit versions (not in the platform's table).
-constexpr short kLevelVRepReplacementBySSVG = 8500;
-constexpr short kLevelUseNewBlendThickness = 8600;
-
 const std::string kCavityKey = "#BPH.Cavity";
 const std::string kOpenFacesKey = "#BPH.OpenFaces";
 const std::string kStitchingFacesKey = "#BPH.StitchingFaces";
@@ -713,7 +709,7 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildFullDAGExpression(std::str
   }
   const std::string E = V + " ";
 
-  const bool newBlend = GetContext().IsNoxVersioningLevelSupported(kLevelUseNewBlendThickness);
+  const bool newBlend = GetContext().IsNoxVersioningLevelSupported(ZelNoxVersionLevel_BuildExpliticFromImplicitModel_UseNewBlendThickness);
   auto blend = [&](double x) {
     std::string t = "+ f-_blend \\ + f-_blend !" + kStitchingFacesKey + " !" + kStitchingFacesKey + " ";
     ReplaceAll(t, "_blend", number(x, "operator ()"));
@@ -835,7 +831,7 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildClosedLargestConnectedBody
   chrono.StackAndReset("PolyBodyHelpers::MeshFromScalarGrid");
   if (!progressive) {
     const double meshTolerance =
-        GetContext().IsNoxVersioningLevelSupported(kLevelVRepReplacementBySSVG) ? _decimationTolerance : 0.0;
+        GetContext().IsNoxVersioningLevelSupported(ZelNoxVersionLevel_VRepReplacementBySSVG) ? _decimationTolerance : 0.0;
     if (!_scalarGrid) {
       ZelDiag::NullPtr(kFn, kFile, __LINE__, "_scalarGrid");
       return E_FAIL;

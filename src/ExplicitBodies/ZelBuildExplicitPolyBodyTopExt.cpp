@@ -1,4 +1,5 @@
 #include "ZelBuildExplicitPolyBodyTopExt.h"
+#include "ZelNoxLevels.h"
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -43,9 +44,6 @@ constexpr const char* kCatalogue = "QxScalarFieldsOperators";
 constexpr const char* kDumpSwitch = "BuildExplicitPolyBodyDumpPath";
 constexpr const char* kForceAccuracySwitch = "ForceAccuracyLevel";
 constexpr const char* kLatticeText = "#BG.1 ";
-// First software level converted on semi-sparse voxel grids; lower levels take the
-// converter on bounding-volume trees.
-constexpr short kVRepReplacementBySSVGLevel = 8500;
 // A lattice conversion its caller redoes on the implicit path. The converters answer
 // long codes; they are read as the host's signed 32-bit codes.
 constexpr HRESULT kNotHandled = static_cast<HRESULT>(0x8000000Au);
@@ -375,7 +373,7 @@ int ZelBuildExplicitPolyBodyTopExt::RunOperator() {
       QxScalarFieldsContext context(GetNoxLevel(config, ""));
       context.SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
       std::unique_ptr<ZelBuildExplicitBodyFromImplicitExpression> converter;
-      if (context.IsNoxVersioningLevelSupported(kVRepReplacementBySSVGLevel)) {
+      if (context.IsNoxVersioningLevelSupported(ZelNoxVersionLevel_VRepReplacementBySSVG)) {
         converter.reset(new (std::nothrow) ZelBuildExplicitBodyFromImplicitExpressionGrid(factory, current, volume,
                                                                                          surface, &topData2, context));
       } else {

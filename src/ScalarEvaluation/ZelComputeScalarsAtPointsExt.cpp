@@ -1,4 +1,5 @@
 #include "ZelComputeScalarsAtPointsExt.h"
+#include "ZelNoxLevels.h"
 
 #include <cstdlib>
 #include <exception>
@@ -34,8 +35,6 @@ const ZelString kOperatorId("ZelComputeScalarsAtPoints");
 // Line of the refused-buffer diagnostic.
 constexpr int kBufferSizeLine = 206;
 constexpr const char* kSourceFile = "ZelComputeScalarsAtPointsExt";
-// First software level evaluated on semi-sparse voxel grids.
-constexpr short kVRepReplacementBySSVGLevel = 8500;
 constexpr HRESULT kAbort = static_cast<HRESULT>(0x80004004u);
 
 // Removes the journal of one run on every exit.
@@ -122,7 +121,7 @@ int ZelComputeScalarsAtPointsExt::RunOperator() {
 
   QxScalarFieldsContext context(GetNoxLevel(config, ""));
   context.SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
-  if (!context.IsNoxVersioningLevelSupported(kVRepReplacementBySSVGLevel)) {
+  if (!context.IsNoxVersioningLevelSupported(ZelNoxVersionLevel_VRepReplacementBySSVG)) {
     // The evaluator on bounding-volume trees of the older levels is not available.
     ZelDiag::Error("RunOperator", kSourceFile, __LINE__,
                    "no scalar evaluator at software level " + std::to_string(context.GetNoxLevel()) +

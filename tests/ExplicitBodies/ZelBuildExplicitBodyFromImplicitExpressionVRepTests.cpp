@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "../BodyOperators/BodyOperatorsSupport.h"
 #include "../TPMSOperator/TPMSOperatorTestSupport.h"
 #include "LatticeHelpers.h"
 #include "NoxSharedPtr.h"
 #include "PolyBodyHelpers.h"
+#include "SFDagFromExpression.h"
 #include "SFDagNode.h"
 #include "ScalarGridFloatVec.h"
 #include "ZelBVHTree.h"
@@ -20,6 +26,7 @@
 #include "ZelError.h"
 #include "ZelGeoFactory.h"
 #include "ZelGeoImplicitSurface.h"
+#include "ZelMathDebug.h"
 #include "ZelNoxJournalList.h"
 #include "ZelNoxProgressBar.h"
 #include "ZelPolyMeshChecker.h"
@@ -54,6 +61,7 @@ class VRepConverter : public ZelBuildExplicitBodyFromImplicitExpressionVRep {
   using ZelBuildExplicitBodyFromImplicitExpressionVRep::_discretizationStep;
   using ZelBuildExplicitBodyFromImplicitExpressionVRep::_modelContext;
   using ZelBuildExplicitBodyFromImplicitExpressionVRep::_pendingError;
+  using ZelBuildExplicitBodyFromImplicitExpressionVRep::_scalarGrid;
   using ZelBuildExplicitBodyFromImplicitExpressionVRep::_settings;
 };
 
@@ -249,12 +257,13 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, TheGraphBindsTheCavitySourc
   Scene scene({Box(0, 4, 0, 4, 0, 4)}, GyroidText(w));
   ZelNoxProgressBar bar;
   Prepared p;
-  // The gyroid bounded by the volume itself (cavity-only path: a single volume's open
-  // faces give no reference of their own).
-  Prepare(scene, "I #BPH.Cavity " + GyroidText(w) + " $", p, 1, &bar);
+  // The gyroid bounded by the volume itself; contact blend 2: no face trees, the
+  // cavity-only path.
+  Prepare(scene, "I #BPH.Cavity " + GyroidText(w) + " $", p, 2, &bar);
   if (HasFatalFailure()) return;
-  // The progress unit stays finite when nothing divides it.
-  for (double position : bar.GetRootPositions()) EXPECT_TRUE(std::isfinite(position));
+  EXPECT_FALSE(p.hadFaceTrees);
+  // Nothing divides the progress unit: the stage reports its end, not a lost value.
+  EXPECT_EQ(std::vector<double>{100.0}, bar.GetRootPositions());
   // Outside the progressive mode the model context is the render box and step.
   EXPECT_DOUBLE_EQ(p.converter->GetDiscretizationStep(), p.converter->_modelContext.GetStep());
   EXPECT_EQ(p.box, p.converter->_modelContext.GetBox());
@@ -295,9 +304,16 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, FaceGroupSourcesAreBoundAnd
   const std::string sphere = "- r + + q - X f1 q - Y f1 q - Z f1 f0.8 ";
   Scene scene({Box(0, 2, 0, 2, 0, 2), Box(2, 4, 0, 2, 0, 2)}, sphere);
   Prepared p;
-  Prepare(scene, "I I I + f-0.1 #BPH.Cavity " + sphere + " - f0.05 #BPH.OpenFaces - #BPH.StitchingFaces f10 $", p);
+  ZelNoxProgressBar bar;
+  Prepare(scene, "I I I + f-0.1 #BPH.Cavity " + sphere + " - f0.05 #BPH.OpenFaces - #BPH.StitchingFaces f10 $", p, 1,
+          &bar);
   if (HasFatalFailure()) return;
   EXPECT_TRUE(p.hadFaceTrees);
+  // Three references, no lattice: a third of the stage per source.
+  ASSERT_EQ(4u, bar.GetRootPositions().size());
+  EXPECT_NEAR(100.0 / 3.0, bar.GetRootPositions()[0], 1e-9);
+  EXPECT_NEAR(200.0 / 3.0, bar.GetRootPositions()[1], 1e-9);
+  EXPECT_NEAR(100.0, bar.GetRootPositions()[2], 1e-9);
   ASSERT_GE(p.converter->RenderGrid(p.dag, true), 0);
   nox::SharedPtr<ZelIPolyMesh> mesh = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New());
   ASSERT_GE(p.converter->MeshFromScalarGrid(scene.config, scene.factory.GetTolerance(), 0.0,
@@ -420,6 +436,52 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, GraphAndRenderFailuresRaise
     std::shared_ptr<SF::SFDagNode> dag;
     EXPECT_EQ(E_FAIL, converter.BuildDAGWithReferences(nullptr, "X $", nullptr, ZelMathBox(), dag));
   }
+}
+
+// The dump switch is read once per process: the render runs in a fresh child process.
+TEST(ZelBuildExplicitBodyFromImplicitExpressionVRepDeathTest, TheRenderDumpHasOneLinePerGridPointXFastest) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // One folder per run, named by the parent; the child, which runs this body again,
+  // inherits it through the variable.
+  constexpr const char* kSwitch = "BuildExplicitBodyFromImplicitExpressionDumpPath";
+  const char* inherited = std::getenv(kSwitch);
+  const std::filesystem::path folder =
+      inherited ? std::filesystem::path(inherited)
+                : std::filesystem::path(testing::TempDir()) / ("ZelVRepRenderDump_" + std::to_string(getpid()));
+  const std::filesystem::path file = folder / "gridFloatVec.xyz";
+  if (!inherited) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::remove(file);
+    setenv(kSwitch, folder.string().c_str(), 1);
+  }
+  EXPECT_EXIT(
+      {
+        ZelNoxSetDebugAvailableForTest(1);
+        Scene scene({Box(0, 1, 0, 1, 0, 1)}, "X ");
+        auto converter = scene.Converter();
+        auto grid = std::make_shared<SF::ScalarGridFloatVec>();
+        grid->SetFrame({0.0, 0.0, 0.0}, 1.0, 2, 2, 2);
+        if (SF::PolyBodyHelpers::ResizeGridScalarField(*grid) != 0) std::exit(2);
+        converter->_scalarGrid = grid;
+        std::shared_ptr<SF::SFDagNode> dag =
+            SF::SFDagFromExpression::BuildFromExpression("+ + X * f10 Y * f100 Z $", nullptr, SF::ResolutionModeFull);
+        if (!dag) std::exit(3);
+        std::exit(converter->RenderGrid(dag, false) == 0 ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
+  unsetenv(kSwitch);
+  GTEST_FLAG_SET(death_test_style, style);
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(file);
+    EXPECT_TRUE(in) << file;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  const std::vector<std::string> expected = {"0, 0, 0, 0",     "1, 0, 0, 1",     "0, 1, 0, 10",   "1, 1, 0, 11",
+                                             "0, 0, 1, 100",   "1, 0, 1, 101",   "0, 1, 1, 110",  "1, 1, 1, 111"};
+  EXPECT_EQ(expected, lines);
+  std::filesystem::remove_all(folder);
 }
 
 // ---------------------------------------------------------------------------------------
