@@ -15,6 +15,7 @@
 #include "ZelBody.h"
 #include "ZelCells.h"
 #include "ZelComputeScalarsAtPointsFromImplicitExpressionGrid.h"
+#include "ZelComputeScalarsAtPointsFromImplicitExpressionVRep.h"
 #include "ZelDiagnostics.h"
 #include "ZelError.h"
 #include "ZelGeoFactory.h"
@@ -121,16 +122,14 @@ int ZelComputeScalarsAtPointsExt::RunOperator() {
 
   QxScalarFieldsContext context(GetNoxLevel(config, ""));
   context.SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
-  if (!context.IsNoxVersioningLevelSupported(ZelNoxVersionLevel_VRepReplacementBySSVG)) {
-    // The evaluator on bounding-volume trees of the older levels is not available.
-    ZelDiag::Error("RunOperator", kSourceFile, __LINE__,
-                   "no scalar evaluator at software level " + std::to_string(context.GetNoxLevel()) +
-                       " (below the semi-sparse voxel grid level)");
-    return 1;
-  }
-  std::unique_ptr<ZelComputeScalarsAtPointsFromImplicitExpressionGrid> evaluator(
-      new (std::nothrow) ZelComputeScalarsAtPointsFromImplicitExpressionGrid(
-          factory, _bodyToAnalyze, _volume, implicitSurface, &topData, context));
+  // Semi-sparse grids at the newer levels, bounding-volume trees and dense grids below.
+  std::unique_ptr<ZelComputeScalarsAtPointsFromImplicitExpression> evaluator;
+  if (context.IsNoxVersioningLevelSupported(ZelNoxVersionLevel_VRepReplacementBySSVG))
+    evaluator.reset(new (std::nothrow) ZelComputeScalarsAtPointsFromImplicitExpressionGrid(
+        factory, _bodyToAnalyze, _volume, implicitSurface, &topData, context));
+  else
+    evaluator.reset(new (std::nothrow) ZelComputeScalarsAtPointsFromImplicitExpressionVRep(
+        factory, _bodyToAnalyze, _volume, implicitSurface, &topData, context));
   if (!evaluator) {
     ZelDiag::NullPtr("RunOperator", kSourceFile, __LINE__, "evaluator");
     return 1;

@@ -1,6 +1,7 @@
 // The scalars-at-points operator on a gyroid infill of a box: values against the
 // engine's, the buffer contract through the operator, the replay record, the creators'
 // refusals and the failing runs.
+#include "ZelNoxLevels.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -183,21 +184,28 @@ TEST_F(ScalarsAtPointsTest, RunsThatFailPrintTheirCondition) {
   EXPECT_EQ(text, "");
 }
 
-TEST_F(ScalarsAtPointsTest, OlderLevelsFailWithALine) {
-  ZelSoftwareConfiguration* config = GetNoxSoftwareConfiguration(8400);
-  ASSERT_TRUE(config);
-  scalars.reset(ZelCreateComputeScalarsAtPointsOper(&factory, config, infill));
-  config->Release();
-  ASSERT_TRUE(scalars);
-  std::vector<double> points = {10, 10, 10}, values(1, 7.0);
-  scalars->SetVolume(volume);
-  scalars->SetPoints(1, points.data());
-  scalars->SetOutputBufferForScalars(8, values.data());
-  int code = -1;
-  const std::string text = Console([&] { code = scalars->Run(); });
-  EXPECT_EQ(code, 1);
-  EXPECT_NE(text.find("no scalar evaluator at software level 8400"), std::string::npos) << text;
-  EXPECT_EQ(values[0], 7.0);
+// Below the semi-sparse level the evaluator on bounding-volume trees and dense grids
+// answers; inside the infill both give the infill's own value.
+TEST_F(ScalarsAtPointsTest, OlderLevelsEvaluateOnTreesToTheSameValues) {
+  std::vector<double> points = {10, 10, 10, 7.3, 11.1, 9.4}, values[2] = {{7.0, 7.0}, {7.0, 7.0}};
+  const short levels[2] = {8400, ZelNoxCreatorRequestedLevel};
+  for (int k = 0; k < 2; ++k) {
+    ZelSoftwareConfiguration* config = GetNoxSoftwareConfiguration(levels[k]);
+    ASSERT_TRUE(config);
+    scalars.reset(ZelCreateComputeScalarsAtPointsOper(&factory, config, infill));
+    config->Release();
+    ASSERT_TRUE(scalars);
+    scalars->SetVolume(volume);
+    scalars->SetPoints(2, points.data());
+    scalars->SetOutputBufferForScalars(16, values[k].data());
+    int code = -1;
+    Console([&] { code = scalars->Run(); });
+    ASSERT_EQ(code, 0) << levels[k];
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(values[0][i], 7.0);
+    EXPECT_NEAR(values[0][i], values[1][i], 1e-9) << i;
+  }
 }
 
 TEST_F(ScalarsAtPointsTest, CreatorsRefuseWhatTheyCannotEvaluate) {
