@@ -9,6 +9,7 @@
 #include "ZelBuildExplicitPolyBodyTopOper.h"
 #include "ZelCloneImplicitBodyTopOper.h"
 #include "ZelComputeScalarsAtPointsOper.h"
+#include "ZelDynImplicitMassProperties3DOper.h"
 #include "ZelCreateAdaptiveTPMSTopOper.h"
 #include "ZelCreateImplicitBodyTopOper.h"
 #include "ZelCreateTPMSShellSurfaceTopOper.h"
@@ -27,6 +28,7 @@
 int ZelHostRunAndPrint(const char* iCommand, ZelTopOperator& ioOperator);
 // Runs a scalars-at-points operator and prints its values (apps/ZelHostScalars.cpp).
 int ZelHostRunScalarsAndPrint(const char* iCommand, ZelComputeScalarsAtPointsOper& ioOperator);
+int ZelHostRunMassAndPrint(const char* iCommand, ZelDynImplicitMassProperties3DOper& ioOperator);
 
 namespace {
 using ZelHostLoader = ZelTopOperator* (*)(ZelNoxStream& ioStream, short iVersion);
@@ -99,6 +101,18 @@ int RunReplay(const ZelHostArgs& iArgs) {
       return 1;
     }
     return ZelHostRunScalarsAndPrint("replay", *op);
+  }
+  if (frame.operatorId.str() == "ZelDynImplicitMassProperties3D") {
+    // A geometric operator: its values are printed in place of a result body.
+    std::cout << "replay: " << frame.operatorId << " record version " << frame.version << " of " << frame.library
+              << std::endl;
+    std::unique_ptr<ZelDynImplicitMassProperties3DOper> op(
+        ZelLoadZelDynImplicitMassProperties3D(stream, nullptr, frame.version));
+    if (!op || ZelExtNoxReplay::CloseOperator(stream, frame) < 0) {
+      std::cout << "replay: the record could not be loaded" << std::endl;
+      return 1;
+    }
+    return ZelHostRunMassAndPrint("replay", *op);
   }
   const auto loader = Loaders().find(frame.operatorId.str());
   if (loader == Loaders().end()) {

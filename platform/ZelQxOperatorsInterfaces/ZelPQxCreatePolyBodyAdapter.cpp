@@ -1,6 +1,8 @@
 #include "ZelPQxCreatePolyBodyAdapter.h"
 
+#include <map>
 #include <new>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "ZelPQxTopTools.h"
 #include "ZelPolyBody.h"
 #include "ZelPolyMeshImpl.h"
+#include "ZelPolyOrientation.h"
 
 namespace {
 
@@ -17,6 +20,42 @@ bool TrianglesFit(const ZelFace& iFace) {
     for (int v : t)
       if (v < 0 || v >= count) return false;
   return true;
+}
+
+// For a body of one closed volume: which faces must be turned so that the volume's
+// boundary points outward. A face shared with another volume keeps the orientation of
+// the volume it was made for, so a volume's own faces may disagree. Empty when the
+// body is not one volume or its faces do not close.
+std::vector<bool> FacesToTurn(const ZelBody& iBody, const std::vector<const ZelFace*>& iFaces) {
+  ZelListPtrZelVolume volumes;
+  iBody.GetVolumes(volumes);
+  if (volumes.Size() != 1 || iFaces.empty()) return {};
+  std::map<std::tuple<double, double, double>, int> index;
+  std::vector<ZelMathPoint> points;
+  std::vector<std::array<int, 3>> triangles;
+  std::vector<size_t> firstTriangle;
+  for (const ZelFace* f : iFaces) {
+    firstTriangle.push_back(triangles.size());
+    const auto& facePoints = f->GetPoints();
+    std::vector<int> welded(facePoints.size());
+    for (size_t i = 0; i < facePoints.size(); ++i) {
+      const ZelMathPoint& p = facePoints[i];
+      auto [it, added] = index.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<int>(points.size()));
+      if (added) points.push_back(p);
+      welded[i] = it->second;
+    }
+    for (const auto& t : f->GetTriangles())
+      triangles.push_back({welded[static_cast<size_t>(t[0])], welded[static_cast<size_t>(t[1])],
+                           welded[static_cast<size_t>(t[2])]});
+  }
+  const std::vector<std::array<int, 3>> before = triangles;
+  if (!ZelOrientClosedSoupOutward(points, triangles)) return {};
+  std::vector<bool> turn(iFaces.size(), false);
+  for (size_t f = 0; f < iFaces.size(); ++f) {
+    const size_t t = firstTriangle[f];
+    turn[f] = t < triangles.size() && !iFaces[f]->GetTriangles().empty() && triangles[t] != before[t];
+  }
+  return turn;
 }
 
 class PolyBodyAdapter final : public ZelIPQxPolyBodyAdapter {
@@ -55,10 +94,15 @@ class PolyBodyAdapter final : public ZelIPQxPolyBodyAdapter {
       ZEL_DIAG_NULL(polyBody.get());
       return E_OUTOFMEMORY;
     }
-    for (const ZelFace* f : faces) {
+    const std::vector<bool> turn = FacesToTurn(_body, faces);
+    for (size_t i = 0; i < faces.size(); ++i) {
+      const ZelFace* f = faces[i];
       auto mesh = nox::SharedPtr<ZelPolyMeshImpl>::Adopt(ZelPolyMeshImpl::New());
       if (!mesh) return E_OUTOFMEMORY;
-      mesh->SetGeometry(f->GetPoints(), f->GetTriangles());
+      auto triangles = f->GetTriangles();
+      if (i < turn.size() && turn[i])
+        for (auto& t : triangles) std::swap(t[1], t[2]);
+      mesh->SetGeometry(f->GetPoints(), std::move(triangles));
       polyBody->MakeFace(mesh.get());
     }
     for (const ZelEdge* e : edges)

@@ -1,7 +1,105 @@
 #include "ZelDynImplicitMassProperties3DOperImpl.h"
 
-namespace {
-const ZelString kOperatorId("ZelDynImplicitMassProperties3D");
+#include "ZelBody.h"
+#include "ZelDiagnostics.h"
+#include "ZelDynImplicitMassProperties3DExt.h"
+#include "ZelGeoFactory.h"
+#include "ZelImplicitBody.h"
+#include "ZelImplicitOperatorPattern.h"
+#include "ZelImplicitRecordLoad.h"
+#include "ZelNoxQrtScaleManager.h"
+#include "ZelNoxStream.h"
+#include "ZelSoftwareConfiguration.h"
+
+ZEL_DEFINE_METACLASS(ZelDynImplicitMassProperties3DOper, ZelNoxOperator::StaticMetaClass())
+ZEL_DEFINE_METACLASS(ZelDynImplicitMassProperties3DOperImpl, ZelDynImplicitMassProperties3DOper::StaticMetaClass())
+
+ZelDynImplicitMassProperties3DOper::ZelDynImplicitMassProperties3DOper(ZelGeoFactory& iFactory,
+                                                                       ZelDynImplicitMassProperties3DExt& iExtension)
+    : ZelImplicitGeoOperator(iFactory, iExtension) {
+  iExtension.SetOperator(this);
 }
 
-const ZelString* ZelDynImplicitMassProperties3DOperImpl::GetDefaultOperatorId() { return &kOperatorId; }
+ZelDynImplicitMassProperties3DOper::~ZelDynImplicitMassProperties3DOper() = default;
+
+ZelDynImplicitMassProperties3DOperImpl::ZelDynImplicitMassProperties3DOperImpl(
+    ZelGeoFactory& iFactory, ZelDynImplicitMassProperties3DExt& iExtension)
+    : ZelDynImplicitMassProperties3DOper(iFactory, iExtension) {}
+
+ZelDynImplicitMassProperties3DOperImpl::~ZelDynImplicitMassProperties3DOperImpl() = default;
+
+ZelDynImplicitMassProperties3DOperImpl* ZelDynImplicitMassProperties3DOperImpl::New(
+    ZelGeoFactory& iFactory, ZelDynImplicitMassProperties3DExt& iExtension) {
+  return new ZelDynImplicitMassProperties3DOperImpl(iFactory, iExtension);
+}
+
+const ZelString* ZelDynImplicitMassProperties3DOperImpl::GetDefaultOperatorId() {
+  return ZelDynImplicitMassProperties3DExt::GetDefaultOperatorId();
+}
+
+ZelDynImplicitMassProperties3DExt& ZelDynImplicitMassProperties3DOperImpl::GetExtension() const {
+  return *static_cast<ZelDynImplicitMassProperties3DExt*>(_extension);
+}
+
+double ZelDynImplicitMassProperties3DOperImpl::GetVolume() { return GetExtension().GetVolume(); }
+double ZelDynImplicitMassProperties3DOperImpl::GetWetArea() { return GetExtension().GetWetArea(); }
+double ZelDynImplicitMassProperties3DOperImpl::GetLength() { return GetExtension().GetLength(); }
+ZelMathPoint ZelDynImplicitMassProperties3DOperImpl::GetCenterOfGravity() {
+  return GetExtension().GetCenterOfGravity();
+}
+ZelMathMatrix3x3 ZelDynImplicitMassProperties3DOperImpl::GetInertiaMatrix() {
+  return GetExtension().GetInertiaMatrix();
+}
+
+ZelDynImplicitMassProperties3DOperImpl* ZelCreateBuildExplicitPolyBodyOperImpl(ZelGeoFactory* iFactory,
+                                                                               ZelSoftwareConfiguration* iConfiguration,
+                                                                               ZelBody* iBody) {
+  if (!iFactory || !iBody) return nullptr;
+  // A configuration made here is released once the extension holds its own reference.
+  ZelSoftwareConfiguration* made = nullptr;
+  if (!iConfiguration) {
+    made = ZelImplicitOperGeoExt::CreateConfigForExtensible(ZelNoxCreatorRequestedLevel);
+    if (!made) return nullptr;
+    iConfiguration = made;
+  }
+  auto* extension = new ZelDynImplicitMassProperties3DExt(*iFactory, *iConfiguration, iBody);
+  if (made) made->Release();
+  if (!extension) return nullptr;
+  ZelDynImplicitMassProperties3DOperImpl* op = ZelDynImplicitMassProperties3DOperImpl::New(*iFactory, *extension);
+  if (!op) delete extension;  // the operator would have owned it
+  return op;
+}
+
+ZelDynImplicitMassProperties3DOper* ZelCreateDynImplicitMassProperties3DOper(ZelGeoFactory* iFactory,
+                                                                           ZelSoftwareConfiguration* iConfiguration,
+                                                                           ZelBody* iBody) {
+  if (!iFactory || !iBody) return nullptr;
+  if (!ZelImplicitOperatorPattern::IsSolidBody(*iBody)) return nullptr;
+  if (!ZelImplicitBody::GetImplicitBody(*iBody)) return nullptr;
+  return ZelCreateBuildExplicitPolyBodyOperImpl(iFactory, iConfiguration, iBody);
+}
+
+ZelDynImplicitMassProperties3DOper* ZelLoadZelDynImplicitMassProperties3D(ZelNoxStream& ioStream, void*,
+                                                                          short iVersion) {
+  // A record version this loader does not know is refused; the host process goes on.
+  if (iVersion != 1) {
+    ZEL_DIAG_NOT_SATISFIED(iVersion == 1);
+    return nullptr;
+  }
+  ZelImplicitRecordLoad load(ioStream);
+  if (load.Read(__func__) < 0) return nullptr;
+  ZelBody* body = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
+  if (!body) {
+    ZEL_DIAG_NULL(body);
+    return nullptr;
+  }
+  ZelDynImplicitMassProperties3DOper* op =
+      ZelCreateDynImplicitMassProperties3DOper(load.factory, load.topData.GetSoftwareConfiguration(), body);
+  if (!op) {
+    ZEL_DIAG_NULL(op);
+    return nullptr;
+  }
+  op->SetNoxQrtScaleManager(new ZelNoxQrtScaleManager);
+  load.Keep();
+  return op;
+}

@@ -1,0 +1,150 @@
+// "mass": volume, centre of inertia and inertia matrix of a box volume's implicit field
+// through the mass-properties operator. The field is a TPMS infill of the box made by
+// the TPMS operator (--type, --period, --thickness), or a given expression text
+// (--expr); with --full the field fills the box and the analytic box values are printed
+// beside the computed ones. "--record FILE" also writes the operator's replay record.
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+#include "NoxSharedPtr.h"
+#include "ZelCells.h"
+#include "ZelCreateTPMSTopOper.h"
+#include "ZelDynImplicitMassProperties3DOper.h"
+#include "ZelExtGeoOperator.h"
+#include "ZelExtNoxReplay.h"
+#include "ZelGeoFactory.h"
+#include "ZelGeoImplicitSurface.h"
+#include "ZelHostCommands.h"
+#include "ZelHostSupport.h"
+#include "ZelImplicitBody.h"
+#include "ZelImplicitVolumeGroup.h"
+#include "ZelNoxStream.h"
+#include "ZelTopData.h"
+#include "ZelTopTools.h"
+
+int ZelHostRunMassAndPrint(const char* iCommand, ZelDynImplicitMassProperties3DOper& ioOperator) {
+  const int code = ioOperator.Run();
+  std::cout << iCommand << ": operator run " << (code == 0 ? "succeeded" : "failed") << " (" << code << ")"
+            << std::endl;
+  if (code != 0) return 1;
+  const ZelMathPoint c = ioOperator.GetCenterOfGravity();
+  const ZelMathMatrix3x3 I = ioOperator.GetInertiaMatrix();
+  std::cout << iCommand << ": volume " << ioOperator.GetVolume() << std::endl;
+  std::cout << iCommand << ": centre of inertia (" << c.x << ", " << c.y << ", " << c.z << ")" << std::endl;
+  for (int r = 0; r < 3; ++r)
+    std::cout << iCommand << ": inertia row " << r + 1 << " " << I(r, 0) << " " << I(r, 1) << " " << I(r, 2)
+              << std::endl;
+  return 0;
+}
+
+namespace {
+
+int RunMass(const ZelHostArgs& iArgs) {
+  ZelTPMSType type = ZelTPMSTypeGyroid;
+  if (!ZelHostParseTPMSType(iArgs.Get("type", "gyroid"), type)) {
+    std::cerr << "mass: --type is one of gyroid, neovius, lidinoid, iwp, fisherkochs, diamond, schwarzp" << std::endl;
+    return 2;
+  }
+  std::vector<double> box{20, 20, 20};
+  double period = 5.0, thickness = 0.5;
+  if ((iArgs.Has("box") && !iArgs.GetNumbers("box", 3, box)) ||
+      (iArgs.Has("period") && !iArgs.GetNumber("period", period)) ||
+      (iArgs.Has("thickness") && !iArgs.GetNumber("thickness", thickness))) {
+    std::cerr << "mass: --box X,Y,Z, --period L and --thickness T take finite numbers" << std::endl;
+    return 2;
+  }
+  if (!(box[0] > 0 && box[1] > 0 && box[2] > 0 && period > 0)) {
+    std::cerr << "mass: the box sides and the period must be positive" << std::endl;
+    return 2;
+  }
+  const bool full = iArgs.Has("full");
+  if (iArgs.Has("expr") && (iArgs.Get("expr").empty() || full)) {
+    std::cerr << "mass: --expr takes an expression text, and not with --full" << std::endl;
+    return 2;
+  }
+
+  ZelGeoFactory factory;
+  ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, box[0], 0, box[1], 0, box[2]));
+  ZelListPtrZelVolume volumes;
+  if (body) body->GetVolumes(volumes);
+  if (volumes.Size() != 1) {
+    std::cout << "mass: the box body could not be made" << std::endl;
+    return 1;
+  }
+  ZelVolume* volume = volumes[1];
+  ZelBody* implicitBody = nullptr;
+  std::unique_ptr<ZelCreateTPMSTopOper> tpms;
+  if (iArgs.Has("expr") || full) {
+    // A field below zero everywhere in the box fills it.
+    const std::string text = full ? "- X f" + std::to_string(1000.0 * (box[0] + box[1] + box[2])) + " "
+                                  : iArgs.Get("expr");
+    ZelImplicitBody* data = nullptr;
+    if (ZelImplicitBody::CreateImplicitBody(*body, data) < 0 || !data) {
+      std::cout << "mass: no implicit data on the body" << std::endl;
+      return 1;
+    }
+    auto surface = nox::MakeShared<ZelGeoImplicitSurface>(factory, volume, ZelUnicodeString(text), 0.0);
+    auto group = std::make_unique<ZelImplicitVolumeGroup>();
+    if (!group->SetImplicitSurface(surface.get()) || data->AddImplicitVolumeGroup(group.get()) < 0) {
+      std::cout << "mass: the expression could not be set on the volume" << std::endl;
+      return 1;
+    }
+    group.release();  // the implicit data owns it
+    implicitBody = body;
+  } else {
+    ZelTopData topData;
+    tpms.reset(ZelCreateCreateTPMSTopOper(&factory, &topData, body));
+    if (!tpms) {
+      std::cout << "mass: the TPMS creator refused the body" << std::endl;
+      return 1;
+    }
+    tpms->SetVolume(volume);
+    tpms->SetTPMSType(type);
+    tpms->SetPatternLength(period);
+    tpms->SetThickness(thickness);
+    const int code = tpms->Run();
+    implicitBody = code == 0 ? tpms->GetResult() : nullptr;
+    if (!implicitBody) {
+      std::cout << "mass: the TPMS operator failed (" << code << ")" << std::endl;
+      return 1;
+    }
+  }
+
+  std::unique_ptr<ZelDynImplicitMassProperties3DOper> op(
+      ZelCreateDynImplicitMassProperties3DOper(&factory, nullptr, implicitBody));
+  if (!op) {
+    std::cout << "mass: the creator refused the body" << std::endl;
+    return 1;
+  }
+  if (ZelHostRunMassAndPrint("mass", *op) != 0) return 1;
+  const double boxVolume = box[0] * box[1] * box[2];
+  std::cout << "mass: volume fraction " << op->GetVolume() / boxVolume << std::endl;
+  if (full) {
+    const double a = box[0], b = box[1], c = box[2];
+    std::cout << "mass: box volume " << boxVolume << ", centre (" << 0.5 * a << ", " << 0.5 * b << ", " << 0.5 * c
+              << "), inertia diagonal " << boxVolume / 12 * (b * b + c * c) << " " << boxVolume / 12 * (a * a + c * c)
+              << " " << boxVolume / 12 * (a * a + b * b) << std::endl;
+  }
+  if (iArgs.Has("record")) {
+    const std::string path = iArgs.Get("record");
+    short level = 0, version = 0;
+    ZelExtNoxReplay* replay = op->GetExtensible()->IsRecordableExt(level, version);
+    ZelNoxStream stream(&factory);
+    const HRESULT written = replay ? replay->WriteOperator(stream, *op) : E_FAIL;
+    if (replay) replay->Release();
+    if (written < 0 || stream.SaveToFile(path) < 0) {
+      std::cout << "mass: the record could not be written to " << path << std::endl;
+      return 1;
+    }
+    std::cout << "mass: record written to " << path << std::endl;
+  }
+  return 0;
+}
+
+const ZelHostCommand kMass("mass",
+                           "[--type T --period L --thickness T | --expr TEXT | --full] [--box X,Y,Z] "
+                           "[--record FILE]   volume, centre and inertia of a box volume's field",
+                           RunMass);
+}  // namespace
