@@ -3,12 +3,15 @@
 #include <cmath>
 #include <new>
 #include <numeric>
+#include <unordered_map>
 #include "PolyBodyHelpersGrid.h"
 #include "SFDagEvaluator.h"
 #include "SFEvaluator.h"
 #include "SFExpressionTokens.h"
 #include "ScalarGridFloatVec.h"
 #include "ZelPolyMeshImpl.h"
+#include "ZelTriangleDistanceTree.h"
+#include "SFModelContext.h"
 
 namespace SF {
 
@@ -171,6 +174,130 @@ HRESULT PolyBodyHelpers::ImplicitBoxFromGrid(const ScalarGrid& iGrid, std::strin
   return ImplicitBoxFromZelMathBox(BoxFromGrid(iGrid), oText);
 }
 
+namespace {
+
+// Merged geometry of a body, checked: E_INVALIDARG for a triangle that refers to a
+// point that does not exist.
+HRESULT MergedGeometry(const ZelPolyBody& iBody, std::vector<ZelMathPoint>& oPoints,
+                       std::vector<ZelIPolyMesh::Triangle>& oTriangles) {
+  iBody.GetMergedGeometry(oPoints, oTriangles);
+  const int pointCount = static_cast<int>(oPoints.size());
+  for (const auto& t : oTriangles)
+    for (int v : t)
+      if (v < 0 || v >= pointCount) {
+        ZEL_DIAG_ERROR("a triangle refers to a point that does not exist");
+        return E_INVALIDARG;
+      }
+  return S_OK;
+}
+
+// Connected components of the triangles (sharing a point), numbered in the order of
+// their first triangle; answers the component count.
+int LabelComponents(size_t iPointCount, const std::vector<ZelIPolyMesh::Triangle>& iTriangles,
+                    std::vector<int>& oComponentOfTriangle) {
+  DisjointSets sets(iPointCount);
+  for (const auto& t : iTriangles) {
+    sets.Unite(t[0], t[1]);
+    sets.Unite(t[1], t[2]);
+  }
+  std::vector<int> componentOfRoot(iPointCount, -1);
+  oComponentOfTriangle.assign(iTriangles.size(), 0);
+  int count = 0;
+  for (size_t t = 0; t < iTriangles.size(); ++t) {
+    int& component = componentOfRoot[static_cast<size_t>(sets.Find(iTriangles[t][0]))];
+    if (component < 0) component = count++;
+    oComponentOfTriangle[t] = component;
+  }
+  return count;
+}
+
+// A new body with one face holding the triangles of the kept components.
+HRESULT BodyFromComponents(const std::vector<ZelMathPoint>& iPoints, const std::vector<ZelIPolyMesh::Triangle>& iTriangles,
+                           const std::vector<int>& iComponentOfTriangle, const std::vector<char>& iKeep,
+                           nox::SharedPtr<ZelPolyBody>& oResult) {
+  std::vector<int> remap(iPoints.size(), -1);
+  std::vector<ZelMathPoint> keptPoints;
+  std::vector<ZelIPolyMesh::Triangle> keptTriangles;
+  for (size_t t = 0; t < iTriangles.size(); ++t) {
+    if (!iKeep[static_cast<size_t>(iComponentOfTriangle[t])]) continue;
+    ZelIPolyMesh::Triangle kept;
+    for (int c = 0; c < 3; ++c) {
+      int& target = remap[static_cast<size_t>(iTriangles[t][c])];
+      if (target < 0) {
+        target = static_cast<int>(keptPoints.size());
+        keptPoints.push_back(iPoints[static_cast<size_t>(iTriangles[t][c])]);
+      }
+      kept[c] = target;
+    }
+    keptTriangles.push_back(kept);
+  }
+  auto mesh = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New(0, false, false));
+  auto body = nox::SharedPtr<ZelPolyBody>::Adopt(ZelPolyBody::New(false));
+  if (!mesh || !body) return E_OUTOFMEMORY;
+  mesh->SetGeometry(std::move(keptPoints), std::move(keptTriangles));
+  body->MakeFace(mesh.get());
+  oResult = body;
+  return S_OK;
+}
+
+bool AllFinite(const std::vector<ZelMathPoint>& iPoints) {
+  for (const ZelMathPoint& p : iPoints)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+  return true;
+}
+
+std::vector<ZelTriangleDistanceTree::Triangle> TreeTriangles(const std::vector<ZelIPolyMesh::Triangle>& iTriangles) {
+  std::vector<ZelTriangleDistanceTree::Triangle> out;
+  out.reserve(iTriangles.size());
+  for (const auto& t : iTriangles)
+    out.push_back({static_cast<uint32_t>(t[0]), static_cast<uint32_t>(t[1]), static_cast<uint32_t>(t[2])});
+  return out;
+}
+
+// Whether the segment [a, b] (distances da, db to the tree's triangles) comes within
+// iTolerance of them: a point at parameter t is at least max(da - t, db - (L - t)) away,
+// so a segment with da + db - L > 2 tol stays clear; others are halved, down to pieces
+// of the tolerance's length.
+bool SegmentMeets(const ZelTriangleDistanceTree& iTree, const ZelMathPoint& a, const ZelMathPoint& b, double da,
+                  double db, double iTolerance) {
+  if (da <= iTolerance || db <= iTolerance) return true;
+  const double length = (b - a).Norm();
+  if (da + db - length > 2.0 * iTolerance) return false;
+  if (length <= iTolerance) return true;
+  const ZelMathPoint m((a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0);
+  const double dm = iTree.Distance(m);
+  return SegmentMeets(iTree, a, m, da, dm, iTolerance) || SegmentMeets(iTree, m, b, dm, db, iTolerance);
+}
+
+// Winding number of the triangles around p (solid angles, Van Oosterom and Strackee).
+double WindingNumber(const std::vector<ZelMathPoint>& iPoints, const std::vector<ZelIPolyMesh::Triangle>& iTriangles,
+                     const ZelMathPoint& p) {
+  double sum = 0.0;
+  for (const auto& t : iTriangles) {
+    const ZelMathVector a = iPoints[static_cast<size_t>(t[0])] - p;
+    const ZelMathVector b = iPoints[static_cast<size_t>(t[1])] - p;
+    const ZelMathVector c = iPoints[static_cast<size_t>(t[2])] - p;
+    const double la = a.Norm(), lb = b.Norm(), lc = c.Norm();
+    const double numerator = a.Dot(b.Cross(c));
+    const double denominator = la * lb * lc + a.Dot(b) * lc + b.Dot(c) * la + c.Dot(a) * lb;
+    sum += 2.0 * std::atan2(numerator, denominator);
+  }
+  return sum / (4.0 * M_PI);
+}
+
+double SignedVolume(const std::vector<ZelMathPoint>& iPoints, const std::vector<ZelIPolyMesh::Triangle>& iTriangles) {
+  double volume = 0.0;
+  for (const auto& t : iTriangles) {
+    const ZelMathVector a = iPoints[static_cast<size_t>(t[0])] - ZelMathPoint(0.0, 0.0, 0.0);
+    const ZelMathVector b = iPoints[static_cast<size_t>(t[1])] - ZelMathPoint(0.0, 0.0, 0.0);
+    const ZelMathVector c = iPoints[static_cast<size_t>(t[2])] - ZelMathPoint(0.0, 0.0, 0.0);
+    volume += a.Dot(b.Cross(c)) / 6.0;
+  }
+  return volume;
+}
+
+}  // namespace
+
 HRESULT PolyBodyHelpers::ExtractLargestConnectedComponent(ZelPolyBody* iBody, nox::SharedPtr<ZelPolyBody>& oResult,
                                                           int iCount) {
   oResult = nullptr;
@@ -184,35 +311,17 @@ HRESULT PolyBodyHelpers::ExtractLargestConnectedComponent(ZelPolyBody* iBody, no
   }
   std::vector<ZelMathPoint> points;
   std::vector<ZelIPolyMesh::Triangle> triangles;
-  iBody->GetMergedGeometry(points, triangles);
-  const int pointCount = static_cast<int>(points.size());
-  for (const auto& t : triangles)
-    for (int v : t)
-      if (v < 0 || v >= pointCount) {
-        ZEL_DIAG_ERROR("a triangle refers to a point that does not exist");
-        return E_INVALIDARG;
-      }
+  if (HRESULT hr = MergedGeometry(*iBody, points, triangles); hr < 0) return hr;
   if (triangles.empty()) return S_OK;
 
-  DisjointSets sets(points.size());
-  for (const auto& t : triangles) {
-    sets.Unite(t[0], t[1]);
-    sets.Unite(t[1], t[2]);
-  }
-  // Components numbered in the order of their first triangle.
-  std::vector<int> componentOfRoot(points.size(), -1), componentOfTriangle(triangles.size());
-  std::vector<double> area;
+  std::vector<int> componentOfTriangle;
+  const int componentCount = LabelComponents(points.size(), triangles, componentOfTriangle);
+  std::vector<double> area(static_cast<size_t>(componentCount), 0.0);
   for (size_t t = 0; t < triangles.size(); ++t) {
-    int& component = componentOfRoot[static_cast<size_t>(sets.Find(triangles[t][0]))];
-    if (component < 0) {
-      component = static_cast<int>(area.size());
-      area.push_back(0.0);
-    }
-    componentOfTriangle[t] = component;
     const ZelMathPoint& a = points[static_cast<size_t>(triangles[t][0])];
     const ZelMathPoint& b = points[static_cast<size_t>(triangles[t][1])];
     const ZelMathPoint& c = points[static_cast<size_t>(triangles[t][2])];
-    area[static_cast<size_t>(component)] += 0.5 * (b - a).Cross(c - a).Norm();
+    area[static_cast<size_t>(componentOfTriangle[t])] += 0.5 * (b - a).Cross(c - a).Norm();
   }
   std::vector<int> order(area.size());
   std::iota(order.begin(), order.end(), 0);
@@ -220,30 +329,138 @@ HRESULT PolyBodyHelpers::ExtractLargestConnectedComponent(ZelPolyBody* iBody, no
                    [&](int x, int y) { return area[static_cast<size_t>(x)] > area[static_cast<size_t>(y)]; });
   std::vector<char> keep(area.size(), 0);
   for (size_t i = 0; i < order.size() && i < static_cast<size_t>(iCount); ++i) keep[static_cast<size_t>(order[i])] = 1;
+  return BodyFromComponents(points, triangles, componentOfTriangle, keep, oResult);
+}
 
-  std::vector<int> remap(points.size(), -1);
-  std::vector<ZelMathPoint> keptPoints;
-  std::vector<ZelIPolyMesh::Triangle> keptTriangles;
-  for (size_t t = 0; t < triangles.size(); ++t) {
-    if (!keep[static_cast<size_t>(componentOfTriangle[t])]) continue;
-    ZelIPolyMesh::Triangle kept;
-    for (int c = 0; c < 3; ++c) {
-      int& target = remap[static_cast<size_t>(triangles[t][c])];
-      if (target < 0) {
-        target = static_cast<int>(keptPoints.size());
-        keptPoints.push_back(points[static_cast<size_t>(triangles[t][c])]);
-      }
-      kept[c] = target;
-    }
-    keptTriangles.push_back(kept);
+HRESULT PolyBodyHelpers::ExtractConnectedComponentInClashWithCavity(const SFModelContext& iModelContext,
+                                                                    ZelPolyBody* iBody, ZelPolyBody* iCavity,
+                                                                    nox::SharedPtr<ZelPolyBody>& oResult,
+                                                                    const ZelTolerance& iTolerance) {
+  (void)iModelContext;
+  oResult = nullptr;
+  if (!iBody) {
+    ZEL_DIAG_NULL(iBody);
+    return E_INVALIDARG;
   }
-  auto mesh = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New(0, false, false));
-  auto body = nox::SharedPtr<ZelPolyBody>::Adopt(ZelPolyBody::New(false));
-  if (!mesh || !body) return E_OUTOFMEMORY;
-  mesh->SetGeometry(std::move(keptPoints), std::move(keptTriangles));
-  body->MakeFace(mesh.get());
-  oResult = body;
-  return S_OK;
+  if (!iCavity) {
+    ZEL_DIAG_NULL(iCavity);
+    return E_INVALIDARG;
+  }
+  std::vector<ZelMathPoint> points, cavityPoints;
+  std::vector<ZelIPolyMesh::Triangle> triangles, cavityTriangles;
+  if (HRESULT hr = MergedGeometry(*iBody, points, triangles); hr < 0) return hr;
+  if (HRESULT hr = MergedGeometry(*iCavity, cavityPoints, cavityTriangles); hr < 0) return hr;
+  if (cavityTriangles.empty()) {
+    ZEL_DIAG_ERROR("the cavity has no triangles");
+    return E_INVALIDARG;
+  }
+  if (!AllFinite(points) || !AllFinite(cavityPoints)) {
+    ZEL_DIAG_ERROR("a point is not finite");
+    return E_INVALIDARG;
+  }
+  if (triangles.empty()) {
+    ZEL_DIAG_ERROR("no connected component in clash with the cavity");
+    return E_FAIL;
+  }
+
+  std::vector<int> componentOfTriangle;
+  const int componentCount = LabelComponents(points.size(), triangles, componentOfTriangle);
+  const ZelTriangleDistanceTree cavityTree(cavityPoints, TreeTriangles(cavityTriangles));
+
+  ZelMathBox all;
+  for (const ZelMathPoint& p : points) all.Add(p);
+  for (const ZelMathPoint& p : cavityPoints) all.Add(p);
+  const double tolerance = std::max(iTolerance.GetResolution(), 1e-12 * all.Diagonal());
+
+  // Signed distances of the body's points to the cavity, negative inside when the
+  // cavity is closed (its orientation read from its volume).
+  std::vector<double> distance;
+  cavityTree.SignedDistances(points, distance);
+  const bool closed = cavityTree.IsClosed();
+  const double orientation = SignedVolume(cavityPoints, cavityTriangles) < 0.0 ? -1.0 : 1.0;
+
+  std::vector<char> keep(static_cast<size_t>(componentCount), 0);
+  for (size_t t = 0; t < triangles.size(); ++t)
+    for (int v : triangles[t]) {
+      const double d = distance[static_cast<size_t>(v)];
+      if (std::fabs(d) <= tolerance || (closed && orientation * d < 0.0))
+        keep[static_cast<size_t>(componentOfTriangle[t])] = 1;
+    }
+
+  // The remaining components lie wholly on one side of the cavity's faces unless an edge
+  // of one surface meets the other's triangles.
+  std::vector<std::vector<size_t>> trianglesOfComponent(static_cast<size_t>(componentCount));
+  for (size_t t = 0; t < triangles.size(); ++t)
+    if (!keep[static_cast<size_t>(componentOfTriangle[t])])
+      trianglesOfComponent[static_cast<size_t>(componentOfTriangle[t])].push_back(t);
+  std::vector<std::pair<int, int>> cavityEdges;
+  for (const auto& t : cavityTriangles)
+    for (int c = 0; c < 3; ++c) {
+      const int a = t[c], b = t[(c + 1) % 3];
+      cavityEdges.emplace_back(std::min(a, b), std::max(a, b));
+    }
+  std::sort(cavityEdges.begin(), cavityEdges.end());
+  cavityEdges.erase(std::unique(cavityEdges.begin(), cavityEdges.end()), cavityEdges.end());
+
+  for (int component = 0; component < componentCount; ++component) {
+    const std::vector<size_t>& own = trianglesOfComponent[static_cast<size_t>(component)];
+    if (own.empty()) continue;
+    bool clash = false;
+    ZelMathBox box;
+    std::vector<ZelIPolyMesh::Triangle> componentTriangles;
+    componentTriangles.reserve(own.size());
+    for (size_t t : own) {
+      componentTriangles.push_back(triangles[t]);
+      for (int c = 0; c < 3 && !clash; ++c) {
+        const int a = triangles[t][c], b = triangles[t][(c + 1) % 3];
+        box.Add(points[static_cast<size_t>(a)]);
+        clash = SegmentMeets(cavityTree, points[static_cast<size_t>(a)], points[static_cast<size_t>(b)],
+                             std::fabs(distance[static_cast<size_t>(a)]), std::fabs(distance[static_cast<size_t>(b)]),
+                             tolerance);
+      }
+      if (clash) break;
+    }
+    if (!clash) {
+      // The component's own points only.
+      std::vector<ZelMathPoint> ownPoints;
+      std::vector<ZelTriangleDistanceTree::Triangle> ownTriangles;
+      std::unordered_map<int, uint32_t> local;
+      for (const auto& t : componentTriangles) {
+        ZelTriangleDistanceTree::Triangle mapped;
+        for (int c = 0; c < 3; ++c) {
+          const auto [it, added] = local.try_emplace(t[c], static_cast<uint32_t>(ownPoints.size()));
+          if (added) ownPoints.push_back(points[static_cast<size_t>(t[c])]);
+          mapped[static_cast<size_t>(c)] = it->second;
+        }
+        ownTriangles.push_back(mapped);
+      }
+      const ZelTriangleDistanceTree componentTree(std::move(ownPoints), std::move(ownTriangles));
+      box.Inflate(tolerance);
+      for (const auto& [a, b] : cavityEdges) {
+        const ZelMathPoint& pa = cavityPoints[static_cast<size_t>(a)];
+        const ZelMathPoint& pb = cavityPoints[static_cast<size_t>(b)];
+        if (std::max(pa.x, pb.x) < box.Low().x || std::min(pa.x, pb.x) > box.High().x ||
+            std::max(pa.y, pb.y) < box.Low().y || std::min(pa.y, pb.y) > box.High().y ||
+            std::max(pa.z, pb.z) < box.Low().z || std::min(pa.z, pb.z) > box.High().z)
+          continue;
+        if (SegmentMeets(componentTree, pa, pb, componentTree.Distance(pa), componentTree.Distance(pb), tolerance)) {
+          clash = true;
+          break;
+        }
+      }
+    }
+    if (!clash && !closed) {
+      const ZelMathPoint& p = points[static_cast<size_t>(componentTriangles.front()[0])];
+      clash = std::fabs(WindingNumber(cavityPoints, cavityTriangles, p)) > 0.5;
+    }
+    if (clash) keep[static_cast<size_t>(component)] = 1;
+  }
+
+  if (std::find(keep.begin(), keep.end(), 1) == keep.end()) {
+    ZEL_DIAG_ERROR("no connected component in clash with the cavity");
+    return E_FAIL;
+  }
+  return BodyFromComponents(points, triangles, componentOfTriangle, keep, oResult);
 }
 
 }  // namespace SF

@@ -22,6 +22,7 @@ class Zel3DPointSetKDTree;
 namespace SF {
 
 class PolyBodyToSF;
+class SFModelContext;
 
 class PolyBodyHelpers {
  public:
@@ -82,6 +83,21 @@ class PolyBodyHelpers {
   // point that does not exist.
   static HRESULT ExtractLargestConnectedComponent(ZelPolyBody* iBody, nox::SharedPtr<ZelPolyBody>& oResult,
                                                   int iCount);
+
+  // The connected components of all faces of iBody that clash with the cavity iCavity:
+  // those that cross or touch its faces (within the tolerance's resolution) or lie
+  // inside it; a component wholly outside is dropped (one that encloses the cavity
+  // without meeting it too). All of them, in their first-triangle order, as a new body
+  // with one face. Inside means a negative signed distance for a closed cavity (either
+  // orientation), a winding number above one half otherwise. The model context gives
+  // the level the selection runs under. E_INVALIDARG for a null body, a cavity without
+  // triangles, a triangle that refers to a point that does not exist or a point that is
+  // not finite; E_FAIL, with a diagnostic line and a null result, when no component
+  // clashes (a body without triangles included).
+  static HRESULT ExtractConnectedComponentInClashWithCavity(const SFModelContext& iModelContext, ZelPolyBody* iBody,
+                                                            ZelPolyBody* iCavity,
+                                                            nox::SharedPtr<ZelPolyBody>& oResult,
+                                                            const ZelTolerance& iTolerance);
 
   // The step at which a source of geometry in ioBox is sampled: the step of the domain's
   // grid when it has a frame, else the step that puts 128 cells along the box's largest

@@ -19,6 +19,7 @@
 #include "SFTypes.h"
 #include "ScalarFieldsOperatorsCommon.h"
 #include "PolyBodyHelpers.h"
+#include "QxScalarFieldsContext.h"
 #include "LatticeNBModel.h"
 #include "ZelBody.h"
 #include "ZelCells.h"
@@ -876,11 +877,53 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildClosedLargestConnectedBody
 
   chrono.StackAndReset("PolyBodyHelpers::ExtractLargestConnectedComponent");
   nox::SharedPtr<ZelPolyBody> component;
-  {
+  if (GetContext().IsNoxVersioningLevelSupported(
+          ZelNoxVersionLevel_BuildExplicitShellSurface_ConnectedComponentsInClashWithCavity) &&
+      _nbConnectedComponents == 0) {
+    // Every component that clashes with the volume's cavity is kept.
+    ZelBody* cavityBody = nullptr;
+    ZelBody* neighboursBody = nullptr;
+    ZelBody* disconnectedBody = nullptr;
+    struct PartitionRemover {
+      ZelBody*& cavity;
+      ZelBody*& neighbours;
+      ZelBody*& disconnected;
+      ~PartitionRemover() {
+        clear(&disconnected);
+        clear(&neighbours);
+        clear(&cavity);
+      }
+    } removePartition{cavityBody, neighboursBody, disconnectedBody};
+    rc = BuildVolumePartitionGeometryStructures(cavityBody, neighboursBody, disconnectedBody);
+    ThrowPendingErrorIfAny(__FILE__, __LINE__);
+    if (rc < 0) {
+      ZelDiag::Failed(kFn, kFile, __LINE__, static_cast<HRESULT>(rc));
+      return rc;
+    }
+    if (!cavityBody) {
+      ZelDiag::NullPtr(kFn, kFile, __LINE__, "cavityBody");
+      return E_FAIL;
+    }
+    ZelPolyBody* cavityPolyBodyRaw = nullptr;
+    rc = ZelNoxToSFHelpers::PolyBodyFromBodyPH(*swConfig, *cavityBody, cavityPolyBodyRaw);
+    const nox::SharedPtr<ZelPolyBody> cavityPolyBody = nox::SharedPtr<ZelPolyBody>::Adopt(cavityPolyBodyRaw);
+    if (rc < 0) {
+      ZelDiag::Failed(kFn, kFile, __LINE__, static_cast<HRESULT>(rc));
+      return rc;
+    }
+    if (!cavityPolyBody) {
+      ZelDiag::NullPtr(kFn, kFile, __LINE__, "polyBodyFromVolume");
+      return E_FAIL;
+    }
+    QxScalarFieldsContext context(GetContext());
+    context.SetNoxLevel(SF::SFSWContext(swConfig).GetNoxLevel());
+    _modelContext.SetSFSWContext(context);
+    std::cout << "Call ExtractConnectedComponentInClashWithCavity with nbConnectedComponents=0" << std::endl;
+    rc = SF::PolyBodyHelpers::ExtractConnectedComponentInClashWithCavity(_modelContext, rawBody.get(),
+                                                                        cavityPolyBody.get(), component, tolerance);
+  } else {
     int n = _nbConnectedComponents;
     if (n == 0) {
-      // The selection of the components that clash with the cavity is not available on
-      // this platform: the largest component is kept.
       std::cout << "nbConnectedComponents=0 but variable BuildExplicitShellSurface_ConnectedComponentsInClashWithCavity "
                    "not activated: default behavior will be used"
                 << std::endl;
