@@ -26,6 +26,9 @@ namespace SF {
 class SFDagNode;
 }
 
+template <class Owner>
+struct ZelGridConverterStages;
+
 class ExportedByQxScalarFieldsOperators ZelBuildExplicitBodyFromImplicitExpressionGrid
     : public ZelBuildExplicitBodyFromImplicitExpression {
  public:
@@ -110,4 +113,7 @@ class ExportedByQxScalarFieldsOperators ZelBuildExplicitBodyFromImplicitExpressi
   std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> _pStitchingFacesSSVG;
   std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> _pOpenFacesSSVG;
   std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> _pCavitySSVG;
+
+  // The stages' shared code.
+  friend struct ZelGridConverterStages<ZelBuildExplicitBodyFromImplicitExpressionGrid>;
 };

@@ -23,6 +23,9 @@
 
 class ZelBVHTree;
 
+template <class Owner>
+struct ZelVRepConverterStages;
+
 class ExportedByQxScalarFieldsOperators ZelBuildExplicitBodyFromImplicitExpressionVRep
     : public ZelBuildExplicitBodyFromImplicitExpression {
  public:
@@ -98,4 +101,7 @@ class ExportedByQxScalarFieldsOperators ZelBuildExplicitBodyFromImplicitExpressi
   std::unique_ptr<ZelBVHTree> _pCavityBVHTree;
   std::unique_ptr<ZelBVHTree> _pStitchingFacesBVHTree;
   std::unique_ptr<ZelBVHTree> _pOpenFacesBVHTree;
+
+  // The stages' shared code.
+  friend struct ZelVRepConverterStages<ZelBuildExplicitBodyFromImplicitExpressionVRep>;
 };

@@ -19,6 +19,9 @@
 #include "ThreadPoolBase.h"
 #include "ZelComputeScalarsAtPointsFromImplicitExpression.h"
 
+template <class Owner>
+struct ZelGridConverterStages;
+
 class ExportedByQxScalarFieldsOperators ZelComputeScalarsAtPointsFromImplicitExpressionGrid
     : public ZelComputeScalarsAtPointsFromImplicitExpression {
  public:
@@ -84,4 +87,7 @@ class ExportedByQxScalarFieldsOperators ZelComputeScalarsAtPointsFromImplicitExp
   std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> _pStitchingFacesSSVG;
   std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> _pOpenFacesSSVG;
   std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> _pCavitySSVG;
+
+  // The stages' shared code.
+  friend struct ZelGridConverterStages<ZelComputeScalarsAtPointsFromImplicitExpressionGrid>;
 };

@@ -20,6 +20,9 @@
 
 class ZelBVHTree;
 
+template <class Owner>
+struct ZelVRepConverterStages;
+
 class ExportedByQxScalarFieldsOperators ZelComputeScalarsAtPointsFromImplicitExpressionVRep
     : public ZelComputeScalarsAtPointsFromImplicitExpression {
  public:
@@ -94,4 +97,7 @@ class ExportedByQxScalarFieldsOperators ZelComputeScalarsAtPointsFromImplicitExp
   std::unique_ptr<ZelBVHTree> _pCavityBVHTree;
   std::unique_ptr<ZelBVHTree> _pStitchingFacesBVHTree;
   std::unique_ptr<ZelBVHTree> _pOpenFacesBVHTree;
+
+  // The stages' shared code.
+  friend struct ZelVRepConverterStages<ZelComputeScalarsAtPointsFromImplicitExpressionVRep>;
 };

@@ -1,0 +1,103 @@
+#pragma once
+// Pieces shared by the implicit-to-explicit converters and their scalar-evaluator twins:
+// debug switches, dump helpers, the face-group reference predicate and error raising.
+// Every console line and file name takes the calling class's source stem.
+#include <climits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SemiSparseVoxelGrid.h"
+#include "ZelDiagnostics.h"
+#include "ZelGetEnv.h"
+#include "ZelMathDebug.h"
+#include "ZelTopOpIntError.h"
+
+class ZelImplicitResolver;
+class ZelMathBox;
+
+namespace SF {
+class ResourceToSF;
+class SFDagNode;
+class ScalarGrid;
+class ScalarGridFloatVec;
+}  // namespace SF
+
+namespace ZelConverterStages {
+
+constexpr const char* kCatalogue = "QxScalarFieldsOperators";
+
+// A forcing switch: 0 unless debugging is available, then range-checked.
+int ReadDebugInt(const char* iName, int iMax);
+
+// Switches, read once per owning class (each instantiation keeps its own values).
+template <class Owner>
+struct Switches {
+  static const std::string& DumpFolder() {
+    static const std::string folder = ZelMathDebug::GetEnvText("BuildExplicitBodyFromImplicitExpressionDumpPath");
+    return folder;
+  }
+  static int EnforceConsistantVoxelSize() {
+    static const int value = ReadDebugInt("EnforceConsistantVoxelSize", 1000);
+    return value;
+  }
+  static int FixTreeDepth() {
+    static const int value = ReadDebugInt("FIX_TREE_DEPTH_TO_", 30);
+    return value;
+  }
+  static int MaxNumberOfAllowedNeighborVolumes() {
+    static const int value = ReadDebugInt("MaxNumberOfAllowedNeighborVolumes", INT_MAX);
+    return value;
+  }
+  static bool ProgressiveMode() {
+    static const bool value = ZelMathDebug::GetEnvInt("Progressive_SF_CPT") != 0;
+    return value;
+  }
+};
+
+// iFolder + separator (when missing) + iName + iExtension.
+std::string DumpPath(const std::string& iFolder, const std::string& iName, const char* iExtension);
+
+// Face-group references of a graph: unresolved references, and the placeholders that
+// the resolvers give for "#BPH." ids under which the surface holds nothing.
+bool IsFaceGroupReference(const std::shared_ptr<SF::SFDagNode>& iNode);
+
+// Flushes the pending error, stores a new internal error iId and throws it.
+[[noreturn]] void RaiseError(ZelError*& ioPending, const char* iId, const char* iStem, int iLine);
+
+// Dump of a graph as display text to iFolder/iName.gv (nothing without a folder or a
+// graph). The export's failure code, S_OK otherwise (an unopenable file included).
+HRESULT DumpGraph(const std::string& iFolder, const char* iFunction, const char* iStem, int iLine,
+                  const std::shared_ptr<SF::SFDagNode>& iDag, const char* iName);
+
+// Dump of a semi-sparse grid to iFolder/iName.xyz: one "x y z v" line per point of
+// iFrame that the grid holds actively.
+void DumpSSVG(const std::string& iFolder, const char* iFunction, const char* iStem, int iLine,
+              const qeo::geometry::SemiSparseVoxelGrid& iGrid, const SF::ScalarGrid& iFrame, const char* iName);
+
+// Step of the graph's context: iStep, or in progressive mode the largest side of iBox
+// over 2^iDepth (iDepth > 0), with ioReferenceGrid made on iBox at that step.
+double ReferenceStep(bool iProgressive, int iDepth, const ZelMathBox& iBox, double iStep,
+                     double iHalfCharacteristicLength, SF::ScalarGrid& ioReferenceGrid);
+
+// Registers iSource (when set) under iKey; the failed line on a failure code.
+HRESULT AddOverload(ZelImplicitResolver& ioResolver, const std::string& iKey,
+                    const std::shared_ptr<SF::ResourceToSF>& iSource, const char* iFunction, const char* iStem,
+                    int iLine);
+
+using KeyedSources = std::vector<std::pair<const std::string*, std::shared_ptr<SF::ResourceToSF>>>;
+
+// Puts in place of each of iNodes the source registered under its id (a replaced root
+// becomes ioDag). Stops at the first failure in ioStatus; a failed update prints the
+// failed line and raises "CONCAT_ERROR_ID(9307)".
+void UpdateReferenceNodes(const std::vector<std::shared_ptr<SF::SFDagNode>>& iNodes, const KeyedSources& iSources,
+                          std::shared_ptr<SF::SFDagNode>& ioDag, HRESULT& ioStatus, ZelError*& ioPending,
+                          const char* iFunction, const char* iStem, int iLine);
+
+// Dump of a dense grid to iFolder/iName.xyz: "x, y, z, value" per grid point, x fastest
+// (the far value where the grid holds none).
+void DumpDenseGrid(const std::string& iFolder, const char* iFunction, const char* iStem, int iLine,
+                   const SF::ScalarGridFloatVec& iGrid, const char* iName);
+
+}  // namespace ZelConverterStages
