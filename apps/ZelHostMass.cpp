@@ -74,43 +74,17 @@ int RunMass(const ZelHostArgs& iArgs) {
     return 1;
   }
   ZelVolume* volume = volumes[1];
-  ZelBody* implicitBody = nullptr;
   std::unique_ptr<ZelCreateTPMSTopOper> tpms;
-  if (iArgs.Has("expr") || full) {
-    // A field below zero everywhere in the box fills it.
-    const std::string text = full ? "- X f" + std::to_string(1000.0 * (box[0] + box[1] + box[2])) + " "
-                                  : iArgs.Get("expr");
-    ZelImplicitBody* data = nullptr;
-    if (ZelImplicitBody::CreateImplicitBody(*body, data) < 0 || !data) {
-      std::cout << "mass: no implicit data on the body" << std::endl;
-      return 1;
-    }
-    auto surface = nox::MakeShared<ZelGeoImplicitSurface>(factory, volume, ZelUnicodeString(text), 0.0);
-    auto group = std::make_unique<ZelImplicitVolumeGroup>();
-    if (!group->SetImplicitSurface(surface.get()) || data->AddImplicitVolumeGroup(group.get()) < 0) {
-      std::cout << "mass: the expression could not be set on the volume" << std::endl;
-      return 1;
-    }
-    group.release();  // the implicit data owns it
-    implicitBody = body;
-  } else {
-    ZelTopData topData;
-    tpms.reset(ZelCreateCreateTPMSTopOper(&factory, &topData, body));
-    if (!tpms) {
-      std::cout << "mass: the TPMS creator refused the body" << std::endl;
-      return 1;
-    }
-    tpms->SetVolume(volume);
-    tpms->SetTPMSType(type);
-    tpms->SetPatternLength(period);
-    tpms->SetThickness(thickness);
-    const int code = tpms->Run();
-    implicitBody = code == 0 ? tpms->GetResult() : nullptr;
-    if (!implicitBody) {
-      std::cout << "mass: the TPMS operator failed (" << code << ")" << std::endl;
-      return 1;
-    }
-  }
+  // A field below zero everywhere in the box fills it.
+  const std::string text = full ? "- X f" + std::to_string(1000.0 * (box[0] + box[1] + box[2])) + " "
+                                : iArgs.Get("expr");
+  ZelHostInfill infill;
+  infill.type = type;
+  infill.period = period;
+  infill.thickness = thickness;
+  ZelBody* implicitBody =
+      ZelHostMakeImplicitBox("mass", factory, *body, *volume, iArgs.Has("expr") || full ? &text : nullptr, infill, tpms);
+  if (!implicitBody) return 1;
 
   std::unique_ptr<ZelDynImplicitMassProperties3DOper> op(
       ZelCreateDynImplicitMassProperties3DOper(&factory, nullptr, implicitBody));

@@ -83,41 +83,15 @@ int RunScalars(const ZelHostArgs& iArgs) {
     return 1;
   }
   ZelVolume* volume = volumes[1];
-  ZelBody* implicitBody = nullptr;
   std::unique_ptr<ZelCreateTPMSTopOper> tpms;
-  if (iArgs.Has("expr")) {
-    // The given text on the box volume.
-    ZelImplicitBody* data = nullptr;
-    if (ZelImplicitBody::CreateImplicitBody(*body, data) < 0 || !data) {
-      std::cout << "scalars: no implicit data on the body" << std::endl;
-      return 1;
-    }
-    auto surface = nox::MakeShared<ZelGeoImplicitSurface>(factory, volume, ZelUnicodeString(iArgs.Get("expr")), 0.0);
-    auto group = std::make_unique<ZelImplicitVolumeGroup>();
-    if (!group->SetImplicitSurface(surface.get()) || data->AddImplicitVolumeGroup(group.get()) < 0) {
-      std::cout << "scalars: the expression could not be set on the volume" << std::endl;
-      return 1;
-    }
-    group.release();  // the implicit data owns it
-    implicitBody = body;
-  } else {
-    ZelTopData topData;
-    tpms.reset(ZelCreateCreateTPMSTopOper(&factory, &topData, body));
-    if (!tpms) {
-      std::cout << "scalars: the TPMS creator refused the body" << std::endl;
-      return 1;
-    }
-    tpms->SetVolume(volume);
-    tpms->SetTPMSType(type);
-    tpms->SetPatternLength(period);
-    tpms->SetThickness(thickness);
-    const int code = tpms->Run();
-    implicitBody = code == 0 ? tpms->GetResult() : nullptr;
-    if (!implicitBody) {
-      std::cout << "scalars: the TPMS operator failed (" << code << ")" << std::endl;
-      return 1;
-    }
-  }
+  const std::string text = iArgs.Get("expr");
+  ZelHostInfill infill;
+  infill.type = type;
+  infill.period = period;
+  infill.thickness = thickness;
+  ZelBody* implicitBody =
+      ZelHostMakeImplicitBox("scalars", factory, *body, *volume, iArgs.Has("expr") ? &text : nullptr, infill, tpms);
+  if (!implicitBody) return 1;
 
   std::unique_ptr<ZelComputeScalarsAtPointsOper> op(ZelCreateComputeScalarsAtPointsOper(&factory, nullptr, implicitBody));
   if (!op) {

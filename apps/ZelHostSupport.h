@@ -1,5 +1,6 @@
 #pragma once
 // Pieces shared by the host program's commands.
+#include <memory>
 #include <string>
 #include "ZelTPMSType.h"
 
@@ -8,6 +9,7 @@ class ZelGeoFactory;
 class ZelBody;
 class ZelVolume;
 class ZelGeoImplicitSurface;
+class ZelCreateTPMSTopOper;
 
 // "gyroid", "neovius", "lidinoid", "iwp", "fisherkochs", "diamond" or "schwarzp".
 bool ZelHostParseTPMSType(const std::string& iName, ZelTPMSType& oType);
@@ -29,3 +31,15 @@ struct ZelHostMeshRequest {
 // and writes the mesh. 0 when the mesh is closed and written.
 int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& iBody, ZelVolume& iVolume,
                       const ZelGeoImplicitSurface& iSurface, const ZelHostMeshRequest& iRequest);
+
+// The implicit body of a box volume: iText set on the volume when given, else a TPMS
+// infill of the volume (the TPMS operator is kept in ioTPMS, which owns its result).
+// Null, with a line naming iCommand, when the body cannot be made.
+struct ZelHostInfill {
+  ZelTPMSType type = ZelTPMSTypeGyroid;
+  double period = 5.0;
+  double thickness = 0.5;
+};
+ZelBody* ZelHostMakeImplicitBox(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& ioBox, ZelVolume& iVolume,
+                                const std::string* iText, const ZelHostInfill& iInfill,
+                                std::unique_ptr<ZelCreateTPMSTopOper>& ioTPMS);
