@@ -44,24 +44,38 @@ HRESULT ZelQxBarGraph::Stream(ZelMathStream& ioStream) const {
   return ioStream.IsWriteGood() ? S_OK : E_FAIL;
 }
 
-ZelImplicitResource* ZelQxBarGraph::Read(ZelMathStream& ioStream) {
+ZelQxBarGraph::ZelQxBarGraph(ImplicitResourceOwnership) { (void)kReaderRegistered; }
+
+HRESULT ZelQxBarGraph::UnStream(ZelMathStream& ioStream) {
+  _model.reset();
   bool hasModel = false;
-  if (!ioStream.ReadBoolean("HasModel", hasModel)) return nullptr;
-  if (!hasModel) return new (std::nothrow) ZelQxBarGraph(nullptr);
+  if (!ioStream.ReadBoolean("HasModel", hasModel)) return E_FAIL;
+  if (!hasModel) return S_OK;
   std::vector<double> nodes, radii;
   std::vector<int32_t> beams;
   if (!ioStream.ReadDoubleArray("Nodes", nodes) || !ioStream.ReadIntArray("Beams", beams) ||
       !ioStream.ReadDoubleArray("BeamRadii", radii))
-    return nullptr;
+    return E_FAIL;
   if (nodes.size() % 4 != 0 || beams.size() % 2 != 0 || radii.size() != beams.size() || !AllFinite(nodes) ||
       !AllFinite(radii))
-    return nullptr;
+    return E_FAIL;
   auto model = std::make_shared<LatticeNBModel>();
   for (size_t n = 0; n < nodes.size(); n += 4) model->AddNode(nodes[n], nodes[n + 1], nodes[n + 2], nodes[n + 3]);
   for (size_t b = 0; b < beams.size(); b += 2) {
-    if (beams[b] < 0 || beams[b + 1] < 0) return nullptr;
+    if (beams[b] < 0 || beams[b + 1] < 0) return E_FAIL;
     if (!model->AddBeam(static_cast<uint32_t>(beams[b]), static_cast<uint32_t>(beams[b + 1]), radii[b], radii[b + 1]))
-      return nullptr;
+      return E_FAIL;
   }
-  return new (std::nothrow) ZelQxBarGraph(std::move(model));
+  _model = std::move(model);
+  return S_OK;
+}
+
+ZelImplicitResource* ZelQxBarGraph::Read(ZelMathStream& ioStream) {
+  auto* graph = new (std::nothrow) ZelQxBarGraph(ImplicitResourceOwnershipResource);
+  if (!graph) return nullptr;
+  if (graph->UnStream(ioStream) < 0) {
+    graph->Release();
+    return nullptr;
+  }
+  return graph;
 }

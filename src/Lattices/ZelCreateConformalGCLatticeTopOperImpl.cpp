@@ -1,7 +1,6 @@
 #include "ZelCreateConformalGCLatticeTopOperImpl.h"
+#include "ZelLatticeOperatorIds.h"
 
-namespace {
-const ZelString kOperatorId("ZelCreateConformalGCLattice");
+const ZelString* ZelCreateConformalGCLatticeTopOperImpl::GetDefaultOperatorId() {
+  return ZelLatticeOperatorIds::Id(ZelLatticeOperatorIds::ConformalGCLattice);
 }
-
-const ZelString* ZelCreateConformalGCLatticeTopOperImpl::GetDefaultOperatorId() { return &kOperatorId; }

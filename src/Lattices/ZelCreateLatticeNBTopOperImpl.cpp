@@ -1,7 +1,6 @@
 #include "ZelCreateLatticeNBTopOperImpl.h"
+#include "ZelLatticeOperatorIds.h"
 
-namespace {
-const ZelString kOperatorId("ZelCreateLatticeNB");
+const ZelString* ZelCreateLatticeNBTopOperImpl::GetDefaultOperatorId() {
+  return ZelLatticeOperatorIds::Id(ZelLatticeOperatorIds::LatticeNB);
 }
-
-const ZelString* ZelCreateLatticeNBTopOperImpl::GetDefaultOperatorId() { return &kOperatorId; }

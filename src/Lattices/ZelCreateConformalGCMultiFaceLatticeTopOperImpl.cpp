@@ -1,0 +1,6 @@
+#include "ZelCreateConformalGCMultiFaceLatticeTopOperImpl.h"
+#include "ZelLatticeOperatorIds.h"
+
+const ZelString* ZelCreateConformalGCMultiFaceLatticeTopOperImpl::GetDefaultOperatorId() {
+  return ZelLatticeOperatorIds::Id(ZelLatticeOperatorIds::ConformalGCMultiFaceLattice);
+}
