@@ -117,7 +117,8 @@ int RunEval(const ZelHostArgs& iArgs) {
       SF::SFDagFromExpression::BuildFromExpression(text, resolver.get(), SF::ResolutionModeFull);
   std::shared_ptr<const SF::SFEvaluator> field = root ? SF::SFEvaluator::Compile(root) : nullptr;
   if (!field) {
-    std::cout << "eval: \"" << text << "\" cannot be evaluated against this body" << std::endl;
+    std::cout << "eval: \"" << text.substr(0, 60) << (text.size() > 60 ? "..." : "")
+              << "\" cannot be evaluated against this body" << std::endl;
     return 1;
   }
   std::cout << std::setprecision(12);

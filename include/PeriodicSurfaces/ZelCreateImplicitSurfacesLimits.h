@@ -63,6 +63,10 @@ class ExportedByQxScalarFieldsOperators ZelCreateImplicitSurfacesLimits : public
   static void ReloadSwitchesForTest();
 
  protected:
+  // The "FIX_TREE_DEPTH_TO_" switch as read at load (0: not set), one reading for every
+  // limits class, so its range warning is printed once.
+  static int FixedTreeDepth();
+
   virtual double GetMaxCurvature() const = 0;
   virtual double GetRefLength() const = 0;
 

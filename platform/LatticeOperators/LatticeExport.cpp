@@ -1,7 +1,8 @@
 #include "LatticeExport.h"
-#include <fstream>
+#include <sstream>
 #include <vector>
 #include "LatticeNBModel.h"
+#include "ZelAtomicFile.h"
 #include "ZelBody.h"
 #include "ZelBodyArchive.h"
 #include "ZelDiagnostics.h"
@@ -21,9 +22,10 @@ bool ExportBody(const ZelBody* iBody, const std::string& iPath) {
 }
 
 bool ExportO3P(const LatticeNBModel& iModel, const std::string& iPath) {
-  std::ofstream file(iPath);
-  if (file) StreamO3P(file, iModel);
-  if (!file) {
+  std::ostringstream text;
+  StreamO3P(text, iModel);
+  ZelAtomicFile file(iPath);
+  if (!text || !file.IsOpen() || !file.Write(text.view()) || !file.Commit()) {
     ZEL_DIAG_ERROR("the lattice could not be exported to " + iPath);
     return false;
   }

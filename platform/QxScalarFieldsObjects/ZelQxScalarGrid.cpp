@@ -35,6 +35,17 @@ ZelImplicitResource* ZelQxScalarGrid::Read(ZelMathStream& ioStream) {
       !ioStream.ReadULong("Flags", flags) || !ioStream.ReadDoubleArray("Values", grid->_values))
     return nullptr;
   if (extent.size() != 3 || counts.size() != 3) return nullptr;
+  // The samples the counts frame (an axis of count 0 is not used) must tile the values
+  // exactly, each sample taking the same number of values.
+  uint64_t samples = 1;
+  bool framed = false;
+  for (int32_t c : counts) {
+    if (c < 0 || (c > 0 && __builtin_mul_overflow(samples, static_cast<uint64_t>(c), &samples))) return nullptr;
+    framed = framed || c > 0;
+  }
+  if (framed && (samples > grid->_values.size() || grid->_values.size() % samples != 0)) return nullptr;
+  for (double e : extent)
+    if (!(e >= 0.0)) return nullptr;
   for (int k = 0; k < 3; ++k) {
     grid->_extent[k] = extent[static_cast<size_t>(k)];
     grid->_counts[k] = counts[static_cast<size_t>(k)];

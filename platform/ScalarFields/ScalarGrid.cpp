@@ -13,7 +13,7 @@ void ScalarGrid::SetFrame(const ZelMathPoint& iOrigin, double iStep, int iNx, in
 
 bool ScalarGrid::HasFrame() const {
   return _step > 0.0 && std::isfinite(_step) && _counts[0] > 0 && _counts[1] > 0 && _counts[2] > 0 &&
-         std::isfinite(_origin.x) && std::isfinite(_origin.y) && std::isfinite(_origin.z);
+         GetPointCount() != kPointCountOverflow && std::isfinite(_origin.x) && std::isfinite(_origin.y) && std::isfinite(_origin.z);
 }
 
 }  // namespace SF

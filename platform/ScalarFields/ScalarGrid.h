@@ -25,10 +25,20 @@ class ScalarGrid {
   int GetNy() const { return _counts[1]; }
   int GetNz() const { return _counts[2]; }
   const int* GetCounts() const { return _counts; }
-  uint64_t GetPointCount() const {
-    return static_cast<uint64_t>(_counts[0]) * static_cast<uint64_t>(_counts[1]) * static_cast<uint64_t>(_counts[2]);
+  // The number of points, kPointCountOverflow when the product does not fit in 64 bits
+  // (so that every size check refuses such a frame).
+  static constexpr uint64_t kPointCountOverflow = UINT64_MAX;
+  uint64_t GetPointCount() const { return PointCount(_counts[0], _counts[1], _counts[2]); }
+  static uint64_t PointCount(int iNx, int iNy, int iNz) {
+    if (iNx <= 0 || iNy <= 0 || iNz <= 0) return 0;
+    uint64_t xy = 0, xyz = 0;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(iNx), static_cast<uint64_t>(iNy), &xy) ||
+        __builtin_mul_overflow(xy, static_cast<uint64_t>(iNz), &xyz) || xyz == kPointCountOverflow)
+      return kPointCountOverflow;
+    return xyz;
   }
-  // A step that is positive and finite, and at least one point along each axis.
+  // A step that is positive and finite, at least one point along each axis, and a point
+  // count that fits in 64 bits.
   bool HasFrame() const;
   ZelMathPoint GetPoint(int i, int j, int k) const {
     return {_origin.x + _step * i, _origin.y + _step * j, _origin.z + _step * k};

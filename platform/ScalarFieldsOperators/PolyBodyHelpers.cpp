@@ -67,6 +67,10 @@ HRESULT PolyBodyHelpers::GridFromBox(const ZelMathBox& iBox, double iStep, doubl
     counts[axis] = static_cast<int>(steps) + 1;
     *originCoord[axis] = centre[axis] - 0.5 * steps * iStep;
   }
+  if (ScalarGrid::PointCount(counts[0], counts[1], counts[2]) == ScalarGrid::kPointCountOverflow) {
+    ZEL_DIAG_ERROR("a grid of step " + std::to_string(iStep) + " over this box has more points than can be counted");
+    return E_OUTOFMEMORY;
+  }
   ioGrid.SetFrame(origin, iStep, counts[0], counts[1], counts[2]);
   return S_OK;
 }

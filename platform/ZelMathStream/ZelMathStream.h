@@ -5,8 +5,8 @@
 // byte order of the machine (little-endian on every supported platform). A read names
 // the label and type it expects; a mismatch, a short payload or the end of the stream
 // fails cleanly (false or a negative code) and leaves the read position where it was.
-// Counts read from a record are checked against what remains (ReadCount) before any
-// loop or allocation.
+// Counts read from a record are checked against what the innermost open stream header
+// can still hold (ReadCount) before any loop or allocation.
 //
 // Stream headers frame a group of fields with a name, a version and the byte length of
 // the group: a reader checks that the group lies inside the stream and, on closing,
@@ -40,16 +40,15 @@ class ZelMathStream {
 
   const std::vector<uint8_t>& GetBytes() const { return _bytes; }
   // Replaces the content and rewinds.
-  void SetBytes(std::vector<uint8_t> iBytes) { _bytes = std::move(iBytes); _pos = 0; }
+  void SetBytes(std::vector<uint8_t> iBytes) { _bytes = std::move(iBytes); _pos = 0; _groups.clear(); }
   size_t GetPosition() const { return _pos; }
   size_t Remaining() const { return _bytes.size() - _pos; }
-  void Rewind() { _pos = 0; }
-  // Moves the read position; false (and no move) beyond the end.
-  bool Seek(size_t iPosition) {
-    if (iPosition > _bytes.size()) return false;
-    _pos = iPosition;
-    return true;
-  }
+  // What is left of the innermost stream header open for reading (of the stream when none is).
+  size_t RemainingInGroup() const;
+  void Rewind() { _pos = 0; _groups.clear(); }
+  // Moves the read position; false (and no move) beyond the end of the stream or of the
+  // innermost open group. Moving back before a group's start leaves that group.
+  bool Seek(size_t iPosition);
   bool AtEnd() const { return _pos >= _bytes.size(); }
   // False once a write could not be represented (a payload above 4 GiB); nothing of
   // that field was written.
@@ -84,7 +83,8 @@ class ZelMathStream {
   bool ReadDoubleArray(const char* iLabel, std::vector<double>& oValues);
   bool ReadIntArray(const char* iLabel, std::vector<int32_t>& oValues);
   // A ULong count of items that each take at least iMinBytesPerItem bytes of the stream;
-  // false when the field is missing or the items cannot fit in what remains.
+  // false when the field is missing or the items cannot fit in what remains of the
+  // innermost open stream header.
   bool ReadCount(const char* iLabel, size_t iMinBytesPerItem, size_t& oCount);
 
   // Stream headers. Opening for writing hands back the position of the header's length
@@ -92,7 +92,7 @@ class ZelMathStream {
   HRESULT OpenWriteStreamHeader(size_t& oPosition, short& oHeaderVersion, short iVersion, const char* iName);
   HRESULT CloseWriteStreamHeader(size_t iPosition, short iHeaderVersion);
   // Opening for reading fails (E_FAIL, nothing read) unless the next field is a header
-  // of that version and name whose group fits in the stream; it hands back the end of
+  // of that version and name whose group fits in the enclosing group; it hands back the end of
   // the group and the header format, which the close takes back. Closing steps over
   // the unread rest of the group and fails when reading went past its end.
   HRESULT OpenReadStreamHeader(size_t& oPosition, short& oHeaderVersion, short iVersion, const char* iName);
@@ -109,18 +109,27 @@ class ZelMathStream {
   // The type and label of the next field, without moving; false at the end.
   bool PeekField(FieldType& oType, std::string& oLabel) const;
 
-  // Record files: a magic text, the content length, then the content. Opening failures
-  // are reported on standard error. Loading refuses files that are not records, that are
-  // truncated or longer than kMaxFileBytes; the stream is unchanged then.
+  // Record files: a magic text, the content length, a CRC-32 of the content, then the
+  // content. Saving writes a temporary file beside the target and renames it, so the
+  // target is either the whole record or untouched. Loading refuses files that are not
+  // records, that are truncated, damaged (checksum) or longer than kMaxFileBytes; files of
+  // the older layout without checksum are read with a line saying they are unchecked.
+  // Failures are reported with one line on standard error; the stream is unchanged then.
   HRESULT SaveToFile(const std::string& iPath) const;
   HRESULT LoadFromFile(const std::string& iPath);
 
  private:
   void PutField(FieldType iType, const char* iLabel, const void* iPayload, size_t iSize);
   // Payload of the next field when its type and label match; moves past it only then.
-  bool TakeField(FieldType iType, const char* iLabel, std::vector<uint8_t>& oPayload);
+  bool TakeField(FieldType iType, const char* iLabel, const uint8_t*& oPayload, size_t& oSize);
+  // End of the readable bytes: the innermost open group's end, or the stream's.
+  size_t Limit() const { return _groups.empty() ? _bytes.size() : _groups.back().end; }
 
+  struct Group {
+    size_t start, end;  // the group's bytes, after its header field
+  };
   std::vector<uint8_t> _bytes;
   size_t _pos = 0;
+  std::vector<Group> _groups;  // the stream headers open for reading, innermost last
   bool _writeFailed = false;
 };

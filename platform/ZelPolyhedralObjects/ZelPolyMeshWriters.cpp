@@ -5,16 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include "ZelAtomicFile.h"
 #include "ZelPolyBody.h"
 
 namespace {
 
 using Triangle = ZelIPolyMesh::Triangle;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { if (f) std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 HRESULT CheckIndices(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles) {
   const int n = static_cast<int>(iPoints.size());
@@ -27,15 +24,17 @@ HRESULT CheckIndices(const std::vector<ZelMathPoint>& iPoints, const std::vector
   return S_OK;
 }
 
-File Open(const std::string& iPath) {
-  File f(std::fopen(iPath.c_str(), "wb"));
-  if (!f) ZelDiag::Error("Open", ZEL_FILE_STEM, __LINE__, "cannot open \"" + iPath + "\" for writing");
-  return f;
+// The file is written beside its target and renamed at the end: a failed write leaves
+// the target untouched.
+bool Open(ZelAtomicFile& iFile) {
+  if (!iFile.IsOpen())
+    ZelDiag::Error("Open", ZEL_FILE_STEM, __LINE__, "cannot open \"" + iFile.Path() + "\" for writing: " + iFile.Error());
+  return iFile.IsOpen();
 }
 
-HRESULT Close(File& ioFile, const std::string& iPath) {
-  const bool ok = std::ferror(ioFile.get()) == 0 && std::fclose(ioFile.release()) == 0;
-  if (!ok) ZelDiag::Error("Close", ZEL_FILE_STEM, __LINE__, "cannot write \"" + iPath + "\"");
+HRESULT Close(ZelAtomicFile& ioFile) {
+  const bool ok = ioFile.Commit();
+  if (!ok) ZelDiag::Error("Close", ZEL_FILE_STEM, __LINE__, "cannot write \"" + ioFile.Path() + "\": " + ioFile.Error());
   return ok ? S_OK : E_FAIL;
 }
 
@@ -48,12 +47,12 @@ void AppendNumber(std::string& ioText, double iValue) {
 HRESULT WriteObjGeometry(const std::string& iPath, const std::vector<ZelMathPoint>& iPoints,
                          const std::vector<Triangle>& iTriangles) {
   if (HRESULT hr = CheckIndices(iPoints, iTriangles); ZelFailed(hr)) return hr;
-  File f = Open(iPath);
-  if (!f) return E_FAIL;
+  ZelAtomicFile f(iPath);
+  if (!Open(f)) return E_FAIL;
   std::string text;
   text.reserve(1 << 20);
   auto flush = [&]() {
-    std::fwrite(text.data(), 1, text.size(), f.get());
+    f.Write(text);
     text.clear();
   };
   for (const auto& p : iPoints) {
@@ -72,7 +71,7 @@ HRESULT WriteObjGeometry(const std::string& iPath, const std::vector<ZelMathPoin
     if (text.size() > (1u << 20)) flush();
   }
   flush();
-  return Close(f, iPath);
+  return Close(f);
 }
 
 void PutFloat(unsigned char*& ioOut, double iValue) {
@@ -85,13 +84,13 @@ HRESULT WriteStlGeometry(const std::string& iPath, const std::vector<ZelMathPoin
                          const std::vector<Triangle>& iTriangles) {
   if (HRESULT hr = CheckIndices(iPoints, iTriangles); ZelFailed(hr)) return hr;
   if (iTriangles.size() > UINT32_MAX) return E_INVALIDARG;
-  File f = Open(iPath);
-  if (!f) return E_FAIL;
+  ZelAtomicFile f(iPath);
+  if (!Open(f)) return E_FAIL;
   unsigned char header[84] = {};
   std::memcpy(header, "binary STL", 10);
   const uint32_t count = static_cast<uint32_t>(iTriangles.size());
   for (int i = 0; i < 4; ++i) header[80 + i] = static_cast<unsigned char>(count >> (8 * i));
-  std::fwrite(header, 1, sizeof(header), f.get());
+  f.Write(header, sizeof(header));
   std::vector<unsigned char> block;
   block.reserve(50 * 4096);
   for (size_t first = 0; first < iTriangles.size(); first += 4096) {
@@ -107,9 +106,9 @@ HRESULT WriteStlGeometry(const std::string& iPath, const std::vector<ZelMathPoin
       for (const ZelMathPoint* p : {&a, &b, &c}) { PutFloat(out, p->x); PutFloat(out, p->y); PutFloat(out, p->z); }
       out += 2;
     }
-    std::fwrite(block.data(), 1, block.size(), f.get());
+    if (!f.Write(block.data(), block.size())) break;
   }
-  return Close(f, iPath);
+  return Close(f);
 }
 
 }  // namespace

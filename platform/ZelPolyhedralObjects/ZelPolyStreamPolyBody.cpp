@@ -1,4 +1,5 @@
 #include "ZelPolyStreamPolyBody.h"
+#include "ZelAtomicFile.h"
 
 #include <charconv>
 #include <cmath>
@@ -68,15 +69,13 @@ HRESULT ZelPolyStreamPolyBody(const ZelUnicodeString& iPath, const ZelPolyBody* 
     return E_INVALIDARG;
   }
   const std::string text = Format(*iPolyBody, iContentMask);
-  std::ofstream file(iPath.str(), std::ios::binary | std::ios::trunc);
-  if (!file) {
-    ZEL_DIAG_ERROR("cannot open " + iPath.str() + " for writing");
+  ZelAtomicFile file(iPath.str());
+  if (!file.IsOpen()) {
+    ZEL_DIAG_ERROR("cannot open " + iPath.str() + " for writing: " + file.Error());
     return E_FAIL;
   }
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  file.close();
-  if (!file) {
-    ZEL_DIAG_ERROR("cannot write " + iPath.str());
+  if (!file.Write(text) || !file.Commit()) {
+    ZEL_DIAG_ERROR("cannot write " + iPath.str() + ": " + file.Error());
     return E_FAIL;
   }
   return S_OK;

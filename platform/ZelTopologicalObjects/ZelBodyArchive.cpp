@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <limits>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -371,25 +372,27 @@ class Reader {
     short header = 0;
     if (_s.OpenReadStreamHeader(position, header, 1, "ZelBodyArchive") < 0) return Fault("no body archive header");
     size_t count = 0;
+    // Lists grow as their items parse, so a count that the content does not bear out
+    // costs no more than the items actually read.
     if (!_s.ReadCount("NbCells", kMinCellBytes, count)) return Fault("bad cell count");
-    oArchive.cells.resize(count);
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
+      oArchive.cells.emplace_back();
       if (!ParseCell(oArchive.cells, i)) return false;
+    }
     if (!_s.ReadCount("NbSurfaces", kMinSurfaceBytes, count)) return Fault("bad surface count");
-    oArchive.surfaces.resize(count);
-    for (auto& surface : oArchive.surfaces)
-      if (!ParseSurface(oArchive.cells, surface)) return false;
+    for (size_t i = 0; i < count; ++i)
+      if (!ParseSurface(oArchive.cells, oArchive.surfaces.emplace_back())) return false;
     if (!_s.ReadCount("NbBodies", kMinBodyBytes, count)) return Fault("bad body count");
-    oArchive.bodies.resize(count);
-    for (auto& body : oArchive.bodies)
-      if (!ParseBody(oArchive, body)) return false;
+    for (size_t i = 0; i < count; ++i)
+      if (!ParseBody(oArchive, oArchive.bodies.emplace_back())) return false;
     if (_s.CloseReadStreamHeader(position, header) < 0) return Fault("body archive overruns its header");
     return CheckTags(oArchive);
   }
 
  private:
-  bool Fault(const std::string& iWhat) {
-    ZelDiag::Error("ZelBodyArchive::Read", "ZelBodyArchive", __LINE__, "malformed record: " + iWhat);
+  // The line names the check that refused the record.
+  static bool Fault(const std::string& iWhat, std::source_location iWhere = std::source_location::current()) {
+    ZelDiag::Error("ZelBodyArchive::Read", "ZelBodyArchive", static_cast<int>(iWhere.line()), "malformed record: " + iWhat);
     return false;
   }
 
@@ -451,13 +454,13 @@ class Reader {
       return Fault("bad surface volume");
     size_t count = 0;
     if (!_s.ReadCount("NbDependencies", kMinNamedBytes, count)) return Fault("bad dependency count");
-    oSurface.dependencies.resize(count);
-    for (auto& d : oSurface.dependencies)
+    for (size_t i = 0; i < count; ++i) {
+      auto& d = oSurface.dependencies.emplace_back();
       if (!_s.ReadString("Name", d.name) || !_s.ReadObjectTag("Object", d.tag)) return Fault("bad dependency");
+    }
     if (!_s.ReadCount("NbResources", kMinNamedBytes, count)) return Fault("bad resource count");
-    oSurface.resources.resize(count);
-    for (auto& r : oSurface.resources)
-      if (!ParseResource(r)) return false;
+    for (size_t i = 0; i < count; ++i)
+      if (!ParseResource(oSurface.resources.emplace_back())) return false;
     return true;
   }
 
@@ -486,10 +489,10 @@ class Reader {
     if (!oBody.implicit) return true;
     size_t count = 0;
     if (!_s.ReadCount("NbGroups", kMinGroupBytes, count)) return Fault("bad group count");
-    oBody.groups.resize(count);
     const std::unordered_set<int32_t> held = CellsOf(cells, oBody.domains);
     std::unordered_set<int32_t> governed;
-    for (auto& g : oBody.groups) {
+    for (size_t i = 0; i < count; ++i) {
+      auto& g = oBody.groups.emplace_back();
       if (!_s.ReadLong("Surface", g.surface) || !_s.ReadIntArray("Volumes", g.volumes)) return Fault("bad group");
       if (g.surface < 0 || static_cast<uint64_t>(g.surface) >= iArchive.surfaces.size() || g.volumes.empty())
         return Fault("bad group surface");
@@ -679,7 +682,14 @@ HRESULT ZelBodyArchive::Read(ZelMathStream& ioStream, ZelGeoFactory& ioFactory, 
   const size_t start = ioStream.GetPosition();
   Archive archive;
   Reader reader(ioStream);
-  if (!reader.Parse(archive)) {
+  bool parsed = false;
+  try {
+    parsed = reader.Parse(archive);
+  } catch (const std::exception& e) {
+    // Outside data too large for this process is a refused record, not a stop.
+    ZelDiag::Error("ZelBodyArchive::Read", "ZelBodyArchive", __LINE__, std::string("record refused: ") + e.what());
+  }
+  if (!parsed) {
     ioStream.Seek(start);
     return E_FAIL;
   }

@@ -544,6 +544,14 @@ ZelBuildExplicitPolyBodyTopOper* ZelLoadZelBuildExplicitPolyBody(ZelNoxStream& i
     ZEL_DIAG_NOT_SATISFIED(ioStream.CloseReadStreamHeader(position, header) >= 0);
     return nullptr;
   }
+  // Modes outside their enumerations are damaged records, refused before any operator is
+  // made. The smoothing mode travels as a 16-bit value whatever the caller set, and the
+  // run judges it.
+  if (ghostFaces < 0 || ghostFaces > 1 || cleanCut < 0 || cleanCut > 1 || contactBlend < 0 || contactBlend > 2) {
+    ZEL_DIAG_NOT_SATISFIED(ghostFaces >= 0 && ghostFaces <= 1 && cleanCut >= 0 && cleanCut <= 1 && contactBlend >= 0 &&
+                           contactBlend <= 2);
+    return nullptr;
+  }
 
   ZelBody* body = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
   ZelBuildExplicitPolyBodyTopOper* op = ZelCreateBuildExplicitPolyBodyTopOper(load.factory, &load.topData, body);

@@ -909,6 +909,15 @@ bool ReadParameter(ZelNoxStream& ioStream, const std::string& iPrefix, const std
     if (!ioStream.ReadDouble(k.c_str(), v)) return Failed(k);
     oP.parametricValues.Append(v);
   }
+  // Modes outside their enumerations are damaged records.
+  if (mode > ZelAdaptiveVariableParameterModeVariable) {
+    ZEL_DIAG_NOT_SATISFIED(mode <= ZelAdaptiveVariableParameterModeVariable);
+    return false;
+  }
+  if (interpolation > 3) {
+    ZEL_DIAG_NOT_SATISFIED(interpolation <= 3);
+    return false;
+  }
   oP.mode = static_cast<ZelAdaptiveVariableParameterMode>(static_cast<int32_t>(mode));
   oP.interpolationMode = static_cast<SF::InterpolationMode>(static_cast<int32_t>(interpolation));
   return true;

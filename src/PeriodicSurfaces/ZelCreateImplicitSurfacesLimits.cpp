@@ -80,6 +80,8 @@ bool AtLimitsLevel(const SF::SFSWContext& iContext) {
 
 }  // namespace
 
+int ZelCreateImplicitSurfacesLimits::FixedTreeDepth() { return gSwitches.fixTreeDepth; }
+
 void ZelCreateImplicitSurfacesLimits::ReloadSwitchesForTest() {
   gSwitches = ReadSwitches();
   FirstUseGeometryLimitsMode() = ReadGeometryLimitsMode();

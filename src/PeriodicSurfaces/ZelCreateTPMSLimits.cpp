@@ -15,10 +15,6 @@ namespace {
 
 using Common = SF::ScalarFieldsOperatorsCommon;
 
-int ReadFixTreeDepth() { return ZelGetEnvIntInRange("FIX_TREE_DEPTH_TO_", Common::kMinDepth, Common::kMaxDepth, 0); }
-
-int gFixTreeDepth = ReadFixTreeDepth();  // 0: not set
-
 // Factor k of the periodicity maximum sqrt(1 / (t k)); 0.0 for a type without one.
 double PeriodicityFactor(ZelTPMSType iType) {
   switch (iType) {
@@ -43,7 +39,6 @@ double PeriodicityFactor(ZelTPMSType iType) {
 const SF::SFSWContext ZelCreateTPMSLimits::DEFAULSWCONTEXT;
 
 void ZelCreateTPMSLimits::ReloadSwitchesForTest() {
-  gFixTreeDepth = ReadFixTreeDepth();
   ZelCreateImplicitSurfacesLimits::ReloadSwitchesForTest();
 }
 
@@ -125,7 +120,7 @@ HRESULT ZelCreateTPMSLimits::GetPeriodicityLimits(double& oMin, double& oMax) co
     }
     voxel = std::min(std::fabs(voxel), std::fabs(suggested));
   }
-  if (gFixTreeDepth > 0) voxel = common.GetVoxelSizeFromExpectedDepth(box, gFixTreeDepth);
+  if (const int depth = FixedTreeDepth(); depth > 0) voxel = common.GetVoxelSizeFromExpectedDepth(box, depth);
   const double diagonal = box.IsEmpty() ? 0.0 : low.DistanceTo(high);
   if (!(diagonal > 0.0) || !std::isfinite(diagonal)) {
     ZEL_DIAG_NOT_SATISFIED(diagonal > 0.0);

@@ -699,7 +699,8 @@ ZelCreateTPMSTopOper* ZelLoadZelCreateTPMS(ZelNoxStream& ioStream, void*, short 
     return nullptr;
   }
   ZelListPtrZelFace faces1, faces2;
-  if (static_cast<uint64_t>(objects.Size()) == 1u + count1 + count2) {
+  // Summed in 64 bits: two counts near 2^32 must not wrap onto the list's size.
+  if (static_cast<uint64_t>(objects.Size()) == uint64_t{1} + count1 + count2) {
     auto collect = [&](int iFirst, int iLast, ZelListPtrZelFace& oFaces) {
       for (int i = iFirst; i <= iLast; ++i)
         if (objects[i] && objects[i]->IsATypeOf(ZelFaceType)) oFaces.Append(static_cast<ZelFace*>(objects[i]));

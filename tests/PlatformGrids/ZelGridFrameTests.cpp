@@ -195,3 +195,23 @@ TEST(ScalarGridRender, RenderingAgainGivesTheValuesOfANewGrid) {
 }
 
 }  // namespace
+
+// A frame whose point count does not fit in 64 bits (2^22 x 2^21 x 2^21 wraps to 0) is
+// refused by every maker of grid storage, never taken for an empty or a small grid.
+TEST(GridFrameOverflow, AFrameWhosePointCountWrapsIsRefusedEverywhere) {
+  SF::ScalarGridFloatVec dense;
+  dense.SetFrame(ZelMathPoint(0, 0, 0), 1.0, 1 << 22, 1 << 21, 1 << 21);
+  EXPECT_EQ(dense.GetPointCount(), SF::ScalarGrid::kPointCountOverflow);
+  EXPECT_FALSE(dense.HasFrame());
+  testing::internal::CaptureStdout();
+  EXPECT_LT(SF::PolyBodyHelpers::ResizeGridScalarField(dense), 0);
+  SF::ScalarGridSSVG sparse;
+  sparse.SetFrame(ZelMathPoint(0, 0, 0), 1.0, 1 << 22, 1 << 21, 1 << 21);
+  EXPECT_LT(SF::PolyBodyHelpersGrid::ResizeGridScalarField(sparse, nullptr), 0);
+  SF::ScalarGridFloatVec fromBox;
+  EXPECT_LT(SF::PolyBodyHelpers::GridFromBox(ZelMathBox(0, (1 << 22) - 1, 0, (1 << 21) - 1, 0, (1 << 21) - 1), 1.0,
+                                             -1.0, fromBox),
+            0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(fromBox.HasFrame());
+}

@@ -168,7 +168,8 @@ TEST(MathStreamHeaders, AGroupLongerThanTheStreamOrOverrunIsRefused) {
   EXPECT_EQ(cut.OpenReadStreamHeader(position, header, 3, "Outer"), E_FAIL);
   EXPECT_EQ(cut.GetPosition(), 0u);
 
-  // A group claiming fewer bytes than its fields take cannot be closed once they are read.
+  // A group claiming fewer bytes than its fields take: a field beyond its end cannot be
+  // read, and the group cannot be closed.
   std::vector<uint8_t> shorter = bytes;
   const size_t lengthAt = 1 + 2 + 5 + 4 + 4;  // type, label length, "Outer", size, version and format
   const uint32_t four = 4;
@@ -176,7 +177,7 @@ TEST(MathStreamHeaders, AGroupLongerThanTheStreamOrOverrunIsRefused) {
   ZelMathStream in(shorter);
   short v = 0;
   ASSERT_EQ(in.OpenReadStreamHeader(position, header, 3, "Outer"), S_OK);
-  ASSERT_TRUE(in.ReadShort("A", v));
+  EXPECT_FALSE(in.ReadShort("A", v));
   EXPECT_EQ(in.CloseReadStreamHeader(position, header), E_FAIL);
   EXPECT_EQ(in.CloseReadStreamHeader(position, 7), E_FAIL);  // unknown header format
 }

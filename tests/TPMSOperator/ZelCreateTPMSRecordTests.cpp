@@ -1,5 +1,6 @@
 // Replay records of the TPMS operator: the current layout, the layouts of older
 // versions, and the records a loader refuses.
+#include <cstring>
 #include "../BodyOperators/BodyOperatorsSupport.h"
 #include "TPMSOperatorTestSupport.h"
 #include "ZelQxScalarFieldsOperatorsModule.h"
@@ -203,4 +204,25 @@ TEST_F(TPMSOperatorTest, TheReplayFactoryListsTheOperator) {
   ZelListValZelString ids;
   factoryOfStreams.ListOperatorIds(ids);
   EXPECT_NE(0, ids.Locate(*ZelCreateTPMSTopOperImpl::GetDefaultOperatorId()));
+}
+
+// Open-face counts whose sum wraps in 32 bits onto the size of the input list must not
+// reach the face lists: the record loads with the faces it really declares.
+TEST_F(TPMSOperatorTest, OpenFaceCountsThatWrapIn32BitsSelectNoFaces) {
+  MakeOperator();
+  std::vector<uint8_t> bytes = body_ops::Record(factory, *op);
+  auto patch = [&](const std::string& iLabel, uint64_t iValue) {
+    const auto at = std::search(bytes.begin(), bytes.end(), iLabel.begin(), iLabel.end());
+    ASSERT_NE(at, bytes.end()) << iLabel;
+    std::memcpy(&*(at + static_cast<long>(iLabel.size()) + 4), &iValue, sizeof iValue);
+  };
+  patch("SubDomain1OpenFacesCount", 0xFFFFFFFFu);
+  patch("SubDomain2OpenFacesCount", 1u);
+  ZelGeoFactory fresh;
+  testing::internal::CaptureStdout();
+  LoadedTPMS loaded = LoadTPMS(fresh, bytes, 4);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(loaded.op);
+  EXPECT_EQ(0, ExtOf(*loaded.op).GetSubDomain1OpenFaces().Size());
+  EXPECT_EQ(0, ExtOf(*loaded.op).GetSubDomain2OpenFaces().Size());
 }
