@@ -1,10 +1,17 @@
 #pragma once
-// The LatticeNB operator's implementation.
+// Implementation of the LatticeNB operator: forwards to its extension.
 #include "ExportedByQxScalarFieldsOperators.h"
-#include "ZelString.h"
+#include "ZelCreateLatticeNBTopOper.h"
 
-class ExportedByQxScalarFieldsOperators ZelCreateLatticeNBTopOperImpl {
- public:
-  // The operator's static id "ZelCreateLatticeNB" (built when the library is loaded); never null.
-  static const ZelString* GetDefaultOperatorId();
+class ZelCreateLatticeNBTopExt;
+
+class ExportedByQxScalarFieldsOperators ZelCreateLatticeNBTopOperImpl : public ZelCreateLatticeNBTopOper {
+  // GetDefaultOperatorId: "ZelCreateLatticeNB", built when the library is loaded.
+  ZEL_DECLARE_OPERATOR_IMPL(CreateLatticeNB)
+  void SetVolume(ZelVolume* iVolume) override;
+  void SetLatticeNBModel(std::shared_ptr<LatticeNBModel> iLatticeNBModel) override;
 };
+
+// Null for a null argument; accepts any body.
+ExportedByQxScalarFieldsOperators ZelCreateLatticeNBTopOperImpl* ZelCreateCreateLatticeNBTopOperImpl(
+    ZelGeoFactory* iFactory, ZelTopData* iTopData, ZelBody* iBody);

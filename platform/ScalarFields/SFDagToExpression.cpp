@@ -1,4 +1,5 @@
 #include "SFDagToExpression.h"
+#include <atomic>
 #include <vector>
 #include "SFExpressionTokens.h"
 #include "SFNodes.h"
@@ -186,7 +187,17 @@ HRESULT SFDagToExpression::NodeText(const SFDagNode& iNode, std::string& oText) 
   return S_OK;
 }
 
+namespace {
+std::atomic<HRESULT> gExportFailureForTest{0};
+}
+
+void SFDagToExpression::SetExportFailureForTest(HRESULT iStatus) { gExportFailureForTest = iStatus < 0 ? iStatus : 0; }
+
 HRESULT SFDagToExpression::Export(const SFDagNode& iRoot, std::string& oText, bool iAppend, bool iEndMark) const {
+  if (const HRESULT refused = gExportFailureForTest; refused < 0) {
+    ZEL_DIAG_ERROR("the printer refuses (test hook)");
+    return refused;
+  }
   std::string text;
   Writer w(text);
   std::vector<const SFDagNode*> stack{&iRoot};

@@ -21,6 +21,9 @@ class SFDagToExpression : public SFContextedObject {
   HRESULT Export(const std::shared_ptr<SFDagNode>& iRoot, std::string& oText, bool iAppend = false,
                  bool iEndMark = false) const;
 
+  // Test hook: while iStatus is negative every Export fails with it; 0 turns it off.
+  static void SetExportFailureForTest(HRESULT iStatus);
+
   // The token and parameter fields of one node, as printed.
   static HRESULT NodeText(const SFDagNode& iNode, std::string& oText);
 

@@ -1,0 +1,183 @@
+#include "ZelCreateLatticeNBTopExt.h"
+#include <memory>
+#include <new>
+#include "LatticeNBModel.h"
+#include "NoxSharedPtr.h"
+#include "ZelCells.h"
+#include "ZelCreateLatticeNBTopOperImpl.h"
+#include "ZelDiagnostics.h"
+#include "ZelImplicitRecordLoad.h"
+#include "ZelImplicitTopOpFactory.h"
+#include "ZelLatticeResultAssembly.h"
+#include "ZelNoxJournalList.h"
+#include "ZelNoxOutput.h"
+#include "ZelNoxStream.h"
+#include "ZelObjectTypes.h"
+#include "ZelQxBarGraph.h"
+
+ZEL_DEFINE_POOLED_CLASS(ZelCreateLatticeNBTopExt)
+
+ZelCreateLatticeNBTopExt::ZelCreateLatticeNBTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData,
+                                                   ZelBody* iInputBody)
+    : ZelImplicitOperTopExt(iFactory, iTopData), _inputBody(iInputBody), _volume(nullptr) {}
+
+ZelCreateLatticeNBTopExt::~ZelCreateLatticeNBTopExt() {
+  _volume = nullptr;
+  _latticeNBModel.reset();
+  Clear();
+}
+
+const ZelString* ZelCreateLatticeNBTopExt::GetOperatorId() {
+  return ZelCreateLatticeNBTopOperImpl::GetDefaultOperatorId();
+}
+
+void ZelCreateLatticeNBTopExt::SetVolume(ZelVolume* iVolume) { _volume = iVolume; }
+void ZelCreateLatticeNBTopExt::SetLatticeNBModel(std::shared_ptr<LatticeNBModel> iLatticeNBModel) {
+  _latticeNBModel = std::move(iLatticeNBModel);
+}
+
+void ZelCreateLatticeNBTopExt::RequireDefinitionOfInputAndOutputObjects() {
+  AddInputBody(_inputBody, 33);
+  AddInputObject(_volume, 32);
+  ZelExtTopOperator::RequireDefinitionOfInputAndOutputObjects();
+}
+
+ZelExtNoxReplay* ZelCreateLatticeNBTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
+  oLevel = 1;
+  oVersion = kRecordVersion;
+  return new ZelImplicitTopOpFactory;
+}
+
+int ZelCreateLatticeNBTopExt::RunOperator() {
+  Clear();
+  // The target must be a volume of the input body, and the lattice must hold nodes:
+  // refused before anything is made.
+  if (!_volume) {
+    ZEL_DIAG_NULL(_volume);
+    return 1;
+  }
+  if (!(_inputBody && _inputBody->ContainsCell(_volume))) {
+    ZEL_DIAG_NOT_SATISFIED(_inputBody->ContainsCell(_volume));
+    return 1;
+  }
+  if (!_latticeNBModel) {
+    ZEL_DIAG_NULL(_latticeNBModel);
+    return 1;
+  }
+  if (!(_latticeNBModel->NumNodes() > 0)) {
+    ZEL_DIAG_NOT_SATISFIED(_latticeNBModel->NumNodes() > 0);
+    return 1;
+  }
+  ZelGeoFactory* factory = _factory;
+  if (!factory) {
+    ZEL_DIAG_NULL(factory);
+    return 1;
+  }
+  ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
+  if (!config) {
+    ZEL_DIAG_NULL(config);
+    return 1;
+  }
+  std::unique_ptr<ZelNoxJournalList> ownJournal;
+  ZelNoxJournalList* journal = GetRunJournal(ownJournal);
+  if (!journal) {
+    ZEL_DIAG_NULL(journal);
+    return 1;
+  }
+
+  const ZelTopData topData(GetTopData());
+  ZelBody* resultBody = DuplicateBody(_inputBody, topData, ZEL_FILE_STEM);
+  if (!resultBody) return 1;
+  ZelLatticeResultAssembly assembly(*factory, resultBody, ZEL_FILE_STEM);
+  if (assembly.TransferOtherImplicits(config, *_inputBody, _volume, journal)) return 1;
+  if (assembly.PrepareGroup()) return 1;
+  ZelUnicodeString text;
+  if (const int hr = ZelLatticeResultAssembly::BuildBarGraphFormula(text, ZEL_FILE_STEM); hr < 0) return hr;
+  if (assembly.CreateSurface(_volume, text)) return 1;
+  if (assembly.AddDependencyOnResult()) return 1;
+  if (assembly.AttachBarGraph(_latticeNBModel, "_latticeNBModel == barGraph->GetLatticeNBModel()")) return 1;
+  ZelBody* result = nullptr;
+  if (assembly.Finish(result)) return 1;
+  SetResult(result);
+  return 0;
+}
+
+void ZelCreateLatticeNBTopExt::Dump(ZelNoxOutput& ioOut) {
+  DumpFrame(ioOut, "ZelCreateLatticeNB", "ZelCreateLatticeNBTopExt::Dump");
+  ioOut << "  * Body to lattice  = " << BodyLabel(_inputBody) << "\n";
+  ioOut << "  Volume = " << noxsetw(6) << (_volume ? _volume->GetPersistentTag() : 0u) << "\n";
+  ioOut << "  BarGraph   = " << "E_NOTIMPL" << "\n";
+}
+
+void ZelCreateLatticeNBTopExt::WriteInputExt(ZelNoxStream& ioStream) {
+  ZelExtGeoOperator::WriteInputExt(ioStream);
+  size_t position = 0;
+  short header = 0;
+  ioStream.OpenWriteStreamHeader(position, header, kRecordVersion, "");
+  const auto barGraph = nox::SharedPtr<ZelQxBarGraph>::Adopt(new (std::nothrow) ZelQxBarGraph(_latticeNBModel));
+  if (barGraph) barGraph->Stream(ioStream);
+  ioStream.CloseWriteStreamHeader(position, header);
+}
+
+ZelCreateLatticeNBTopOper* ZelLoadZelCreateLatticeNB(ZelNoxStream& ioStream, void*, short iVersion) {
+  ZelImplicitRecordLoad load(ioStream);
+  if (load.Read(__func__) < 0) return nullptr;
+  size_t position = 0;
+  short header = 0;
+  if (ioStream.OpenReadStreamHeader(position, header, 1, "") < 0) {
+    ZEL_DIAG_NOT_SATISFIED(ioStream.OpenReadStreamHeader(position, header, 1, "") >= 0);
+    return nullptr;
+  }
+  // From here every return closes the header.
+  bool closed = false;
+  auto close = [&]() {
+    if (closed) return true;
+    closed = true;
+    return ioStream.CloseReadStreamHeader(position, header) >= 0;
+  };
+  struct Closer {
+    decltype(close)& fn;
+    ~Closer() { fn(); }
+  } closer{close};
+
+  if (!(iVersion == ZelCreateLatticeNBTopExt::kRecordVersion)) {
+    ZEL_DIAG_NOT_SATISFIED(iVersion == ZelCreateLatticeNBTopExt::kRecordVersion);
+    return nullptr;
+  }
+  const auto barGraph =
+      nox::SharedPtr<ZelQxBarGraph>::Adopt(new (std::nothrow) ZelQxBarGraph(ImplicitResourceOwnershipResource));
+  if (!barGraph) {
+    ZEL_DIAG_NULL(barGraph);
+    return nullptr;
+  }
+  barGraph->UnStream(ioStream);
+  const std::shared_ptr<LatticeNBModel> latticeNBModel = barGraph->GetLatticeNBModel();
+  if (!latticeNBModel) {
+    ZEL_DIAG_NOT_SATISFIED(latticeNBModel);
+    return nullptr;
+  }
+  if (!close()) {
+    ZEL_DIAG_NOT_SATISFIED(ioStream.CloseReadStreamHeader(position, header) >= 0);
+    return nullptr;
+  }
+
+  const ZelListPtrZelINoxObject& objects = load.inputObjects;
+  ZelVolume* inputVolume = objects.Size() == 1 && objects[1] && objects[1]->IsATypeOf(ZelVolumeType)
+                               ? static_cast<ZelVolume*>(objects[1])
+                               : nullptr;
+  ZelBody* inputBody = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
+  if (!inputBody) {
+    ZEL_DIAG_NULL(inputBody);
+    return nullptr;
+  }
+  if (!inputVolume) {
+    ZEL_DIAG_NULL(inputVolume);
+    return nullptr;
+  }
+  ZelCreateLatticeNBTopOper* op = ZelCreateCreateLatticeNBTopOper(load.factory, &load.topData, inputBody);
+  if (!op) return nullptr;
+  op->SetLatticeNBModel(latticeNBModel);
+  op->SetVolume(inputVolume);
+  load.Keep();
+  return op;
+}
