@@ -17,7 +17,9 @@
 #include "ZelPolyBody.h"
 
 ZelBVHTree::ZelBVHTree(const ZelPolyBody& iBody, double iWeldTolerance)
-    : _field(SF::SFMakePolyBodyDistanceSource(iBody, iWeldTolerance)) {}
+    : _field(SF::SFMakePolyBodyDistanceSource(iBody, iWeldTolerance)) {
+  if (!_field->IsEmpty()) _root = std::make_unique<ZelBVHNode>(_field->GetBox());
+}
 
 ZelBVHTree::~ZelBVHTree() = default;
 

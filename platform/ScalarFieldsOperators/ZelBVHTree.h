@@ -8,12 +8,23 @@
 
 #include "ZelMathBox.h"
 #include "ZelMathPoint.h"
+#include "ZelPolyBVOperations.h"
 
 class ZelPolyBody;
 
 namespace SF {
 class SFMeshDistanceSource;
 }
+
+// A node of the tree with the bounding volume of the geometry below it.
+class ZelBVHNode {
+ public:
+  explicit ZelBVHNode(const ZelMathBox& iBox) : _volume(iBox) {}
+  const ZelPolyBoundingVolume* GetBoundingVolume() const { return &_volume; }
+
+ private:
+  ZelPolyBoundingVolume _volume;
+};
 
 class ZelBVHTree {
  public:
@@ -30,10 +41,14 @@ class ZelBVHTree {
   // Box of the geometry (empty for an empty tree).
   const ZelMathBox& GetBox() const;
 
+  // The root node (bounding the whole geometry); null for an empty tree.
+  const ZelBVHNode* GetRootNode() const { return _root.get(); }
+
   double Distance(const ZelMathPoint& iPoint) const;
   // Distances at iCount points into oValues (clamped to the float range), on all cores.
   void Distances(const ZelMathPoint* iPoints, size_t iCount, float* oValues) const;
 
  private:
   std::shared_ptr<SF::SFMeshDistanceSource> _field;
+  std::unique_ptr<ZelBVHNode> _root;
 };

@@ -96,14 +96,20 @@ ZelCell* ZelCloneManager::CopyCell(const ZelCell& iSource, CellImages& ioCells, 
   };
 
   ZelGeoFactory& factory = *_factory;
+  auto map = [&](std::vector<ZelMathPoint> iPoints) {
+    if (_mapped)
+      for (auto& p : iPoints) p = _transformation * p;
+    return iPoints;
+  };
   ZelCell* copy = nullptr;
   if (iSource.IsATypeOf(ZelVertexType)) {
-    copy = new ZelVertex(factory, As<ZelVertex>(iSource).GetPoint());
+    const ZelMathPoint& p = As<ZelVertex>(iSource).GetPoint();
+    copy = new ZelVertex(factory, _mapped ? _transformation * p : p);
   } else if (iSource.IsATypeOf(ZelEdgeType)) {
     const auto& edge = As<ZelEdge>(iSource);
     auto* start = static_cast<ZelVertex*>(copyOf(edge.GetStart()));
     auto* end = static_cast<ZelVertex*>(copyOf(edge.GetEnd()));
-    if (!failed) copy = new ZelEdge(factory, start, end, edge.GetPolyline());
+    if (!failed) copy = new ZelEdge(factory, start, end, map(edge.GetPolyline()));
   } else if (iSource.IsATypeOf(ZelLoopType)) {
     const auto& loop = As<ZelLoop>(iSource);
     auto edges = copiesOf(loop.GetEdgeCount(), [&](int i) { return loop.GetEdge(i); });
@@ -112,8 +118,14 @@ ZelCell* ZelCloneManager::CopyCell(const ZelCell& iSource, CellImages& ioCells, 
     const auto& face = As<ZelFace>(iSource);
     auto loops = copiesOf(face.GetLoopCount(), [&](int i) { return face.GetLoop(i); });
     if (!failed) {
-      auto* newFace = new ZelFace(factory, loops, face.GetPoints(), face.GetTriangles());
-      if (newFace && face.IsPlanar()) newFace->SetPlane(face.GetPlane());
+      auto* newFace = new ZelFace(factory, loops, map(face.GetPoints()), face.GetTriangles());
+      if (newFace && face.IsPlanar()) {
+        const ZelMathPlane& plane = face.GetPlane();
+        newFace->SetPlane(_mapped ? ZelMathPlane(_transformation * plane.GetOrigin(),
+                                                 _transformation * plane.GetFirstDirection(),
+                                                 _transformation * plane.GetSecondDirection())
+                                  : plane);
+      }
       copy = newFace;
     }
   } else if (iSource.IsATypeOf(ZelShellType)) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 #include "NoxSharedPtr.h"
+#include "ZelMathTransformation.h"
 #include "ZelStatusCodes.h"
 
 class ZelGeoFactory;
@@ -53,6 +54,14 @@ class ZelCloneManager {
   // makes before it trusts a copy. 0 otherwise (null arguments included).
   int IsImageOf(const ZelINoxObject* iImage, const ZelINoxObject* iSource) const;
 
+ protected:
+  // Every copy made afterwards has its geometry mapped by iTransformation (points,
+  // polylines, triangulations, planes).
+  void SetGeometryTransformation(const ZelMathTransformation& iTransformation) {
+    _transformation = iTransformation;
+    _mapped = !iTransformation.IsIdentity();
+  }
+
  private:
   // One source object and its copy; both are held so that neither address can be reused
   // while the manager answers queries about them.
@@ -77,4 +86,6 @@ class ZelCloneManager {
   std::vector<const ZelBody*> _bodyOrder;
   CellImages _cells;
   std::vector<const ZelCell*> _cellOrder;
+  ZelMathTransformation _transformation;
+  bool _mapped = false;
 };

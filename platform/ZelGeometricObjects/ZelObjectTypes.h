@@ -10,3 +10,5 @@ inline constexpr unsigned ZelShellType = 0x8014005;
 inline constexpr unsigned ZelLoopType = 0x8015005;
 inline constexpr unsigned ZelWireType = 0x8016005;
 inline constexpr unsigned ZelGeoImplicitSurfaceType = 0x8020004;
+inline constexpr unsigned ZelSurfaceType = 0x9200001;
+inline constexpr unsigned ZelPolyhedralSurfaceType = 0x9200003;

@@ -24,6 +24,15 @@ inline constexpr short ZelNoxVersionLevel_BuildExplicitShellSurface_ConnectedCom
 // Signed-distance composition of semi-sparse grids, 2025-06-25.
 inline constexpr short ZelNoxVersionLevel_FIX_SSVG_SDF_COMP_2025_06_25 = 8700;
 
+// Two-dimensional skeletons: merged boundary points, checkerboard elevation meshes, the
+// larger box extent as slab height and the watershed tolerances.
+inline constexpr short ZelNoxVersionLevel_Extract2DSkeleton_WatershedTolValuesSynchronisation = 8540;
+// Boundary points carried into the aligned frame of a tilted face.
+inline constexpr short ZelNoxVersionLevel_Extract2DSkeleton_TransformedBoundaryPoints = 8560;
+// Corners of every run kept, faces without corners measured, true points carried into
+// the aligned frame, border edges found by their two ends.
+inline constexpr short ZelNoxVersionLevel_Extract2DSkeleton_BoundaryCornersAndBorderEnds = 8580;
+
 // Version definitions (signed 32-bit levels).
 inline constexpr int ZelNoxVersionLevel2022Fall = 1720;
 inline constexpr int ZelNoxVersionLevel2023Fall = 1722;

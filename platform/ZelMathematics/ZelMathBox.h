@@ -16,6 +16,26 @@ class ZelMathBox {
     xmin = _low.x; xmax = _high.x; ymin = _low.y; ymax = _high.y; zmin = _low.z; zmax = _high.z;
   }
   void GetLimits(ZelMathPoint& oLow, ZelMathPoint& oHigh) const { oLow = _low; oHigh = _high; }
+  // The six limits in the order xmin, xmax, ymin, ymax, zmin, zmax.
+  void GetLimits(double& xmin, double& xmax, double& ymin, double& ymax, double& zmin, double& zmax) const {
+    GetExtremities(xmin, xmax, ymin, ymax, zmin, zmax);
+  }
+  // The corners with a status: 0, or E_FAIL (0x80004005, corner unchanged) for an empty box.
+  int GetLowLimit(ZelMathPoint& oLow) const { if (IsEmpty()) return static_cast<int>(0x80004005u); oLow = _low; return 0; }
+  int GetHighLimit(ZelMathPoint& oHigh) const { if (IsEmpty()) return static_cast<int>(0x80004005u); oHigh = _high; return 0; }
+  // Scales the box about its centre by iFactor (1 leaves it as it is; an empty box stays empty).
+  void LocalScale(double iFactor) {
+    if (IsEmpty()) return;
+    const ZelMathPoint c = Center();
+    _low = c + (_low - c) * iFactor;
+    _high = c + (_high - c) * iFactor;
+  }
+  // 0 for an empty box.
+  double GetVolume() const {
+    if (IsEmpty()) return 0.0;
+    const ZelMathVector s = Size();
+    return s.x * s.y * s.z;
+  }
   const ZelMathPoint& Low() const { return _low; }
   const ZelMathPoint& High() const { return _high; }
   ZelMathVector Size() const { return _high - _low; }

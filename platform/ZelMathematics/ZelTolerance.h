@@ -19,6 +19,10 @@ class ZelTolerance {
   }
   double GetResolution() const { return _resolution; }
   int GetScale() const { return _scale; }
+  // Two points closer than this are one point: the resolution.
+  double GetCoincidenceLength() const { return _resolution; }
+  // Points of a sampled curve closer than this are merged: ten times the resolution.
+  double GetPointMergeLength() const { return 10.0 * _resolution; }
   // Largest model length the factory handles.
   double GetModelSize() const { return _resolution * 1.0e7; }
 
@@ -26,3 +30,9 @@ class ZelTolerance {
   double _resolution;
   int _scale;
 };
+
+// The platform's default tolerance (resolution 0.001, scale 1), valid for the whole process.
+inline const ZelTolerance& ZelGetDefaultTolerance() {
+  static const ZelTolerance sDefault(0.001, 1);
+  return sDefault;
+}

@@ -23,6 +23,9 @@ class ZelPolyBody : public ZelRefCounted {
  public:
   // A new empty body with one reference for the caller; null when out of memory.
   static ZelPolyBody* New(bool iNative = false);
+  // A new empty native body (the kind the host's own operators make); iFlag is the
+  // host's creation option.
+  static ZelPolyBody* NewNative(bool iFlag = false) { return New(true); }
 
   // A new face on iMesh (the face takes a reference); null for a null mesh.
   ZelPolyFace* MakeFace(ZelIPolyMesh* iMesh);

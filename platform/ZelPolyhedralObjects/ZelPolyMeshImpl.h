@@ -13,6 +13,16 @@ class ZelPolyMeshImpl : public ZelIPolyMesh {
   const std::vector<Triangle>& GetTriangles() const override { return _triangles; }
   void SetGeometry(std::vector<ZelMathPoint> iPoints, std::vector<Triangle> iTriangles) override;
   void Clear() override;
+  int AddVertex(const ZelMathPoint& iPoint, int& oIndex) override;
+  int AddTriangle(int iA, int iB, int iC, int& oIndex) override;
+  int GetTriangleVertices(int iTriangle, int& oA, int& oB, int& oC) const override;
+  int GetVertexPosition(int iVertex, ZelMathPoint& oPoint) const override;
+  int CreateVertexIterator(std::unique_ptr<ZelPolyMeshVertexIterator>& oIterator) const override;
+  bool IsVertexInUse(int iVertex) const override;
+  int RemoveVertex(int iVertex) override;
+  bool IsVertexRemoved(int iVertex) const override;
+  const std::vector<ZelMathVector>& GetVertexNormals() const override { return _normals; }
+  void SetVertexNormals(std::vector<ZelMathVector> iNormals) override { _normals = std::move(iNormals); }
 
  protected:
   ZelPolyMeshImpl() = default;
@@ -21,4 +31,8 @@ class ZelPolyMeshImpl : public ZelIPolyMesh {
  private:
   std::vector<ZelMathPoint> _points;
   std::vector<Triangle> _triangles;
+  std::vector<char> _removed;                // one flag per vertex once a vertex is removed
+  std::vector<ZelMathVector> _normals;
+  mutable std::vector<int> _uses;            // triangles per vertex, rebuilt when stale
+  mutable bool _usesStale = true;
 };

@@ -76,3 +76,32 @@ ZelBodyDuplicator* ZelBody::CreateDuplicator(ZelBody* iSource, const ZelTopData&
   if (!iSource) return nullptr;
   return new ZelBodyDuplicator(*this, *iSource, iTopData);
 }
+
+void ZelBody::GetAllCells(ZelListPtrZelCell& oCells, int iDim) const {
+  oCells.RemoveAll();
+  // Shells, loops and wires are containers, not cells of a dimension.
+  std::vector<ZelCell*> cells;
+  for (const auto& d : _domains) d->GetCells(cells, iDim);
+  for (ZelCell* c : cells) oCells.Append(c);
+}
+
+void ZelBody::GetDomains(int iDim, int, ZelListPtrZelDomain& oDomains) const {
+  oDomains.RemoveAll();
+  std::vector<ZelCell*> found;
+  auto add = [&](ZelCell* iCell) {
+    if (std::find(found.begin(), found.end(), iCell) == found.end()) found.push_back(iCell);
+  };
+  for (const auto& d : _domains) {
+    if (iDim == 2) {
+      if (d->IsATypeOf(ZelFaceType)) add(d.get());
+      else if (d->IsATypeOf(ZelShellType) || d->IsATypeOf(ZelVolumeType)) {
+        std::vector<ZelCell*> faces;
+        d->GetCells(faces, 2);
+        for (ZelCell* f : faces) add(f);
+      }
+    } else if (iDim == 1 && d->IsATypeOf(ZelWireType)) {
+      add(d.get());
+    }
+  }
+  for (ZelCell* c : found) oDomains.Append(c);
+}

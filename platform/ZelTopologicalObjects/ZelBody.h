@@ -36,6 +36,12 @@ class ZelBody : public ZelINoxObject {
   // Appends every cell of dimension iDim (-1: every dimension), each once.
   void GetCells(ZelListPtrZelCell& ioCells, int iDim = -1) const;
   void GetVolumes(ZelListPtrZelVolume& ioVolumes) const;
+  // The same as GetCells into oCells, which is emptied first.
+  void GetAllCells(ZelListPtrZelCell& oCells, int iDim) const;
+  // Domains by dimension into oDomains (emptied first): iDim 2 gives the faces of the
+  // body (its face domains and the faces of its shells and volumes, each once, in
+  // domain order), iDim 1 its wires. iWithin (3) is the host's context argument.
+  void GetDomains(int iDim, int iWithin, ZelListPtrZelDomain& oDomains) const;
   // True when the cell belongs to one of the body's domains.
   bool ContainsCell(const ZelCell* iCell) const;
   ZelMathBox GetBoundingBox() const;

@@ -1,4 +1,6 @@
 #include "ZelCells.h"
+#include "ZelPolyMeshImpl.h"
+#include "ZelSurface.h"
 #include <algorithm>
 #include <map>
 #include <unordered_set>
@@ -135,3 +137,76 @@ ZelWire::ZelWire(ZelGeoFactory& iFactory, const std::vector<ZelEdge*>& iEdges)
     : ZelCell(iFactory), _edges(Share<ZelEdge>(iEdges)) {}
 ZelMathBox ZelWire::GetBoundingBox() const { return BoxOf(_edges); }
 void ZelWire::GetBoundaryCells(std::vector<ZelCell*>& ioCells) const { AppendAll(_edges, ioCells); }
+
+void ZelCell::GetAllCells(ZelListPtrZelCell& oCells, int iDim) const {
+  oCells.RemoveAll();
+  std::vector<ZelCell*> cells;
+  GetCells(cells, iDim);
+  for (ZelCell* c : cells) oCells.Append(c);
+}
+
+int ZelEdge::GetPoint(ZelMathPoint& oPoint) const {
+  if (_polyline.empty()) return static_cast<int>(0x80004005u);
+  double total = 0.0;
+  for (size_t i = 1; i < _polyline.size(); ++i) total += _polyline[i].DistanceTo(_polyline[i - 1]);
+  double left = total / 2.0;
+  for (size_t i = 1; i < _polyline.size(); ++i) {
+    const double l = _polyline[i].DistanceTo(_polyline[i - 1]);
+    if (l >= left && l > 0.0) {
+      oPoint = _polyline[i - 1] + (_polyline[i] - _polyline[i - 1]) * (left / l);
+      return 0;
+    }
+    left -= l;
+  }
+  oPoint = _polyline.front();
+  return 0;
+}
+
+namespace {
+template <class T>
+ZelCell* AtPosition(const std::vector<nox::SharedPtr<T>>& iItems, int iPosition) {
+  if (iPosition < 1 || iPosition > static_cast<int>(iItems.size())) return nullptr;
+  return iItems[static_cast<size_t>(iPosition - 1)].get();
+}
+}  // namespace
+
+ZelCell* ZelLoop::GetCell(int iPosition) const { return AtPosition(_edges, iPosition); }
+ZelCell* ZelShell::GetCell(int iPosition) const { return AtPosition(_faces, iPosition); }
+ZelCell* ZelVolume::GetCell(int iPosition) const { return AtPosition(_shells, iPosition); }
+ZelCell* ZelWire::GetCell(int iPosition) const { return AtPosition(_edges, iPosition); }
+
+ZelCellHashTable* ZelLoop::GetCellHashTable(int iDim) const {
+  std::vector<ZelCell*> cells;
+  GetCells(cells, iDim);
+  if (cells.empty()) return nullptr;
+  return new ZelCellHashTable(std::move(cells));
+}
+
+ZelCellHashTable::ZelCellHashTable(std::vector<ZelCell*> iCells) {
+  for (ZelCell* c : iCells)
+    if (c) _cells.emplace_back(c);
+}
+
+void ZelCellHashTable::ConvertTo(ZelListPtrZelCell& oCells) const {
+  oCells.RemoveAll();
+  for (const auto& c : _cells) oCells.Append(c.get());
+}
+
+void ZelFace::GetDomains(int iDim, int, ZelListPtrZelDomain& oDomains) const {
+  oDomains.RemoveAll();
+  if (iDim != 1) return;
+  for (const auto& l : _loops) oDomains.Append(l.get());
+}
+
+ZelSurface* ZelFace::GetGeometry(int) const {
+  if (!_surface) {
+    if (!_triangles.empty()) {
+      auto mesh = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New(0, false, false));
+      mesh->SetGeometry(_points, _triangles);
+      _surface = std::make_shared<ZelPolyhedralSurface>(_plane, mesh.get());
+    } else if (_isPlanar) {
+      _surface = std::make_shared<ZelSurface>(_plane);
+    }
+  }
+  return _surface.get();
+}

@@ -3,12 +3,19 @@
 // wires, each a cell with a persistent tag. Cells are shared by reference count, so a
 // duplicate body can hold the very cells of its source.
 #include <array>
+#include <memory>
 #include <vector>
 #include "NoxSharedPtr.h"
 #include "ZelINoxObject.h"
 #include "ZelLists.h"
 #include "ZelMathBox.h"
 #include "ZelMathPlane.h"
+
+class ZelCell;
+class ZelSurface;
+class ZelCellHashTable;
+// Domains are cells: the faces and wires of a body, the loops of a face.
+using ZelListPtrZelDomain = ZelListPtr<ZelCell>;
 
 class ZelCell : public ZelINoxObject {
   ZEL_DECLARE_METACLASS(ZelCell)
@@ -20,6 +27,13 @@ class ZelCell : public ZelINoxObject {
   // Appends the cells of dimension iDim below this one (this one included when it has
   // that dimension; iDim -1 gives every dimension), each once.
   void GetCells(std::vector<ZelCell*>& ioCells, int iDim) const;
+  // The same into oCells, which is emptied first.
+  void GetAllCells(ZelListPtrZelCell& oCells, int iDim) const;
+  // The cells of this domain at its own level: the faces of a shell, the edges of a loop
+  // or wire, the shells of a volume; a face, edge or vertex is its own only cell.
+  virtual int GetNumberOfCells() const { return 1; }
+  // 1-based; null outside 1..GetNumberOfCells().
+  virtual ZelCell* GetCell(int iPosition) const { return iPosition == 1 ? const_cast<ZelCell*>(this) : nullptr; }
 
  protected:
   // The direct sub-cells of the next lower listed dimension.
@@ -50,6 +64,9 @@ class ZelEdge : public ZelCell {
   ZelVertex* GetStart() const { return _start.get(); }
   ZelVertex* GetEnd() const { return _end.get(); }
   const std::vector<ZelMathPoint>& GetPolyline() const { return _polyline; }
+  // A point of the edge: the middle of its polyline by length. 0; E_FAIL (0x80004005)
+  // for an edge without points.
+  int GetPoint(ZelMathPoint& oPoint) const;
 
  protected:
   void GetBoundaryCells(std::vector<ZelCell*>& ioCells) const override;
@@ -68,12 +85,29 @@ class ZelLoop : public ZelCell {
   ZelMathBox GetBoundingBox() const override;
   int GetEdgeCount() const { return static_cast<int>(_edges.size()); }
   ZelEdge* GetEdge(int iIndex) const { return _edges.at(static_cast<size_t>(iIndex)).get(); }
+  int GetNumberOfCells() const override { return GetEdgeCount(); }
+  ZelCell* GetCell(int iPosition) const override;
+  // A new table of the loop's cells of dimension iDim (the caller deletes it); null for
+  // a dimension the loop has no cells of.
+  ZelCellHashTable* GetCellHashTable(int iDim) const;
 
  protected:
   void GetBoundaryCells(std::vector<ZelCell*>& ioCells) const override;
 
  private:
   std::vector<nox::SharedPtr<ZelEdge>> _edges;
+};
+
+// A set of cells, each once, in the order they were added.
+class ZelCellHashTable {
+ public:
+  explicit ZelCellHashTable(std::vector<ZelCell*> iCells);
+  int Size() const { return static_cast<int>(_cells.size()); }
+  // The cells into oCells, which is emptied first.
+  void ConvertTo(ZelListPtrZelCell& oCells) const;
+
+ private:
+  std::vector<nox::SharedPtr<ZelCell>> _cells;
 };
 
 // A face with its triangulation (triangles counter-clockwise seen from the outside).
@@ -90,15 +124,22 @@ class ZelFace : public ZelCell {
   ZelLoop* GetLoop(int iIndex) const { return _loops.at(static_cast<size_t>(iIndex)).get(); }
   const std::vector<ZelMathPoint>& GetPoints() const { return _points; }
   const std::vector<std::array<int, 3>>& GetTriangles() const { return _triangles; }
-  void SetPlane(const ZelMathPlane& iPlane) { _plane = iPlane; _isPlanar = true; }
+  void SetPlane(const ZelMathPlane& iPlane) { _plane = iPlane; _isPlanar = true; _surface.reset(); }
   bool IsPlanar() const { return _isPlanar; }
   const ZelMathPlane& GetPlane() const { return _plane; }
   double GetArea() const;
+  // The loops into oDomains (emptied first) for iDim 1; nothing for another dimension.
+  // iWithin (2, the face's dimension) is the host's context argument.
+  void GetDomains(int iDim, int iWithin, ZelListPtrZelDomain& oDomains) const;
+  // The face's surface (iReserved 0): a polyhedral surface over the face's triangulation
+  // when it has one, else a plain surface (not polyhedral) for a planar face, else null.
+  ZelSurface* GetGeometry(int iReserved) const;
 
  protected:
   void GetBoundaryCells(std::vector<ZelCell*>& ioCells) const override;
 
  private:
+  mutable std::shared_ptr<ZelSurface> _surface;
   std::vector<nox::SharedPtr<ZelLoop>> _loops;
   std::vector<ZelMathPoint> _points;
   std::vector<std::array<int, 3>> _triangles;
@@ -115,6 +156,8 @@ class ZelShell : public ZelCell {
   ZelMathBox GetBoundingBox() const override;
   int GetFaceCount() const { return static_cast<int>(_faces.size()); }
   ZelFace* GetFace(int iIndex) const { return _faces.at(static_cast<size_t>(iIndex)).get(); }
+  int GetNumberOfCells() const override { return GetFaceCount(); }
+  ZelCell* GetCell(int iPosition) const override;
   // Every edge of the shell bounds exactly two of its faces.
   bool IsClosed() const;
 
@@ -134,6 +177,8 @@ class ZelVolume : public ZelCell {
   ZelMathBox GetBoundingBox() const override;
   int GetShellCount() const { return static_cast<int>(_shells.size()); }
   ZelShell* GetShell(int iIndex) const { return _shells.at(static_cast<size_t>(iIndex)).get(); }
+  int GetNumberOfCells() const override { return GetShellCount(); }
+  ZelCell* GetCell(int iPosition) const override;
   // The faces of the volume in shell order.
   void GetFaces(ZelListPtrZelFace& ioFaces) const;
   bool IsClosed() const;
@@ -156,6 +201,8 @@ class ZelWire : public ZelCell {
   ZelMathBox GetBoundingBox() const override;
   int GetEdgeCount() const { return static_cast<int>(_edges.size()); }
   ZelEdge* GetEdge(int iIndex) const { return _edges.at(static_cast<size_t>(iIndex)).get(); }
+  int GetNumberOfCells() const override { return GetEdgeCount(); }
+  ZelCell* GetCell(int iPosition) const override;
 
  protected:
   void GetBoundaryCells(std::vector<ZelCell*>& ioCells) const override;

@@ -4,6 +4,14 @@
 #include "ZelBody.h"
 #include "ZelGeoFactory.h"
 
+// One loop of a planar face: its corners in order, joined by straight edges; or, as a
+// closed curve, one closed edge through the points in order (its start and end vertex
+// at the first point).
+struct ZelPlanarFaceLoop {
+  std::vector<ZelMathPoint> points;
+  bool closedCurve = false;
+};
+
 class ZelTopTools {
  public:
   // A new empty body of the same kind as iBody, created in iFactory. Null on null input.
@@ -15,6 +23,13 @@ class ZelTopTools {
   // as a body of dimension 2. Null for fewer than three points or a degenerate polygon.
   static ZelBody* CreatePlanarPolygonBody(ZelGeoFactory& iFactory, const ZelMathPlane& iPlane,
                                           const std::vector<ZelMathPoint>& iPolygon);
+  // A planar face with holes, as a body of dimension 2: the face carries iPlane and a
+  // constrained Delaunay triangulation of its loops (no point added), counter-clockwise
+  // around iPlane's normal. The outer loop is oriented counter-clockwise around the
+  // normal and the holes clockwise, whatever their given order. Null for a loop of fewer
+  // than three points, loops that cross, a hole outside the outer loop, or no area.
+  static ZelBody* CreatePlanarFaceBody(ZelGeoFactory& iFactory, const ZelMathPlane& iPlane,
+                                       const ZelPlanarFaceLoop& iOuter, const std::vector<ZelPlanarFaceLoop>& iHoles);
   // Triangulates a simple planar polygon given by in-plane coordinates (ear clipping).
   // Empty when the polygon is degenerate.
   static std::vector<std::array<int, 3>> TriangulatePolygon(const std::vector<std::array<double, 2>>& iPolygon);
