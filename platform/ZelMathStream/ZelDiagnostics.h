@@ -58,3 +58,31 @@ void Write(const std::string& iLine);
 #define ZEL_DIAG_ERROR(msg) ZelDiag::Error(__func__, ZEL_FILE_STEM, __LINE__, (msg))
 #define ZEL_DIAG_INFO(msg) ZelDiag::Info(__func__, ZEL_FILE_STEM, __LINE__, (msg))
 #define ZEL_DIAG_WARNING(msg) ZelDiag::Warning(__func__, ZEL_FILE_STEM, __LINE__, (msg))
+
+// Check and return: on a failed check, the line of function fn (ZEL_DIAG_*: the enclosing
+// function), then `return code` (empty for a void function).
+#define ZEL_RETURN_IF_FAILED_IN(fn, hr, code)                   \
+  do {                                                          \
+    const HRESULT zelDiagHr = (hr);                             \
+    if (zelDiagHr < 0) {                                        \
+      ZelDiag::Failed(fn, ZEL_FILE_STEM, __LINE__, zelDiagHr);  \
+      return code;                                              \
+    }                                                           \
+  } while (0)
+#define ZEL_RETURN_IF_NULL_IN(fn, ptr, code)                    \
+  do {                                                          \
+    if (!(ptr)) {                                               \
+      ZelDiag::NullPtr(fn, ZEL_FILE_STEM, __LINE__, #ptr);      \
+      return code;                                              \
+    }                                                           \
+  } while (0)
+#define ZEL_RETURN_UNLESS_IN(fn, cond, code)                    \
+  do {                                                          \
+    if (!(cond)) {                                              \
+      ZelDiag::NotSatisfied(fn, ZEL_FILE_STEM, __LINE__, #cond); \
+      return code;                                              \
+    }                                                           \
+  } while (0)
+#define ZEL_DIAG_RETURN_IF_FAILED(hr, code) ZEL_RETURN_IF_FAILED_IN(__func__, hr, code)
+#define ZEL_DIAG_RETURN_IF_NULL(ptr, code) ZEL_RETURN_IF_NULL_IN(__func__, ptr, code)
+#define ZEL_DIAG_RETURN_UNLESS(cond, code) ZEL_RETURN_UNLESS_IN(__func__, cond, code)

@@ -60,6 +60,10 @@ std::string sDumpPath = ZelMathDebug::GetEnvText(kDumpSwitch);
 #include "ZelPeriodicSurfaceSupport.h"
 using namespace ZelPeriodicSurfaceSupport;
 
+// Open faces by address; a failure stores its error; an extraction must give a body; the
+// dump line names the body by its file stem.
+constexpr ZelPeriodicSurfaceTopExt::ExtractionRules kExtraction{false, true, true, false};
+
 }  // namespace
 
 // Names and console texts of one adaptive parameter's checks.
@@ -78,17 +82,9 @@ void ZelCreateAdaptiveTPMSTopExt::ReloadSwitchesForTest() { sDumpPath = ZelMathD
 
 ZelCreateAdaptiveTPMSTopExt::ZelCreateAdaptiveTPMSTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData,
                                                          ZelBody* iInputBody)
-    : ZelImplicitOperTopExt(iFactory, iTopData),
-      _inputBody(iInputBody),
-      _volume(nullptr),
-      _tpmsType(ZelTPMSTypeGyroidDefault),
-      _limitsMode(1),
-      _affineTransformation(0) {}
+    : ZelPeriodicSurfaceTopExt(iFactory, iTopData, iInputBody, ZEL_FILE_STEM, "AdaptiveTPMS ") {}
 
-ZelCreateAdaptiveTPMSTopExt::~ZelCreateAdaptiveTPMSTopExt() {
-  _volume = nullptr;
-  ZelImplicitOperTopExt::Clear();
-}
+ZelCreateAdaptiveTPMSTopExt::~ZelCreateAdaptiveTPMSTopExt() = default;
 
 const ZelString* ZelCreateAdaptiveTPMSTopExt::GetOperatorId() {
   return ZelCreateAdaptiveTPMSTopOperImpl::GetDefaultOperatorId();
@@ -96,21 +92,6 @@ const ZelString* ZelCreateAdaptiveTPMSTopExt::GetOperatorId() {
 
 // ---- parameters
 
-void ZelCreateAdaptiveTPMSTopExt::SetVolume(ZelVolume* iVolume) {
-  _volume = iVolume;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetTPMSType(ZelTPMSType iType) {
-  _tpmsType = iType;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetArg(int iIndex, double iValue) {
-  // A huge index would pad without bound; the limit calculator refuses the same.
-  if (iIndex > ZelCreateTPMSLimits::kMaxArgCount) {
-    ZEL_DIAG_NOT_SATISFIED(iIndex <= ZelCreateTPMSLimits::kMaxArgCount);
-    return;
-  }
-  while (_args.Size() < iIndex - 1) _args.Append(0.0);
-  _args.Append(iValue);
-}
 void ZelCreateAdaptiveTPMSTopExt::SetPeriodicityMode(ZelAdaptiveVariableParameterMode iMode) {
   _periodicityP.mode = iMode;
 }
@@ -195,12 +176,6 @@ void ZelCreateAdaptiveTPMSTopExt::SetThicknessByListOfPointsAndValuesForSubDomai
   _thicknessSD2P.points = iPoints;
   _thicknessSD2P.values = iValues;
 }
-void ZelCreateAdaptiveTPMSTopExt::SetSubDomain1OpenFaces(ZelListPtrZelFace& iFaces) {
-  _subDomain1OpenFaces = iFaces;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetSubDomain2OpenFaces(ZelListPtrZelFace& iFaces) {
-  _subDomain2OpenFaces = iFaces;
-}
 void ZelCreateAdaptiveTPMSTopExt::SetAffineTransformation(unsigned char iOn) {
   _affineTransformation = iOn;
 }
@@ -215,38 +190,7 @@ void ZelCreateAdaptiveTPMSTopExt::SetPatternLengthByListOfPointsAndValues(const 
   _periodicityP.values = ZelRawColldouble();
   for (int i = 1; i <= iLengths.Size(); ++i) _periodicityP.values.Append(2.0 * ZelPI / iLengths[i]);
 }
-void ZelCreateAdaptiveTPMSTopExt::SetLimitsMode(int iMode) {
-  _limitsMode = iMode;
-}
-
 // ---- checks
-
-SF::SFSWContext ZelCreateAdaptiveTPMSTopExt::MakeContext() const {
-  QxScalarFieldsContext context(GetNoxLevel(GetSoftwareConfiguration(), ""));
-  context.SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
-  return context;
-}
-
-HRESULT ZelCreateAdaptiveTPMSTopExt::CheckIfParameterIsInRange(const ZelUnicodeString& iName, double iMin,
-                                                               double iMax, double iValue) {
-  const ZelUnicodeString value(Text(iValue)), min(Text(iMin)), max(Text(iMax));
-  // Negated comparisons: a value or bound that is not a number is out of range.
-  const bool tooSmall = !(iValue >= iMin);
-  const bool tooBig = !tooSmall && !(iValue <= iMax);
-  if (!tooSmall && !tooBig) return S_OK;
-  auto* error = NewError<ZelTopOpInError>("QxSFInParameterOutOfRange_ERR_9321");
-  error->SetNLSRequestParams({value, iName});
-  if (tooSmall)
-    error->SetNLSDiagnosticParams({iName, value, "<", "Min", min});
-  else
-    error->SetNLSDiagnosticParams({iName, value, ">", "Max", max});
-  error->SetNLSAdviceParams({iName});
-  SetPendingError(error);
-  ZEL_DIAG_ERROR("AdaptiveTPMS " + iName.str() +
-                 (tooSmall ? " value is too small for explicit geometry generation."
-                           : " value is too big for explicit geometry generation."));
-  return E_FAIL;
-}
 
 void ZelCreateAdaptiveTPMSTopExt::MakeParameterNotDefinedError(const ZelUnicodeString& iParameter,
                                                                const ZelUnicodeString& iState,
@@ -330,14 +274,6 @@ int ZelCreateAdaptiveTPMSTopExt::ValidateVariable(Parameter& ioParameter, const 
 
 // ---- inputs, record, dump
 
-void ZelCreateAdaptiveTPMSTopExt::RequireDefinitionOfInputAndOutputObjects() {
-  AddInputBody(_inputBody, 33);
-  AddInputObject(_volume, 32);
-  for (ZelFace* face : _subDomain1OpenFaces) AddInputObject(face, 32);
-  for (ZelFace* face : _subDomain2OpenFaces) AddInputObject(face, 32);
-  ZelExtTopOperator::RequireDefinitionOfInputAndOutputObjects();
-}
-
 short ZelCreateAdaptiveTPMSTopExt::RecordVersion() {
   ZelNoxVersionDefinition::InitOnce();
   const bool newest = ZelNoxVersion2025Fall() != nullptr &&
@@ -384,15 +320,12 @@ void ZelCreateAdaptiveTPMSTopExt::WriteRecord(ZelNoxStream& ioStream, short iVer
   short header = 0;
   ioStream.OpenWriteStreamHeader(position, header, 1, "");
   ioStream.WriteULong("TPMSType", static_cast<uint32_t>(_tpmsType));
-  ioStream.WriteULong("ArgumentsCount", static_cast<uint32_t>(_args.Size()));
-  for (int i = 1; i <= _args.Size(); ++i) ioStream.WriteDouble(("arg" + Text(i)).c_str(), _args[i]);
+  WriteArgs(ioStream);
   WriteParameter(ioStream, "Periodicity", "", _periodicityP);
   WriteParameter(ioStream, "Thickness", "", _thicknessP);
   if (iVersion >= 2) WriteParameter(ioStream, "Thickness", "ForSubDomain2", _thicknessSD2P);
-  ioStream.WriteULong("SubDomain1OpenFacesCount", static_cast<uint32_t>(_subDomain1OpenFaces.Size()));
-  ioStream.WriteULong("SubDomain2OpenFacesCount", static_cast<uint32_t>(_subDomain2OpenFaces.Size()));
-  ioStream.WriteBoolean("AffineTransformation", _affineTransformation != 0);
-  ioStream.WriteTransformation("AffineTransformationMatrix", _affineTransformationMatrix);
+  WriteOpenFaceCounts(ioStream);
+  WriteAffine(ioStream, _affineTransformation, _affineTransformationMatrix);
   if (iVersion >= 3) {
     // Without these a replayed run falls back to limits mode 1 and, in variable mode,
     // loses its sample points.
@@ -406,11 +339,8 @@ void ZelCreateAdaptiveTPMSTopExt::WriteRecord(ZelNoxStream& ioStream, short iVer
 
 void ZelCreateAdaptiveTPMSTopExt::Dump(ZelNoxOutput& ioOut) {
   DumpFrame(ioOut, "ZelCreateAdaptiveTPMS", "ZelCreateAdaptiveTPMSTopExt::Dump");
-  ioOut << "  * Body to lattice  = " << BodyLabel(_inputBody) << "\n";
-  ioOut << "  Volume = " << noxsetw(6) << (_volume ? _volume->GetPersistentTag() : 0u) << "\n";
-  ioOut << "  ZelTPMSType    = " << noxsetw(6) << static_cast<int>(_tpmsType) << "\n";
-  ioOut << "  ArgumentsCount = " << _args.Size() << "\n";
-  for (int i = 1; i <= _args.Size(); ++i) ioOut << "arg" << Text(i) << " = " << _args[i] << "\n";
+  DumpInputs(ioOut);
+  DumpArgs(ioOut);
   auto parameter = [&](const std::string& iPrefix, const std::string& iSuffix, const Parameter& iP) {
     ioOut << "  " << iPrefix << "Mode" << iSuffix << "    = " << noxsetw(6) << static_cast<int>(iP.mode) << "\n";
     ioOut << "  " << iPrefix << iSuffix << "    = " << noxsetw(6) << iP.value << "\n";
@@ -428,90 +358,14 @@ void ZelCreateAdaptiveTPMSTopExt::Dump(ZelNoxOutput& ioOut) {
   parameter("Periodicity", "", _periodicityP);
   parameter("Thickness", "", _thicknessP);
   if (RecordVersion() >= 2) parameter("Thickness", "ForSubDomain2", _thicknessSD2P);
-  auto faces = [&](const char* iCountLine, const char* iPrefix, const ZelListPtrZelFace& iFaces) {
-    ioOut << iCountLine << noxsetw(6) << iFaces.Size() << "\n";
-    for (int i = 1; i <= iFaces.Size(); ++i)
-      ioOut << iPrefix << Text(i) << " = " << (iFaces[i] ? iFaces[i]->GetPersistentTag() : 0u) << "\n";
-  };
-  faces("  SubDomain1OpenFacesCount = ", "SubDomain1OpenFace_", _subDomain1OpenFaces);
-  faces("  SubDomain2OpenFacesCount = ", "SubDomain2OpenFace_", _subDomain2OpenFaces);
-  ioOut << "  AffineTransformation = " << noxsetw(6) << static_cast<int>(_affineTransformation) << "\n";
-  double coefficients[12] = {};
-  _affineTransformationMatrix.GetCoefficients(coefficients, 12);
-  ioOut << "  AffineTransformationMatrix =";
-  for (double c : coefficients) ioOut << " " << noxsetw(6) << c;
-  ioOut << "\n";
+  DumpOpenFaces(ioOut);
+  DumpAffine(ioOut, _affineTransformation, _affineTransformationMatrix);
 }
 
 // ---- run
 
 namespace {
 const ZelCreateAdaptiveTPMSTopExt::Texts* TextsOf(int iWhich);
-}
-
-int ZelCreateAdaptiveTPMSTopExt::ExtractSubDomain(int iSubDomain, const ZelListPtrZelFace& iOpenFaces,
-                                                  const ZelTopData& iTopData, ZelBody*& oBody) {
-  oBody = nullptr;
-  const std::string name = iSubDomain == 1 ? "SubDomain_1" : "SubDomain_2";
-  auto fail = [&]() {
-    auto* error = NewError<ZelTopOpIntError>("QxSFIntUnableToRecoverFacesFromVolume_ERR_9324");
-    error->SetNLSDiagnosticParams({ZelUnicodeString(name)});
-    SetPendingError(error);
-    return 1;
-  };
-  std::vector<ZelCell*> faces;
-  _volume->GetCells(faces, 2);
-  ZelListPtrZelCell walls;
-  for (ZelCell* cell : faces) {
-    ZelFace* face = cell->IsATypeOf(ZelFaceType) ? static_cast<ZelFace*>(cell) : nullptr;
-    if (face && iOpenFaces.Locate(face) == 0) walls.Append(face);
-  }
-  if (walls.Size() == 0) {
-    ZEL_RUN_ERROR(iSubDomain == 1 ? "Unable to recover subdomain1's open faces from volume."
-                                  : "Unable to recover subdomain2's open faces from volume.");
-    return fail();
-  }
-  ZelIPQxExtractCellsOpe* extractSharedFacesOper = ZelPQxCreateExtractCellsOpe(_factory, iTopData, _inputBody, walls);
-  if (!extractSharedFacesOper) {
-    ZEL_RUN_NULL(extractSharedFacesOper);
-    return fail();
-  }
-  const int ran = extractSharedFacesOper->Run();
-  ZelBody* body = ran == 0 ? extractSharedFacesOper->GetResult() : nullptr;
-  extractSharedFacesOper->Release();
-  if (ran != 0) {
-    ZEL_RUN_ERROR("extractSharedFacesOper->Run() failed.");
-    return fail();
-  }
-  oBody = body;
-  return 0;
-}
-
-int ZelCreateAdaptiveTPMSTopExt::DumpSubDomain(int iSubDomain, ZelBody& iBody) {
-  const int line = __LINE__;
-  std::unique_ptr<ZelIPQxPolyBodyAdapter> polyBodyAdapter(
-      ZelPQxCreatePolyBodyAdapter(&iBody, GetSoftwareConfiguration()));
-  if (!polyBodyAdapter) {
-    ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, line, "polyBodyAdapter", ZelDiagLocation::Ln);
-    return E_FAIL;
-  }
-  ZelPolyBody* raw = nullptr;
-  const HRESULT hr = polyBodyAdapter->GetPolyBody(raw, 0);
-  const auto polyBody = nox::SharedPtr<ZelPolyBody>::Adopt(raw);
-  if (hr < 0) {
-    ZelDiag::Failed("RunOperator", ZEL_FILE_STEM, line, hr, ZelDiagLocation::Ln);
-    return hr;
-  }
-  if (!polyBody) {
-    ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, line, "polyBody", ZelDiagLocation::Ln);
-    return E_FAIL;
-  }
-  const std::string stem = iSubDomain == 1 ? "subDomain1Body" : "subDomain2Body";
-  const std::string file = sDumpPath + "/" + stem + ".poly";
-  ZelDiag::Write(std::string("RunOperator at ") + std::string(ZEL_FILE_STEM) + " Ln" + std::to_string(line) + " " +
-                 " dumping Body " + stem + " as PolyBody to " + file);
-  ZelPolyStreamPolyBody(ZelUnicodeString(file), polyBody.get(), 1, 0x2fffffff, nullptr);
-  return 0;
 }
 
 int ZelCreateAdaptiveTPMSTopExt::BuildExpression(const SF::SFSWContext& iContext, ZelBody* iSubDomain1,
@@ -612,94 +466,91 @@ int ZelCreateAdaptiveTPMSTopExt::BuildExpression(const SF::SFSWContext& iContext
 
 int ZelCreateAdaptiveTPMSTopExt::RunOperator() {
   Clear();
-  ZelGeoFactory* factory = _factory;
-  if (!factory) {
-    ZEL_RUN_NULL(factory);
-    return 1;
-  }
-  ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
-  if (!config) {
-    ZEL_RUN_NULL(config);
-    return 1;
-  }
-  const SF::SFSWContext context = MakeContext();
-  const ZelTolerance& tolerance = factory->GetTolerance();
-  std::unique_ptr<ZelNoxJournalList> ownJournal;
-  ZelNoxJournalList* journal = GetRunJournal(ownJournal);
-  if (!journal) {
-    ZEL_RUN_NULL(journal);
-    return 1;
-  }
-  std::unique_ptr<ZelTopData> pLocalTopDataWithoutJournal(new (std::nothrow) ZelTopData(config, nullptr));
-  if (!pLocalTopDataWithoutJournal) {
-    ZEL_RUN_NULL(pLocalTopDataWithoutJournal);
-    return 1;
-  }
+  RunFrame frame;
+  ZEL_RUN_STEP(BeginRun(frame));
+  const ZelTolerance& tolerance = frame.factory->GetTolerance();
   const ZelTopData localTopData(GetTopData());
-
   ZelBody* resultBody = DuplicateBody(_inputBody, localTopData, ZEL_FILE_STEM);
   if (!resultBody) return 1;
-  ZelResultBodyGuard guard(*factory, resultBody);
+  ZelResultBodyGuard guard(*frame.factory, resultBody);
+  // The sub-domain bodies stay only with a successful run, whose surface depends on them.
+  SubDomains subDomains;
+  SurfaceTarget target;
+  ZelCreateTPMSLimits limits(*_inputBody, MakeContext());
+  Ranges ranges;
+  Grids grids;
 
-  ZelCreateTPMSLimits limits(*_inputBody, context);
+  ZEL_RUN_STEP(CheckPattern(limits));
+  ZEL_RUN_STEP(CheckThickness(limits, tolerance, ranges, grids));
+  ZEL_RUN_STEP(CheckPeriodicity(limits, tolerance, ranges, grids));
+  ZEL_RUN_STEP(CheckOpenFaces());
+  ZEL_RUN_STEP(ExtractSubDomains(frame, kExtraction, sDumpPath, subDomains));
+  ZEL_RUN_STEP(TransferOtherImplicits(frame, *resultBody));
+  ZEL_RUN_STEP(PrepareSurfaceTarget(*frame.factory, *resultBody, target));
+  ZEL_RUN_STEP(CreateSurface(subDomains, ranges, grids, target));
+
+  subDomains.Keep();
+  SetResult(guard.Keep());
+  return 0;
+}
+
+int ZelCreateAdaptiveTPMSTopExt::CheckPattern(ZelCreateTPMSLimits& ioLimits) {
   if (!_volume) {
     ZEL_RUN_NULL(_volume);
     SetPendingError(NewError<ZelTopOpInError>("QxSFInCavityVolumeNotDefined_ERR_9322"));
     return 1;
   }
-  limits.SetVolume(_volume);
+  ioLimits.SetVolume(_volume);
   if (_tpmsType == ZelTPMSTypeGyroidDefault)
     ZelDiag::Info("RunOperator", ZEL_FILE_STEM, __LINE__, "TPMS Type has not been specified.");
-  if (!limits.IsSupportedTPMSType(_tpmsType)) {
+  if (!ioLimits.IsSupportedTPMSType(_tpmsType)) {
     ZEL_RUN_ERROR("TPMS Type has not been specified or is not available yet.");
     SetPendingError(NewError<ZelTopOpInError>("QxSFInTPMSPatternNotSupported_ERR_9320"));
     return 1;
   }
-  limits.SetTPMSType(_tpmsType);
+  ioLimits.SetTPMSType(_tpmsType);
+  return 0;
+}
 
-  double tMin = 0.0, tMax = 0.0;
-  HRESULT hr = limits.GetThicknessLimits(tMin, tMax);
-  if (hr < 0) {
-    ZEL_RUN_FAILED(hr);
-    return 1;
-  }
-  std::shared_ptr<ZelQxScalarGrid::Grid> thicknessGrid, thicknessSD2Grid, periodicityGrid;
+int ZelCreateAdaptiveTPMSTopExt::CheckThickness(ZelCreateTPMSLimits& ioLimits, const ZelTolerance& iTolerance,
+                                                Ranges& ioRanges, Grids& ioGrids) {
+  ZEL_RUN_RETURN_IF_FAILED(ioLimits.GetThicknessLimits(ioRanges.tMin, ioRanges.tMax), 1);
+  HRESULT hr = S_OK;
   switch (_thicknessP.mode) {
     case ZelAdaptiveVariableParameterModeUndefined:
       ZEL_RUN_ERROR("TPMS Thickness spatial variation has not been setted.");
       MakeParameterNotDefinedError("Thickness", "Undefined", "Spatial variation Mode");
       return 1;
     case ZelAdaptiveVariableParameterModeUniform:
-      hr = CheckIfParameterIsInRange("Thickness", tMin, tMax, _thicknessP.value);
+      hr = CheckIfParameterIsInRange("Thickness", ioRanges.tMin, ioRanges.tMax, _thicknessP.value);
       if (hr >= 0 && _thicknessSD2P.mode == ZelAdaptiveVariableParameterModeUniform)
-        hr = CheckIfParameterIsInRange("ThicknessSD2", tMin, tMax, _thicknessSD2P.value);
+        hr = CheckIfParameterIsInRange("ThicknessSD2", ioRanges.tMin, ioRanges.tMax, _thicknessSD2P.value);
       if (hr != 0) {
         ZEL_RUN_FAILED(hr);
         return 1;
       }
       break;
     case ZelAdaptiveVariableParameterModeVariable:
-      if (const int failed = ValidateVariable(_thicknessP, *TextsOf(0), tolerance, thicknessGrid)) return failed;
+      ZEL_RUN_STEP(ValidateVariable(_thicknessP, *TextsOf(0), iTolerance, ioGrids.thickness));
       if (_thicknessSD2P.mode == ZelAdaptiveVariableParameterModeVariable)
-        if (const int failed = ValidateVariable(_thicknessSD2P, *TextsOf(1), tolerance, thicknessSD2Grid))
-          return failed;
+        ZEL_RUN_STEP(ValidateVariable(_thicknessSD2P, *TextsOf(1), iTolerance, ioGrids.thicknessSD2));
       break;
     default:
       break;
   }
-  if (_thicknessP.value == 0.0) _thicknessP.value = tMin;
+  if (_thicknessP.value == 0.0) _thicknessP.value = ioRanges.tMin;
   if (!(_thicknessP.value != 0.0)) {
     ZEL_RUN_NOT_SATISFIED(_thickness != 0.0);
     return E_FAIL;
   }
-  limits.SetThickness(_thicknessP.value);
+  ioLimits.SetThickness(_thicknessP.value);
+  return 0;
+}
 
-  double pMin = 0.0, pMax = 0.0;
-  hr = limits.GetPeriodicityLimits(pMin, pMax);
-  if (hr < 0) {
-    ZEL_RUN_FAILED(hr);
-    return 1;
-  }
+int ZelCreateAdaptiveTPMSTopExt::CheckPeriodicity(ZelCreateTPMSLimits& ioLimits, const ZelTolerance& iTolerance,
+                                                  Ranges& ioRanges, Grids& ioGrids) {
+  ZEL_RUN_RETURN_IF_FAILED(ioLimits.GetPeriodicityLimits(ioRanges.pMin, ioRanges.pMax), 1);
+  HRESULT hr = S_OK;
   switch (_periodicityP.mode) {
     case ZelAdaptiveVariableParameterModeUndefined:
       ZEL_RUN_ERROR("TPMS Periodicity spatial variation has not been setted.");
@@ -707,7 +558,7 @@ int ZelCreateAdaptiveTPMSTopExt::RunOperator() {
       return 1;
     case ZelAdaptiveVariableParameterModeUniform:
       // The largest periodicity gives the smallest cell.
-      hr = CheckIfParameterIsInRange("Cell Size", 2.0 * ZelPI / pMax, 2.0 * ZelPI / pMin,
+      hr = CheckIfParameterIsInRange("Cell Size", 2.0 * ZelPI / ioRanges.pMax, 2.0 * ZelPI / ioRanges.pMin,
                                      2.0 * ZelPI / _periodicityP.value);
       if (hr != 0) {
         ZEL_RUN_FAILED(hr);
@@ -715,127 +566,41 @@ int ZelCreateAdaptiveTPMSTopExt::RunOperator() {
       }
       break;
     case ZelAdaptiveVariableParameterModeVariable:
-      if (const int failed = ValidateVariable(_periodicityP, *TextsOf(2), tolerance, periodicityGrid)) return failed;
+      ZEL_RUN_STEP(ValidateVariable(_periodicityP, *TextsOf(2), iTolerance, ioGrids.periodicity));
       break;
     default:
       break;
   }
+  return 0;
+}
 
-  if ((_subDomain1OpenFaces.Size() == 0) != (_subDomain2OpenFaces.Size() == 0)) {
-    ZEL_RUN_ERROR("One of the input lists containing open faces is empty.");
-    SetPendingError(NewError<ZelTopOpInError>("QxSFInEmptySetOfOpenFaces_ERR_9323"));
-    return 1;
-  }
+int ZelCreateAdaptiveTPMSTopExt::CheckOpenFaces() {
+  if (OpenFaceListsMatch()) return 0;
+  ZEL_RUN_ERROR("One of the input lists containing open faces is empty.");
+  SetPendingError(NewError<ZelTopOpInError>("QxSFInEmptySetOfOpenFaces_ERR_9323"));
+  return 1;
+}
 
-  // The sub-domain bodies stay only with a successful run, whose surface depends on them.
-  ZelBody* subDomain1 = nullptr;
-  ZelBody* subDomain2 = nullptr;
-  std::unique_ptr<ZelResultBodyGuard> guard1, guard2;
-  if (_subDomain1OpenFaces.Size() > 0) {
-    if (const int failed = ExtractSubDomain(1, _subDomain1OpenFaces, *pLocalTopDataWithoutJournal, subDomain1))
-      return failed;
-    if (subDomain1) {
-      guard1 = std::make_unique<ZelResultBodyGuard>(*factory, subDomain1);
-      if (!sDumpPath.empty())
-        if (const int failed = DumpSubDomain(1, *subDomain1)) return failed;
-    }
-  }
-  if (_subDomain2OpenFaces.Size() > 0) {
-    if (const int failed = ExtractSubDomain(2, _subDomain2OpenFaces, *pLocalTopDataWithoutJournal, subDomain2))
-      return failed;
-    if (subDomain2) {
-      guard2 = std::make_unique<ZelResultBodyGuard>(*factory, subDomain2);
-      if (!sDumpPath.empty())
-        if (const int failed = DumpSubDomain(2, *subDomain2)) return failed;
-    }
-  }
-
-  if (ZelImplicitBody::GetImplicitBody(*_inputBody)) {
-    ZelImplicitManager manager(factory, config, *_inputBody, *resultBody, journal);
-    ZelListPtrZelVolume filteredOut;
-    filteredOut.Append(_volume);
-    hr = manager.AddToVolumesToBeFilteredOut(filteredOut);
-    if (hr < 0) {
-      ZEL_RUN_FAILED(hr);
-      return 1;
-    }
-    hr = manager.TransferImplicits();
-    if (hr < 0) {
-      ZEL_RUN_FAILED(hr);
-      return 1;
-    }
-  }
-
-  ZelGeoImplicitFactory* implicitFactory = ZelGeoImplicitFactory::GetImplicitFactory(factory, true);
-  if (!implicitFactory) {
-    ZEL_RUN_NULL(implicitFactory);
-    return 1;
-  }
-  ZelImplicitBody* implicitBodyAttribute = ZelImplicitBody::GetImplicitBody(*resultBody);
-  if (!implicitBodyAttribute) {
-    hr = ZelImplicitBody::CreateImplicitBody(*resultBody, implicitBodyAttribute);
-    if (hr < 0) {
-      ZEL_RUN_FAILED(hr);
-      return 1;
-    }
-  }
-  if (!implicitBodyAttribute) {
-    ZEL_RUN_NULL(implicitBodyAttribute);
-    return 1;
-  }
-  std::unique_ptr<ZelImplicitVolumeGroup> volumeGroup(new ZelImplicitVolumeGroup);
-  if (!volumeGroup) {
-    ZEL_RUN_NULL(volumeGroup);
-    return 1;
-  }
-
+int ZelCreateAdaptiveTPMSTopExt::CreateSurface(const SubDomains& iSubDomains, const Ranges& iRanges,
+                                               const Grids& iGrids, SurfaceTarget& ioTarget) {
   std::string expression;
-  if (const int failed = BuildExpression(context, subDomain1, subDomain2, pMin, pMax, tMin, tMax, expression))
-    return failed;
-
+  ZEL_RUN_STEP(BuildExpression(MakeContext(), iSubDomains.body[0], iSubDomains.body[1], iRanges.pMin, iRanges.pMax,
+                               iRanges.tMin, iRanges.tMax, expression));
   const auto implicitSurface = nox::SharedPtr<ZelGeoImplicitSurface>::Adopt(
-      implicitFactory->CreateImplicitSurface(_volume, ZelUnicodeString(expression), 0.0));
-  if (!implicitSurface) {
-    ZEL_RUN_NULL(implicitSurface);
-    return 1;
-  }
+      ioTarget.factory->CreateImplicitSurface(_volume, ZelUnicodeString(expression), 0.0));
+  ZEL_RUN_RETURN_IF_NULL(implicitSurface, 1);
   auto record = [&](const char* iKey, const std::shared_ptr<ZelQxScalarGrid::Grid>& iGrid) {
     if (!iGrid) return S_OK;
     const auto resource = nox::SharedPtr<ZelQxScalarGrid>::Adopt(new (std::nothrow) ZelQxScalarGrid(iGrid));
     if (!resource) return E_OUTOFMEMORY;
     return implicitSurface->AddResource(ZelUnicodeString(iKey), static_cast<ZelImplicitResource*>(resource.get()));
   };
-  for (const auto& [key, grid] : {std::pair{kPeriodicityKey, periodicityGrid}, std::pair{kThicknessKey, thicknessGrid},
-                                  std::pair{kThicknessSD2Key, thicknessSD2Grid}}) {
-    hr = record(key, grid);
-    if (hr < 0) {
-      ZEL_RUN_FAILED(hr);
-      return 1;
-    }
-  }
-  if (subDomain1 && subDomain2) {
-    hr = implicitSurface->AddDependency(ZelUnicodeString(ResourceId(subDomain1)), subDomain1);
-    if (hr >= 0) hr = implicitSurface->AddDependency(ZelUnicodeString(ResourceId(subDomain2)), subDomain2);
-    if (hr < 0) {
-      ZEL_RUN_FAILED(hr);
-      return 1;
-    }
-  }
-  const bool done = volumeGroup->SetImplicitSurface(implicitSurface.get());
-  if (!done) {
-    ZEL_RUN_NOT_SATISFIED(done);
-    return 1;
-  }
-  hr = implicitBodyAttribute->AddImplicitVolumeGroup(volumeGroup.get());
-  if (hr < 0) {
-    ZEL_RUN_FAILED(hr);
-    return 1;
-  }
-  volumeGroup.release();
-  if (guard1) guard1->Keep();
-  if (guard2) guard2->Keep();
-  SetResult(guard.Keep());
-  return 0;
+  for (const auto& [key, grid] : {std::pair{kPeriodicityKey, iGrids.periodicity},
+                                  std::pair{kThicknessKey, iGrids.thickness},
+                                  std::pair{kThicknessSD2Key, iGrids.thicknessSD2}})
+    ZEL_RUN_RETURN_IF_FAILED(record(key, grid), 1);
+  ZEL_RUN_STEP(AddSubDomainDependencies(*implicitSurface, iSubDomains));
+  return AttachSurface(ioTarget, *implicitSurface);
 }
 
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include "SFEngineTypes.h"
 #include "ZelCreateAdaptiveTPMSTopOperImpl.h"
-#include "ZelImplicitOperTopExt.h"
 #include "ZelImplicitOperatorPattern.h"
 #include "ZelLists.h"
 #include "ZelMathPoint.h"
 #include "ZelMathTransformation.h"
 #include "ZelMathVector.h"
 #include "ZelNoxMemoryPool.h"
+#include "ZelPeriodicSurfaceTopExt.h"
 #include "ZelQxScalarGrid.h"
 #include "ZelTPMSType.h"
 #include "ZelUnicodeString.h"
@@ -26,7 +26,7 @@ namespace SF {
 class SFSWContext;
 }
 
-class ZelCreateAdaptiveTPMSTopExt : public ZelImplicitOperTopExt {
+class ZelCreateAdaptiveTPMSTopExt : public ZelPeriodicSurfaceTopExt {
   ZEL_DECLARE_POOLED_CLASS(ZelCreateAdaptiveTPMSTopExt)
  public:
   ZelCreateAdaptiveTPMSTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iInputBody);
@@ -39,12 +39,8 @@ class ZelCreateAdaptiveTPMSTopExt : public ZelImplicitOperTopExt {
   void Dump(ZelNoxOutput& ioOut) override;
   void WriteInputExt(ZelNoxStream& ioStream) override;
   // The input body, the volume, then the open faces of both sub-domains in order.
-  void RequireDefinitionOfInputAndOutputObjects() override;
   ZEL_EXTENSION_RESULT_ACCESS
 
-  virtual void SetVolume(ZelVolume* iVolume);
-  virtual void SetTPMSType(ZelTPMSType iType);
-  virtual void SetArg(int iIndex, double iValue);
   virtual void SetPeriodicityMode(ZelAdaptiveVariableParameterMode iMode);
   virtual void SetPeriodicity(double iPeriodicity);
   virtual void SetPeriodicityReferencePoint(const ZelMathPoint& iPoint);
@@ -72,13 +68,10 @@ class ZelCreateAdaptiveTPMSTopExt : public ZelImplicitOperTopExt {
   virtual void SetThicknessInterpolationModeForSubDomain2(SF::InterpolationMode iMode);
   virtual void SetThicknessByParametricValuesForSubDomain2(const ZelRawColldouble& iValues);
   virtual void SetThicknessByListOfPointsAndValuesForSubDomain2(const ZelListValZelMathPoint& iPoints, const ZelRawColldouble& iValues);
-  virtual void SetSubDomain1OpenFaces(ZelListPtrZelFace& iFaces);
-  virtual void SetSubDomain2OpenFaces(ZelListPtrZelFace& iFaces);
   virtual void SetAffineTransformation(unsigned char iOn);
   virtual void SetAffineTransformationMatrix(const ZelMathTransformation& iMatrix);
   virtual void SetPatternLength(double iLength);
   virtual void SetPatternLengthByListOfPointsAndValues(const ZelListValZelMathPoint& iPoints, const ZelRawColldouble& iLengths);
-  virtual void SetLimitsMode(int iMode);
 
   // Record versions: 1 without the second sub-domain's thickness, 2 with it, 3 adds the
   // limits mode and the sample points. The running platform writes 3 when it defines
@@ -104,13 +97,6 @@ class ZelCreateAdaptiveTPMSTopExt : public ZelImplicitOperTopExt {
   const Parameter& GetPeriodicityParameter() const { return _periodicityP; }
   const Parameter& GetThicknessParameter() const { return _thicknessP; }
   const Parameter& GetThicknessParameterForSubDomain2() const { return _thicknessSD2P; }
-  ZelBody* GetInputBody() const { return _inputBody; }
-  ZelVolume* GetVolume() const { return _volume; }
-  ZelTPMSType GetTPMSType() const { return _tpmsType; }
-  const ZelRawColldouble& GetArgs() const { return _args; }
-  int GetLimitsMode() const { return _limitsMode; }
-  const ZelListPtrZelFace& GetSubDomain1OpenFaces() const { return _subDomain1OpenFaces; }
-  const ZelListPtrZelFace& GetSubDomain2OpenFaces() const { return _subDomain2OpenFaces; }
   unsigned char GetAffineTransformation() const { return _affineTransformation; }
   const ZelMathTransformation& GetAffineTransformationMatrix() const { return _affineTransformationMatrix; }
 
@@ -119,41 +105,41 @@ class ZelCreateAdaptiveTPMSTopExt : public ZelImplicitOperTopExt {
 
   // 0 when min <= value <= max; else E_FAIL with error 9321 stored. A value or bound
   // that is not a number is out of range.
-  HRESULT CheckIfParameterIsInRange(const ZelUnicodeString& iName, double iMin, double iMax, double iValue);
   // Error 9326 in _pendingError: (parameter, state, field) or (parameter, state, count).
   void MakeParameterNotDefinedError(const ZelUnicodeString& iParameter, const ZelUnicodeString& iState,
                                     const ZelUnicodeString& iField);
   void MakeParameterNotDefinedError(const ZelUnicodeString& iParameter, const ZelUnicodeString& iState, int iCount);
-
- protected:
-  void Clear() override { ZelImplicitOperTopExt::Clear(); }
 
  public:
   // Names and console texts of one adaptive parameter's checks.
   struct Texts;
 
  private:
-  SF::SFSWContext MakeContext() const;
   // Checks of a variable parameter and its grid; 0 or the run's failure code.
+  // The admissible ranges and the sample grids the checks leave for the surface.
+  struct Ranges {
+    double pMin = 0.0, pMax = 0.0, tMin = 0.0, tMax = 0.0;
+  };
+  struct Grids {
+    std::shared_ptr<ZelQxScalarGrid::Grid> thickness, thicknessSD2, periodicity;
+  };
+  // Steps of the run, each 0 or the run's failure code after its line and stored error.
+  int CheckPattern(ZelCreateTPMSLimits& ioLimits);
+  int CheckThickness(ZelCreateTPMSLimits& ioLimits, const ZelTolerance& iTolerance, Ranges& ioRanges, Grids& ioGrids);
+  int CheckPeriodicity(ZelCreateTPMSLimits& ioLimits, const ZelTolerance& iTolerance, Ranges& ioRanges,
+                       Grids& ioGrids);
+  int CheckOpenFaces();
+  int CreateSurface(const SubDomains& iSubDomains, const Ranges& iRanges, const Grids& iGrids,
+                    SurfaceTarget& ioTarget);
   int ValidateVariable(Parameter& ioParameter, const Texts& iTexts, const ZelTolerance& iTolerance,
                        std::shared_ptr<ZelQxScalarGrid::Grid>& oGrid);
-  int ExtractSubDomain(int iSubDomain, const ZelListPtrZelFace& iOpenFaces, const ZelTopData& iTopData,
-                       ZelBody*& oBody);
-  int DumpSubDomain(int iSubDomain, ZelBody& iBody);
   // 0, or the run's code after its line.
   int BuildExpression(const SF::SFSWContext& iContext, ZelBody* iSubDomain1, ZelBody* iSubDomain2, double iPMin,
                       double iPMax, double iTMin, double iTMax, std::string& oExpression);
 
-  ZelBody* _inputBody;
-  ZelVolume* _volume;
-  ZelTPMSType _tpmsType;
-  ZelRawColldouble _args;
-  int _limitsMode;
   Parameter _periodicityP;
   Parameter _thicknessP;
   Parameter _thicknessSD2P;
-  ZelListPtrZelFace _subDomain1OpenFaces;
-  ZelListPtrZelFace _subDomain2OpenFaces;
-  unsigned char _affineTransformation;
+  unsigned char _affineTransformation = 0;
   ZelMathTransformation _affineTransformationMatrix;
 };
