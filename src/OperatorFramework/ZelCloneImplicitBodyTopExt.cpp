@@ -4,6 +4,7 @@
 #include "ZelCloneImplicitBodyTopOperImpl.h"
 #include "ZelCloneManager.h"
 #include "ZelDiagnostics.h"
+#include "ZelRunDiagnostics.h"
 #include "ZelImplicitManager.h"
 #include "ZelImplicitRecordLoad.h"
 #include "ZelImplicitTopOpFactory.h"
@@ -16,7 +17,7 @@ ZEL_DEFINE_POOLED_CLASS(ZelCloneImplicitBodyTopExt)
 
 ZelCloneImplicitBodyTopExt::ZelCloneImplicitBodyTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData,
                                                        ZelBody* iInputBody)
-    : ZelImplicitOperTopExt(iFactory, iTopData), _inputBody(iInputBody) {}
+    : ZelImplicitRunTopExt(iFactory, iTopData, ZEL_FILE_STEM), _inputBody(iInputBody) {}
 
 ZelCloneImplicitBodyTopExt::~ZelCloneImplicitBodyTopExt() { ZelImplicitOperTopExt::Clear(); }
 
@@ -30,59 +31,33 @@ void ZelCloneImplicitBodyTopExt::RequireDefinitionOfInputAndOutputObjects() {
 }
 
 ZelExtNoxReplay* ZelCloneImplicitBodyTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = 1;
-  return new ZelImplicitTopOpFactory;
+  return RecordableAtLevel1(oLevel, oVersion, 1);
 }
 
 int ZelCloneImplicitBodyTopExt::RunOperator() {
   Clear();
-  ZelGeoFactory* factory = _factory;
-  if (!factory) {
-    ZEL_DIAG_NULL(factory);
-    return 1;
-  }
-  ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
-  if (!config) {
-    ZEL_DIAG_NULL(config);
-    return 1;
-  }
-  std::unique_ptr<ZelNoxJournalList> ownJournal;
-  ZelNoxJournalList* journal = GetRunJournal(ownJournal);
-  if (!journal) {
-    ZEL_DIAG_NULL(journal);
-    return 1;
-  }
+  RunFrame frame;
+  ZEL_RUN_STEP(BeginRun(frame));
 
   // A failed copy leaves no image, which the check below reports.
-  ZelCloneManager cloneManager(factory, ZelCloneManager::kDeepCopy, nullptr);
+  ZelCloneManager cloneManager(frame.factory, ZelCloneManager::kDeepCopy, nullptr);
   cloneManager.Add(_inputBody, nullptr);
   const HRESULT cloned = cloneManager.Run();
   if (cloned < 0) ZEL_DIAG_FAILED(cloned);
 
   ZelBody* image = cloneManager.ReadImage(_inputBody);
-  if (!image) {
-    ZEL_DIAG_NULL(image);
-    return 1;
-  }
-  ZelResultBodyGuard guard(*factory, image);
-  if (!cloneManager.IsImageOf(image, _inputBody)) {
-    ZEL_DIAG_NOT_SATISFIED(cloneManager.IsImageOf(image, _inputBody));
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(image, 1);
+  ZelResultBodyGuard guard(*frame.factory, image);
+  ZEL_DIAG_RETURN_UNLESS(cloneManager.IsImageOf(image, _inputBody), E_FAIL);
 
   // The copy holds new volumes: the groups go onto the images of the input's volumes.
-  ZelImplicitManager implicitManager(factory, config, *_inputBody, *image, journal);
+  ZelImplicitManager implicitManager(frame.factory, frame.config, *_inputBody, *image, frame.journal);
   implicitManager.SetImageQuery([&cloneManager](const ZelINoxObject* iSource) { return cloneManager.ReadImage(iSource); });
-  const HRESULT hr = implicitManager.TransferImplicits();
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return 1;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(implicitManager.TransferImplicits(), 1);
 
   // Reported once the copy stands, so that a failed run leaves no creation of cells
   // that are gone in the journal.
-  cloneManager.WriteReport(journal, ZelCloneManager::kCreationReport, true);
+  cloneManager.WriteReport(frame.journal, ZelCloneManager::kCreationReport, true);
   SetResult(guard.Keep());
   return 0;
 }
@@ -116,10 +91,7 @@ ZelCloneImplicitBodyTopOper* ZelLoadCloneImplicitBody(ZelNoxStream& ioStream, vo
   }
   ZelBody* inputBody = ZelImplicitRecordLoad::SingleBody(load.inputObjects);
   if (!inputBody) inputBody = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
-  if (!inputBody) {
-    ZEL_DIAG_NULL(inputBody);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(inputBody, nullptr);
   ZelCloneImplicitBodyTopOper* op = ZelCreateCloneImplicitBodyTopOper(load.factory, &load.topData, inputBody);
   if (op) load.Keep();
   return op;

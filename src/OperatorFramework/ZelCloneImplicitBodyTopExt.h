@@ -1,10 +1,10 @@
 #pragma once
 // Extension of the clone operator: its input and its run.
-#include "ZelImplicitOperTopExt.h"
+#include "ZelImplicitRunTopExt.h"
 #include "ZelImplicitOperatorPattern.h"
 #include "ZelNoxMemoryPool.h"
 
-class ZelCloneImplicitBodyTopExt : public ZelImplicitOperTopExt {
+class ZelCloneImplicitBodyTopExt : public ZelImplicitRunTopExt {
   ZEL_DECLARE_POOLED_CLASS(ZelCloneImplicitBodyTopExt)
  public:
   ZelCloneImplicitBodyTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iInputBody);
@@ -21,9 +21,6 @@ class ZelCloneImplicitBodyTopExt : public ZelImplicitOperTopExt {
   ZEL_EXTENSION_RESULT_ACCESS
 
   ZelBody* GetInputBody() const { return _inputBody; }
-
- protected:
-  void Clear() override { ZelImplicitOperTopExt::Clear(); }
 
  private:
   ZelBody* _inputBody;

@@ -3,6 +3,7 @@
 #include <new>
 #include "ZelBodyDuplicator.h"
 #include "ZelDiagnostics.h"
+#include "ZelRunDiagnostics.h"
 #include "ZelImplicitManager.h"
 #include "ZelImplicitRecordLoad.h"
 #include "ZelImplicitTopOpFactory.h"
@@ -17,7 +18,7 @@ ZEL_DEFINE_POOLED_CLASS(ZelSmartDuplicateImplicitBodyTopExt)
 
 ZelSmartDuplicateImplicitBodyTopExt::ZelSmartDuplicateImplicitBodyTopExt(ZelGeoFactory& iFactory,
                                                                          const ZelTopData& iTopData, ZelBody* iInputBody)
-    : ZelImplicitOperTopExt(iFactory, iTopData), _inputBody(iInputBody) {}
+    : ZelImplicitRunTopExt(iFactory, iTopData, ZEL_FILE_STEM), _inputBody(iInputBody) {}
 
 ZelSmartDuplicateImplicitBodyTopExt::~ZelSmartDuplicateImplicitBodyTopExt() { ZelImplicitOperTopExt::Clear(); }
 
@@ -31,41 +32,19 @@ void ZelSmartDuplicateImplicitBodyTopExt::RequireDefinitionOfInputAndOutputObjec
 }
 
 ZelExtNoxReplay* ZelSmartDuplicateImplicitBodyTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = 1;
-  return new ZelImplicitTopOpFactory;
+  return RecordableAtLevel1(oLevel, oVersion, 1);
 }
 
 int ZelSmartDuplicateImplicitBodyTopExt::RunOperator() {
   Clear();
-  ZelGeoFactory* factory = _factory;
-  if (!factory) {
-    ZEL_DIAG_NULL(factory);
-    return 1;
-  }
-  ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
-  if (!config) {
-    ZEL_DIAG_NULL(config);
-    return 1;
-  }
-  std::unique_ptr<ZelNoxJournalList> ownJournal;
-  ZelNoxJournalList* journal = GetRunJournal(ownJournal);
-  if (!journal) {
-    ZEL_DIAG_NULL(journal);
-    return 1;
-  }
+  RunFrame frame;
+  ZEL_RUN_STEP(BeginRun(frame));
 
   ZelTopData topData(GetTopData());
   ZelBody* resultBody = DuplicateBody(_inputBody, topData, ZEL_FILE_STEM);
   if (!resultBody) return 1;
-  ZelResultBodyGuard guard(*factory, resultBody);
-
-  ZelImplicitManager manager(factory, config, *_inputBody, *resultBody, journal);
-  const HRESULT hr = manager.TransferImplicits();
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return 1;
-  }
+  ZelResultBodyGuard guard(*frame.factory, resultBody);
+  if (TransferImplicits(frame, *_inputBody, *resultBody) < 0) return 1;
 
   SetResult(guard.Keep());
   return 0;
@@ -90,10 +69,7 @@ ZelSmartDuplicateImplicitBodyTopOper* ZelLoadZelSmartDuplicateImplicitBody(ZelNo
   ZelImplicitRecordLoad load(ioStream);
   if (load.Read(__func__) < 0) return nullptr;
   ZelBody* inputBody = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
-  if (!inputBody) {
-    ZEL_DIAG_NULL(inputBody);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(inputBody, nullptr);
   ZelSmartDuplicateImplicitBodyTopOper* op =
       ZelCreateSmartDuplicateImplicitBodyTopOper(load.factory, &load.topData, inputBody);
   if (op) load.Keep();

@@ -1,10 +1,10 @@
 #pragma once
 // Extension of the smart duplicate operator: its input and its run.
-#include "ZelImplicitOperTopExt.h"
+#include "ZelImplicitRunTopExt.h"
 #include "ZelImplicitOperatorPattern.h"
 #include "ZelNoxMemoryPool.h"
 
-class ZelSmartDuplicateImplicitBodyTopExt : public ZelImplicitOperTopExt {
+class ZelSmartDuplicateImplicitBodyTopExt : public ZelImplicitRunTopExt {
   ZEL_DECLARE_POOLED_CLASS(ZelSmartDuplicateImplicitBodyTopExt)
  public:
   ZelSmartDuplicateImplicitBodyTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iInputBody);
@@ -21,9 +21,6 @@ class ZelSmartDuplicateImplicitBodyTopExt : public ZelImplicitOperTopExt {
   ZEL_EXTENSION_RESULT_ACCESS
 
   ZelBody* GetInputBody() const { return _inputBody; }
-
- protected:
-  void Clear() override { ZelImplicitOperTopExt::Clear(); }
 
  private:
   ZelBody* _inputBody;

@@ -4,6 +4,7 @@
 #include <utility>
 #include "ZelBodyDuplicator.h"
 #include "ZelDiagnostics.h"
+#include "ZelRunDiagnostics.h"
 #include "ZelImplicitManager.h"
 #include "ZelImplicitRecordLoad.h"
 #include "ZelImplicitTopOpFactory.h"
@@ -18,7 +19,7 @@ ZEL_DEFINE_POOLED_CLASS(ZelSmartImplicitBodyFusionTopExt)
 
 ZelSmartImplicitBodyFusionTopExt::ZelSmartImplicitBodyFusionTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData,
                                                                    const ZelListPtrZelBody& iInputBodies)
-    : ZelImplicitOperTopExt(iFactory, iTopData), _inputBodies(&iInputBodies) {}
+    : ZelImplicitRunTopExt(iFactory, iTopData, ZEL_FILE_STEM), _inputBodies(&iInputBodies) {}
 
 ZelSmartImplicitBodyFusionTopExt::~ZelSmartImplicitBodyFusionTopExt() { ZelImplicitOperTopExt::Clear(); }
 
@@ -40,29 +41,13 @@ void ZelSmartImplicitBodyFusionTopExt::RequireDefinitionOfInputAndOutputObjects(
 }
 
 ZelExtNoxReplay* ZelSmartImplicitBodyFusionTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = 1;
-  return new ZelImplicitTopOpFactory;
+  return RecordableAtLevel1(oLevel, oVersion, 1);
 }
 
 int ZelSmartImplicitBodyFusionTopExt::RunOperator() {
   Clear();
-  ZelGeoFactory* factory = _factory;
-  if (!factory) {
-    ZEL_DIAG_NULL(factory);
-    return 1;
-  }
-  ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
-  if (!config) {
-    ZEL_DIAG_NULL(config);
-    return 1;
-  }
-  std::unique_ptr<ZelNoxJournalList> ownJournal;
-  ZelNoxJournalList* journal = GetRunJournal(ownJournal);
-  if (!journal) {
-    ZEL_DIAG_NULL(journal);
-    return 1;
-  }
+  RunFrame frame;
+  ZEL_RUN_STEP(BeginRun(frame));
 
   const ZelListPtrZelBody& inputBodies = *_inputBodies;
   if (!(inputBodies.Size() > 0)) {
@@ -70,25 +55,16 @@ int ZelSmartImplicitBodyFusionTopExt::RunOperator() {
     return 1;
   }
   ZelBody* firstBody = inputBodies[1];
-  if (!firstBody) {
-    ZEL_DIAG_NULL(firstBody);
-    return 1;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(firstBody, 1);
 
   ZelTopData topData(GetTopData());
   ZelBody* resultBody = DuplicateBody(firstBody, topData, ZEL_FILE_STEM);
   if (!resultBody) return 1;
-  ZelResultBodyGuard guard(*factory, resultBody);
-
+  ZelResultBodyGuard guard(*frame.factory, resultBody);
   for (int i = 1; i <= inputBodies.Size(); ++i) {
     ZelBody* body = inputBodies[i];
     if (!body) continue;
-    ZelImplicitManager manager(factory, config, *body, *resultBody, journal);
-    const HRESULT hr = manager.TransferImplicits();
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    if (const HRESULT hr = TransferImplicits(frame, *body, *resultBody); hr < 0) return hr;
   }
 
   SetResult(guard.Keep());

@@ -1,12 +1,12 @@
 #pragma once
 // Extension of the smart fusion operator: its list of input bodies and its run.
 #include <memory>
-#include "ZelImplicitOperTopExt.h"
+#include "ZelImplicitRunTopExt.h"
 #include "ZelImplicitOperatorPattern.h"
 #include "ZelLists.h"
 #include "ZelNoxMemoryPool.h"
 
-class ZelSmartImplicitBodyFusionTopExt : public ZelImplicitOperTopExt {
+class ZelSmartImplicitBodyFusionTopExt : public ZelImplicitRunTopExt {
   ZEL_DECLARE_POOLED_CLASS(ZelSmartImplicitBodyFusionTopExt)
  public:
   // Keeps the list's address: the caller keeps the list alive and unchanged until the
@@ -29,9 +29,6 @@ class ZelSmartImplicitBodyFusionTopExt : public ZelImplicitOperTopExt {
   const ZelListPtrZelBody& GetInputBodyList() const { return *_inputBodies; }
   // The extension takes over a list made for it (a loader's) and works on it from now on.
   void OwnInputBodies(std::unique_ptr<ZelListPtrZelBody> iInputBodies);
-
- protected:
-  void Clear() override { ZelImplicitOperTopExt::Clear(); }
 
  private:
   const ZelListPtrZelBody* _inputBodies;

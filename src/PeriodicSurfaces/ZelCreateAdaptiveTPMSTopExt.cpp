@@ -282,9 +282,7 @@ short ZelCreateAdaptiveTPMSTopExt::RecordVersion() {
 }
 
 ZelExtNoxReplay* ZelCreateAdaptiveTPMSTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = RecordVersion();
-  return new ZelImplicitTopOpFactory;
+  return RecordableAtLevel1(oLevel, oVersion, RecordVersion());
 }
 
 namespace {
@@ -467,7 +465,7 @@ int ZelCreateAdaptiveTPMSTopExt::BuildExpression(const SF::SFSWContext& iContext
 int ZelCreateAdaptiveTPMSTopExt::RunOperator() {
   Clear();
   RunFrame frame;
-  ZEL_RUN_STEP(BeginRun(frame));
+  ZEL_RUN_STEP(BeginRun(frame, true));
   const ZelTolerance& tolerance = frame.factory->GetTolerance();
   const ZelTopData localTopData(GetTopData());
   ZelBody* resultBody = DuplicateBody(_inputBody, localTopData, ZEL_FILE_STEM);

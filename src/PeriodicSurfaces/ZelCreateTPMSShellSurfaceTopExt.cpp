@@ -75,9 +75,7 @@ const ZelString* ZelCreateTPMSShellSurfaceTopExt::GetOperatorId() {
 // ---- record, dump
 
 ZelExtNoxReplay* ZelCreateTPMSShellSurfaceTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = kRecordVersion;
-  return new ZelImplicitTopOpFactory;
+  return RecordableAtLevel1(oLevel, oVersion, kRecordVersion);
 }
 
 void ZelCreateTPMSShellSurfaceTopExt::WriteInputExt(ZelNoxStream& ioStream) {
@@ -291,7 +289,7 @@ nox::SharedPtr<ZelGeoImplicitSurface> ZelCreateTPMSShellSurfaceTopExt::CreateShe
 int ZelCreateTPMSShellSurfaceTopExt::RunOperator() {
   Clear();
   RunFrame frame;
-  ZEL_RUN_STEP(BeginRun(frame));
+  ZEL_RUN_STEP(BeginRun(frame, true));
   const ZelTopData localTopData(GetTopData());
   ZelBody* resultBody = ZelTopTools::CreateBodyWithTheSameTypeOf(_inputBody, frame.factory, 1);
   ZEL_RUN_RETURN_IF_NULL(resultBody, 1);

@@ -87,9 +87,7 @@ HRESULT ZelCreateTPMSTopExt::ComputeAppropriateVoxelSize(double& oVoxelSize) {
 // ---- record, dump
 
 ZelExtNoxReplay* ZelCreateTPMSTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = kRecordVersion;
-  return new ZelImplicitTopOpFactory;
+  return RecordableAtLevel1(oLevel, oVersion, kRecordVersion);
 }
 
 void ZelCreateTPMSTopExt::WriteInputExt(ZelNoxStream& ioStream) {
@@ -115,7 +113,7 @@ void ZelCreateTPMSTopExt::Dump(ZelNoxOutput& ioOut) {
 int ZelCreateTPMSTopExt::RunOperator() {
   Clear();
   RunFrame frame;
-  ZEL_RUN_STEP(BeginRun(frame));
+  ZEL_RUN_STEP(BeginRun(frame, true));
   const ZelTopData localTopData(GetTopData());
   ZelBody* resultBody = DuplicateBody(_inputBody, localTopData, ZEL_FILE_STEM);
   if (!resultBody) return 1;

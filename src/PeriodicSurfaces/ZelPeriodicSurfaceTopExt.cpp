@@ -32,8 +32,7 @@ using namespace ZelPeriodicSurfaceSupport;
 ZelPeriodicSurfaceTopExt::ZelPeriodicSurfaceTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData,
                                                    ZelBody* iInputBody, std::string_view iStem,
                                                    const char* iRangeLabel)
-    : ZelImplicitOperTopExt(iFactory, iTopData),
-      _stem(iStem),
+    : ZelImplicitRunTopExt(iFactory, iTopData, iStem),
       _rangeLabel(iRangeLabel),
       _inputBody(iInputBody),
       _volume(nullptr),
@@ -149,18 +148,6 @@ void ZelPeriodicSurfaceTopExt::DumpAffine(ZelNoxOutput& ioOut, unsigned char iOn
 }
 
 // ---- run steps
-
-int ZelPeriodicSurfaceTopExt::BeginRun(RunFrame& oFrame) {
-  oFrame.factory = _factory;
-  ZEL_RUN_RETURN_IF_NULL(oFrame.factory, 1);
-  oFrame.config = GetSoftwareConfiguration();
-  ZEL_RUN_RETURN_IF_NULL(oFrame.config, 1);
-  oFrame.journal = GetRunJournal(oFrame.ownJournal);
-  ZEL_RUN_RETURN_IF_NULL(oFrame.journal, 1);
-  oFrame.topDataWithoutJournal.reset(new (std::nothrow) ZelTopData(oFrame.config, nullptr));
-  ZEL_RUN_RETURN_IF_NULL(oFrame.topDataWithoutJournal, 1);
-  return 0;
-}
 
 void ZelPeriodicSurfaceTopExt::SubDomains::Keep() {
   for (auto& bodyGuard : guard)

@@ -10,7 +10,7 @@
 #include <string_view>
 #include "NoxSharedPtr.h"
 #include "ZelDiagnostics.h"
-#include "ZelImplicitOperTopExt.h"
+#include "ZelImplicitRunTopExt.h"
 #include "ZelLists.h"
 #include "ZelMathTransformation.h"
 #include "ZelResultBodyGuard.h"
@@ -29,7 +29,7 @@ namespace SF {
 class SFSWContext;
 }
 
-class ZelPeriodicSurfaceTopExt : public ZelImplicitOperTopExt {
+class ZelPeriodicSurfaceTopExt : public ZelImplicitRunTopExt {
  public:
   virtual void SetVolume(ZelVolume* iVolume);
   virtual void SetTPMSType(ZelTPMSType iType);
@@ -80,16 +80,6 @@ class ZelPeriodicSurfaceTopExt : public ZelImplicitOperTopExt {
 
   // ---- steps of a run; each int step is 0 or the run's failure code after its line
 
-  // What the run stands on, checked in this order: factory, configuration, journal, and
-  // a top data without journal for the extractions.
-  struct RunFrame {
-    ZelGeoFactory* factory = nullptr;
-    ZelSoftwareConfiguration* config = nullptr;
-    std::unique_ptr<ZelNoxJournalList> ownJournal;
-    ZelNoxJournalList* journal = nullptr;
-    std::unique_ptr<ZelTopData> topDataWithoutJournal;
-  };
-  int BeginRun(RunFrame& oFrame);
 
   // The sub-domain bodies of the open faces, each guarded until the run keeps it, and
   // dumped to iDumpPath when it is set.
@@ -127,7 +117,6 @@ class ZelPeriodicSurfaceTopExt : public ZelImplicitOperTopExt {
     return (_subDomain1OpenFaces.Size() == 0) == (_subDomain2OpenFaces.Size() == 0);
   }
 
-  std::string_view _stem;
   const char* _rangeLabel;
   ZelBody* _inputBody;
   ZelVolume* _volume;
