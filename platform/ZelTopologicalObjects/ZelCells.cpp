@@ -2,6 +2,7 @@
 #include "ZelPolyMeshImpl.h"
 #include "ZelSurface.h"
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_set>
 
@@ -117,20 +118,103 @@ void ZelVolume::GetFaces(ZelListPtrZelFace& ioFaces) const {
 bool ZelVolume::IsClosed() const {
   return !_shells.empty() && std::all_of(_shells.begin(), _shells.end(), [](const auto& s) { return s->IsClosed(); });
 }
-double ZelVolume::ComputeVolume() const {
+namespace {
+
+// Six times the signed volume under the triangles of a face, as they are stored.
+double FaceVolume6(const ZelFace& iFace) {
   double v = 0.0;
-  for (const auto& s : _shells)
-    for (int f = 0; f < s->GetFaceCount(); ++f) {
-      const ZelFace* face = s->GetFace(f);
-      const auto& pts = face->GetPoints();
-      for (const auto& t : face->GetTriangles()) {
-        const ZelMathVector a = pts[static_cast<size_t>(t[0])].AsVector();
-        const ZelMathVector b = pts[static_cast<size_t>(t[1])].AsVector();
-        const ZelMathVector c = pts[static_cast<size_t>(t[2])].AsVector();
-        v += a.Dot(b.Cross(c)) / 6.0;
-      }
-    }
+  const auto& pts = iFace.GetPoints();
+  for (const auto& t : iFace.GetTriangles()) {
+    const ZelMathVector a = pts[static_cast<size_t>(t[0])].AsVector();
+    const ZelMathVector b = pts[static_cast<size_t>(t[1])].AsVector();
+    const ZelMathVector c = pts[static_cast<size_t>(t[2])].AsVector();
+    v += a.Dot(b.Cross(c));
+  }
   return v;
+}
+
+// Sense (+1 or -1) of each face of a shell, so that faces meeting at a bar run it in
+// opposite directions. A face shared with another volume is stored in the sense of one
+// of its volumes only; agreement with the neighbouring faces decides it here. Faces of
+// one connected group start from the sense of the group's first face.
+std::vector<int> ConsistentSenses(const ZelShell& iShell) {
+  const int n = iShell.GetFaceCount();
+  std::map<std::array<double, 3>, int> ids;
+  auto id = [&](const ZelMathPoint& p) {
+    return ids.emplace(std::array<double, 3>{p.x, p.y, p.z}, static_cast<int>(ids.size())).first->second;
+  };
+  // Each bar between two points: the faces using it and whether they run it low to high.
+  std::map<std::pair<int, int>, std::vector<std::pair<int, bool>>> bars;
+  for (int f = 0; f < n; ++f) {
+    const ZelFace* face = iShell.GetFace(f);
+    std::vector<int> local;
+    for (const auto& p : face->GetPoints()) local.push_back(id(p));
+    std::map<std::pair<int, int>, int> runs;  // directed bars of this face
+    for (const auto& t : face->GetTriangles())
+      for (int k = 0; k < 3; ++k) {
+        const int a = local[static_cast<size_t>(t[static_cast<size_t>(k)])];
+        const int b = local[static_cast<size_t>(t[static_cast<size_t>((k + 1) % 3)])];
+        if (a != b) ++runs[{a, b}];
+      }
+    for (const auto& [bar, count] : runs) {
+      // Bars inside the face are run both ways: only its boundary bars meet other faces.
+      if (runs.count({bar.second, bar.first})) continue;
+      bars[{std::min(bar.first, bar.second), std::max(bar.first, bar.second)}].push_back({f, bar.first < bar.second});
+    }
+  }
+  std::vector<std::vector<std::pair<int, bool>>> links(static_cast<size_t>(n));  // (face, flip)
+  for (const auto& [bar, uses] : bars)
+    for (size_t i = 1; i < uses.size(); ++i)
+      if (uses[i].first != uses[0].first) {
+        const bool flip = uses[i].second == uses[0].second;
+        links[static_cast<size_t>(uses[0].first)].push_back({uses[i].first, flip});
+        links[static_cast<size_t>(uses[i].first)].push_back({uses[0].first, flip});
+      }
+  std::vector<int> sense(static_cast<size_t>(n), 0);
+  for (int start = 0; start < n; ++start) {
+    if (sense[static_cast<size_t>(start)] != 0) continue;
+    sense[static_cast<size_t>(start)] = 1;
+    std::vector<int> todo{start};
+    while (!todo.empty()) {
+      const int f = todo.back();
+      todo.pop_back();
+      for (const auto& [g, flip] : links[static_cast<size_t>(f)])
+        if (sense[static_cast<size_t>(g)] == 0) {
+          sense[static_cast<size_t>(g)] = flip ? -sense[static_cast<size_t>(f)] : sense[static_cast<size_t>(f)];
+          todo.push_back(g);
+        }
+    }
+  }
+  return sense;
+}
+
+bool BoxInside(const ZelMathBox& iInner, const ZelMathBox& iOuter) {
+  if (iInner.IsEmpty() || iOuter.IsEmpty()) return false;
+  const ZelMathPoint a = iInner.Low(), b = iInner.High(), c = iOuter.Low(), d = iOuter.High();
+  return a.x >= c.x && a.y >= c.y && a.z >= c.z && b.x <= d.x && b.y <= d.y && b.z <= d.z &&
+         (a.x > c.x || a.y > c.y || a.z > c.z || b.x < d.x || b.y < d.y || b.z < d.z);
+}
+
+}  // namespace
+
+double ZelVolume::ComputeVolume() const {
+  // Each shell bounds its own region whatever the sense its faces are stored in; a
+  // shell inside another one bounds a cavity.
+  std::vector<double> shellVolumes;
+  for (const auto& s : _shells) {
+    const std::vector<int> sense = ConsistentSenses(*s);
+    double v = 0.0;
+    for (int f = 0; f < s->GetFaceCount(); ++f) v += sense[static_cast<size_t>(f)] * FaceVolume6(*s->GetFace(f));
+    shellVolumes.push_back(std::abs(v) / 6.0);
+  }
+  double total = 0.0;
+  for (size_t i = 0; i < _shells.size(); ++i) {
+    bool cavity = false;
+    for (size_t j = 0; j < _shells.size() && !cavity; ++j)
+      cavity = j != i && BoxInside(_shells[i]->GetBoundingBox(), _shells[j]->GetBoundingBox());
+    total += cavity ? -shellVolumes[i] : shellVolumes[i];
+  }
+  return total;
 }
 
 ZelWire::ZelWire(ZelGeoFactory& iFactory, const std::vector<ZelEdge*>& iEdges)

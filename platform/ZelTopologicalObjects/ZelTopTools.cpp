@@ -1,7 +1,9 @@
 #include "ZelTopTools.h"
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <map>
+#include <tuple>
 
 ZelBody* ZelTopTools::CreateBodyWithTheSameTypeOf(const ZelBody* iBody, ZelGeoFactory* iFactory, int) {
   if (!iBody || !iFactory) return nullptr;
@@ -107,5 +109,54 @@ ZelBody* ZelTopTools::CreatePlanarPolygonBody(ZelGeoFactory& iFactory, const Zel
   face->SetPlane(iPlane);
   ZelBody* body = iFactory.CreateBody();
   body->AddDomain(face.get());
+  return body;
+}
+
+ZelBody* ZelTopTools::CreateBoxesBody(ZelGeoFactory& ioFactory, const std::vector<ZelMathBox>& iBoxes) {
+  std::map<std::tuple<double, double, double>, nox::SharedPtr<ZelVertex>> vertices;
+  std::map<std::pair<ZelVertex*, ZelVertex*>, nox::SharedPtr<ZelEdge>> edges;
+  std::map<std::array<ZelVertex*, 4>, nox::SharedPtr<ZelFace>> faces;
+  for (const ZelMathBox& box : iBoxes) {
+    const ZelMathPoint lo = box.Low(), hi = box.High();
+    if (box.IsEmpty() || !(hi.x > lo.x && hi.y > lo.y && hi.z > lo.z)) return nullptr;
+  }
+  ZelBody* body = ioFactory.CreateBody();
+  for (const ZelMathBox& box : iBoxes) {
+    const ZelMathPoint lo = box.Low(), hi = box.High();
+    ZelVertex* corner[8];
+    for (int i = 0; i < 8; ++i) {
+      const ZelMathPoint p(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+      auto& v = vertices[{p.x, p.y, p.z}];
+      if (!v) v = nox::MakeShared<ZelVertex>(ioFactory, p);
+      corner[i] = v.get();
+    }
+    auto edge = [&](ZelVertex* a, ZelVertex* b) {
+      auto& e = edges[std::minmax(a, b)];
+      if (!e) e = nox::MakeShared<ZelEdge>(ioFactory, std::min(a, b), std::max(a, b));
+      return e.get();
+    };
+    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    std::vector<ZelFace*> shellFaces;
+    for (const auto& q : quads) {
+      std::array<ZelVertex*, 4> key{corner[q[0]], corner[q[1]], corner[q[2]], corner[q[3]]};
+      std::sort(key.begin(), key.end());
+      auto& f = faces[key];
+      if (!f) {
+        std::vector<ZelEdge*> loopEdges;
+        std::vector<ZelMathPoint> points;
+        for (int k = 0; k < 4; ++k) {
+          loopEdges.push_back(edge(corner[q[k]], corner[q[(k + 1) % 4]]));
+          points.push_back(corner[q[k]]->GetPoint());
+        }
+        auto loop = nox::MakeShared<ZelLoop>(ioFactory, loopEdges);
+        f = nox::MakeShared<ZelFace>(ioFactory, std::vector<ZelLoop*>{loop.get()}, points,
+                                     std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 3}});
+        f->SetPlane(ZelMathPlane(points[0], points[1] - points[0], points[3] - points[0]));
+      }
+      shellFaces.push_back(f.get());
+    }
+    auto shell = nox::MakeShared<ZelShell>(ioFactory, shellFaces);
+    body->AddDomain(nox::MakeShared<ZelVolume>(ioFactory, std::vector<ZelShell*>{shell.get()}).get());
+  }
   return body;
 }

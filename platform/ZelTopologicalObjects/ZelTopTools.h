@@ -19,6 +19,10 @@ class ZelTopTools {
   // A solid box: one volume, one closed shell of six planar faces with outward triangles,
   // twelve edges and eight vertices. Null for an empty or flat box.
   static ZelBody* CreateBoxBody(ZelGeoFactory& iFactory, const ZelMathBox& iBox);
+  // One body of axis-aligned boxes, one volume each, in which boxes that touch share the
+  // vertices, edges and faces of their common side (each face is triangulated outward
+  // for the first box that makes it). Null when a box is empty or flat.
+  static ZelBody* CreateBoxesBody(ZelGeoFactory& iFactory, const std::vector<ZelMathBox>& iBoxes);
   // A planar face bounded by a simple polygon (counter-clockwise around iPlane's normal),
   // as a body of dimension 2. Null for fewer than three points or a degenerate polygon.
   static ZelBody* CreatePlanarPolygonBody(ZelGeoFactory& iFactory, const ZelMathPlane& iPlane,

@@ -118,3 +118,48 @@ TEST(ZelVersions, NamedDefinitionsAndHooks) {
 }
 
 }  // namespace
+
+// A face shared by two volumes is stored outward of the first one only; each volume
+// still reads its own volume (boxes sized so that no sum of signs can give it).
+TEST(ZelTopology, VolumesOfBoxesSharingFacesReadTheirOwnVolume) {
+  struct Case {
+    const char* name;
+    std::vector<ZelMathBox> boxes;
+  };
+  std::vector<ZelMathBox> grid;
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) grid.emplace_back(4.0 * i, 4.0 * i + 4, 4.0 * j, 4.0 * j + 4, 4.0 * k, 4.0 * k + 4);
+  const Case cases[] = {
+      {"two touching boxes", {ZelMathBox(0, 3.7, 0, 3.1, 0, 4.09), ZelMathBox(3.7, 5.0, 0, 3.1, 0, 4.09)}},
+      {"27 boxes", grid},
+      {"box beside a smaller box", {ZelMathBox(0, 2, 0, 2, 0, 2), ZelMathBox(2, 3, 0.5, 1.5, 0.5, 1.5)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZelGeoFactory factory;
+    ZelBody* body = ZelTopTools::CreateBoxesBody(factory, c.boxes);
+    ASSERT_NE(body, nullptr);
+    ZelListPtrZelVolume volumes;
+    body->GetVolumes(volumes);
+    ASSERT_EQ(volumes.Size(), static_cast<int>(c.boxes.size()));
+    for (int i = 1; i <= volumes.Size(); ++i) {
+      const ZelMathVector s = c.boxes[static_cast<size_t>(i - 1)].Size();
+      EXPECT_NEAR(volumes[i]->ComputeVolume(), s.x * s.y * s.z, 1e-9) << "volume " << i;
+    }
+  }
+  ZelGeoFactory factory;
+  EXPECT_EQ(ZelTopTools::CreateBoxesBody(factory, {ZelMathBox(0, 1, 0, 0, 0, 1)}), nullptr);
+}
+
+// A volume with a cavity: the inner shell counts negative whatever its faces' sense.
+TEST(ZelTopology, CavityShellCountsNegative) {
+  ZelGeoFactory factory;
+  ZelBody* outer = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, 4, 0, 4, 0, 4));
+  ZelBody* inner = ZelTopTools::CreateBoxBody(factory, ZelMathBox(1, 2, 1, 2, 1, 3));
+  ASSERT_TRUE(outer && inner);
+  auto* a = static_cast<ZelVolume*>(outer->GetDomain(0));
+  auto* b = static_cast<ZelVolume*>(inner->GetDomain(0));
+  auto hollow = nox::MakeShared<ZelVolume>(factory, std::vector<ZelShell*>{a->GetShell(0), b->GetShell(0)});
+  EXPECT_NEAR(hollow->ComputeVolume(), 64.0 - 2.0, 1e-12);
+}
