@@ -1,4 +1,5 @@
 #include "ZelBuildExplicitBodyFromImplicitExpression.h"
+#include "ZelConverterStageSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -155,11 +156,6 @@ void Info(const char* iFunction, int iLine, const std::string& iMessage) {
 
 std::string ExpressionOf(const ZelGeoImplicitSurface* iSurface) {
   return iSurface ? iSurface->GetExpression().str() : std::string();
-}
-
-void ReplaceAll(std::string& ioText, const std::string& iFrom, const std::string& iTo) {
-  for (size_t pos = ioText.find(iFrom); pos != std::string::npos; pos = ioText.find(iFrom, pos + iTo.size()))
-    ioText.replace(pos, iFrom.size(), iTo);
 }
 
 bool BoxHasVolume(const ZelMathBox& iBox) {
@@ -674,13 +670,6 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildFullDAGExpression(std::str
   const int cleanCut = _settings.GetCleanCutMode();
   const int contactBlend = _settings.GetContactBlendMode();
 
-  auto number = [](double iValue, const char* iFunction) {
-    std::string text;
-    const HRESULT hr = SF::ToSFString(iValue, text);
-    if (hr < 0) ZelDiag::Failed(iFunction, kFile, __LINE__, hr);
-    return text;
-  };
-
   std::string boxText;
   HRESULT boxRc = 0;
   if (cleanCut == 1) {
@@ -697,94 +686,21 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildFullDAGExpression(std::str
     return boxRc;
   }
 
-  const std::string surfaceText = ExpressionOf(_implicitSurface);
-  std::string V = surfaceText;
-  if (V.empty()) {
-    V = "+ + *c*f_periodicity Y s * f_periodicity X * c* f_periodicity Z s * f_periodicity Y * c* f_periodicity X s* "
-        "f_periodicity Z";
-    ReplaceAll(V, "_periodicity", number(2.0 * ZelPI / L, "BuildFullDAGExpression"));
-  }
-  if (surfaceText.find("#BPH.") != std::string::npos) {
-    oFullExpression = surfaceText;
-    return boxRc;
-  }
-  const std::string E = V + " ";
-
-  const bool newBlend = GetContext().IsNoxVersioningLevelSupported(ZelNoxVersionLevel_BuildExpliticFromImplicitModel_UseNewBlendThickness);
-  auto blend = [&](double x) {
-    std::string t = "+ f-_blend \\ + f-_blend !" + kStitchingFacesKey + " !" + kStitchingFacesKey + " ";
-    ReplaceAll(t, "_blend", number(x, "operator ()"));
-    return t;
-  };
-  const double t = _factory ? 100.0 * _factory->GetTolerance().GetResolution() : 0.1;
-
-  std::string A, B;
-  if (_stitchingFaces.Size() > 0) {
-    if (ghost == 0) {
-      double b = 0.05 * L;
-      if (newBlend) {
-        if (!(h > 0.0)) {
-          ZelDiag::NotSatisfied("BuildFullDAGExpression", kFile, __LINE__, "_discretizationStep > 0.0");
-          return E_FAIL;
-        }
-        b = std::max(1.01 * std::sqrt(3.0) * h, 0.05 * L);
-      }
-      A = blend(b);
-    } else if (cleanCut == 1) {
-      A = " ";
-      B = blend(0.2 * t);
-    } else {
-      A = blend(0.1 * t);
-      B = blend(0.2 * t);
-    }
-  }
-
-  double so = 0.05 * L;
-  if (newBlend) {
-    if (!(h > 0.0)) {
-      ZelDiag::NotSatisfied("BuildFullDAGExpression", kFile, __LINE__, "_discretizationStep > 0.0");
-      return E_FAIL;
-    }
-    so = std::max(0.5 * h, 0.05 * L);
-  }
-  const std::string C = " + f-" + number(so, "BuildFullDAGExpression") + " " + kCavityKey;
-
-  std::string P;
-  if (cleanCut != 1) {
-    if (_openFaces.Size() > 0) {
-      const std::string w = number(0.060000000000000005 * L, "BuildFullDAGExpression");
-      const std::string O = " + f-" + w + " " + kOpenFacesKey + " + f" + w + " " + kOpenFacesKey;
-      P = "\\ " + C + " \\ " + O;
-    } else {
-      P = C + " ";
-    }
-  } else if (ghost == 1) {
-    P = boxText;
-  } else {
-    P = " + f-" + number(2.2 * std::sqrt(3.0) * h, "BuildFullDAGExpression") + " " + kCavityKey + " ";
-  }
-
-  const std::string Q = "I " + P + " " + A;
-  const bool stitching = _stitchingFaces.Size() > 0;
-  const bool open = _openFaces.Size() > 0;
-  std::string text;
-  if (!stitching) {
-    text = "I " + P + " " + E + " $";
-  } else if (!open && ghost != 1) {
-    text = " I " + P + " ! - + " + E + Q + " r + q " + E + " q " + Q + " $";
-  } else if (!open) {
-    text = " I I " + P + " ! - + " + E + Q + " r + q " + E + " q " + Q + " !" + B + " $";
-  } else if (ghost != 1 && contactBlend == 1) {
-    text = "I " + P + " - + " + E + A + " r + q " + E + " q " + A + " $";
-  } else if (ghost != 1) {
-    text = "I " + P + " " + E + " $";
-  } else if (contactBlend == 1) {
-    text = "I I " + P + " - + " + E + A + " r + q " + E + " q " + A + " !" + B + " $";
-  } else {
-    text = "I I " + P + " " + E + " !" + B + " $";
-  }
-  oFullExpression = text;
-  return boxRc;
+  ZelConverterStages::FullExpressionInputs in;
+  in.surfaceText = ExpressionOf(_implicitSurface);
+  in.boxText = boxText;
+  in.characteristicLength = L;
+  in.step = h;
+  in.ghostLength = ZelConverterStages::GhostFaceLength(_factory ? _factory->GetTolerance().GetResolution() : 1.0e-3);
+  in.ghostFacesMode = ghost;
+  in.cleanCutMode = cleanCut;
+  in.contactBlendMode = contactBlend;
+  in.hasStitchingFaces = _stitchingFaces.Size() > 0;
+  in.hasOpenFaces = _openFaces.Size() > 0;
+  in.newBlend = GetContext().IsNoxVersioningLevelSupported(
+      ZelNoxVersionLevel_BuildExpliticFromImplicitModel_UseNewBlendThickness);
+  const HRESULT rc = ZelConverterStages::ComposeFullExpression(in, kFile, oFullExpression);
+  return rc < 0 ? rc : boxRc;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include "ScalarGridFloatVec.h"
 #include "ZelDiagnostics.h"
 #include "ZelImplicitResolver.h"
+#include "ZelMathConstants.h"
+#include "SFTypes.h"
 
 namespace ZelConverterStages {
 
@@ -154,6 +156,119 @@ void DumpDenseGrid(const std::string& iFolder, const char* iFunction, const char
             hasValues ? static_cast<double>(iGrid.Values()[iGrid.Index(i, j, k)]) : SF::ScalarGrid::kFarValue;
         out << p.x << ", " << p.y << ", " << p.z << ", " << value << std::endl;
       }
+}
+
+namespace {
+
+void ReplaceEvery(std::string& ioText, const std::string& iFrom, const std::string& iTo) {
+  for (size_t at = ioText.find(iFrom); at != std::string::npos; at = ioText.find(iFrom, at + iTo.size()))
+    ioText.replace(at, iFrom.size(), iTo);
+}
+
+}  // namespace
+
+HRESULT ComposeFullExpression(const FullExpressionInputs& iIn, const char* iStem, std::string& oText) {
+  static const std::string kCavity = "#BPH.Cavity";
+  static const std::string kOpen = "#BPH.OpenFaces";
+  static const std::string kStitching = "#BPH.StitchingFaces";
+  const double L = iIn.characteristicLength;
+  const double h = iIn.step;
+  const int ghost = iIn.ghostFacesMode;
+  const bool cleanCut = iIn.cleanCutMode == 1;
+  auto number = [iStem](double iValue, const char* iFunction) {
+    std::string text;
+    const HRESULT hr = SF::ToSFString(iValue, text);
+    if (hr < 0) ZelDiag::Failed(iFunction, iStem, __LINE__, hr);
+    return text;
+  };
+
+  std::string V = iIn.surfaceText;
+  if (V.empty()) {
+    V = "+ + *c*f_periodicity Y s * f_periodicity X * c* f_periodicity Z s * f_periodicity Y * c* f_periodicity X s* "
+        "f_periodicity Z";
+    ReplaceEvery(V, "_periodicity", number(2.0 * ZelPI / L, "BuildFullDAGExpression"));
+  }
+  if (iIn.surfaceText.find("#BPH.") != std::string::npos) {
+    oText = iIn.surfaceText;
+    return S_OK;
+  }
+  const std::string E = V + " ";
+
+  auto needStep = [&] {
+    if (h > 0.0) return true;
+    ZelDiag::NotSatisfied("BuildFullDAGExpression", iStem, __LINE__, "_discretizationStep > 0.0");
+    return false;
+  };
+  auto blend = [&](double x) {
+    std::string t = "+ f-_blend \\ + f-_blend !" + kStitching + " !" + kStitching + " ";
+    ReplaceEvery(t, "_blend", number(x, "operator ()"));
+    return t;
+  };
+  const double t = iIn.ghostLength;
+  // A is the stitching term joined to the volume; in clean-cut mode with ghost faces it
+  // is a lone blank, and the rows that would join it fall back to the plain volume.
+  std::string A, B;
+  bool joinA = iIn.hasStitchingFaces;
+  if (iIn.hasStitchingFaces) {
+    if (ghost == 0) {
+      double b = 0.05 * L;
+      if (iIn.newBlend) {
+        if (!needStep()) return E_FAIL;
+        b = std::max(1.01 * std::sqrt(3.0) * h, 0.05 * L);
+      }
+      A = blend(b);
+    } else if (cleanCut) {
+      A = " ";
+      B = blend(0.2 * t);
+      joinA = false;
+    } else {
+      A = blend(0.1 * t);
+      B = blend(0.2 * t);
+    }
+  }
+
+  double so = 0.05 * L;
+  if (iIn.newBlend) {
+    if (!needStep()) return E_FAIL;
+    so = std::max(0.5 * h, 0.05 * L);
+  }
+  const std::string C = " + f-" + number(so, "BuildFullDAGExpression") + " " + kCavity;
+
+  std::string P;
+  if (!cleanCut) {
+    if (iIn.hasOpenFaces) {
+      const std::string w = number(0.060000000000000005 * L, "BuildFullDAGExpression");
+      const std::string O = " + f-" + w + " " + kOpen + " + f" + w + " " + kOpen;
+      P = "\\ " + C + " \\ " + O;
+    } else {
+      P = C + " ";
+    }
+  } else if (ghost == 1) {
+    P = iIn.boxText;
+  } else {
+    P = " + f-" + number(2.2 * std::sqrt(3.0) * h, "BuildFullDAGExpression") + " " + kCavity + " ";
+  }
+
+  // X Y - sqrt(X^2 + Y^2) + X + Y joins the volume X with the stitching term Y (both
+  // negative inside), so that the volume's matter reaches through its stitching faces.
+  auto join = [&](const std::string& iTerm) { return "- + " + E + iTerm + " r + q " + E + " q " + iTerm; };
+  const std::string Q = "I " + P + " " + A;
+  const bool ghostOn = ghost == 1;
+  std::string text;
+  if (!iIn.hasStitchingFaces) {
+    text = "I " + P + " " + E + " $";
+  } else if (!joinA) {
+    text = ghostOn ? "I I " + P + " " + E + " !" + B + " $" : "I " + P + " " + E + " $";
+  } else if (!iIn.hasOpenFaces) {
+    text = ghostOn ? " I I " + P + " " + join(Q) + " !" + B + " $" : " I " + P + " " + join(Q) + " $";
+  } else if (!ghostOn) {
+    text = iIn.contactBlendMode == 1 ? "I " + P + " " + join(A) + " $" : "I " + P + " " + E + " $";
+  } else {
+    text = iIn.contactBlendMode == 1 ? "I I " + P + " " + join(A) + " !" + B + " $"
+                                     : "I I " + P + " " + E + " !" + B + " $";
+  }
+  oText = std::move(text);
+  return S_OK;
 }
 
 }  // namespace ZelConverterStages

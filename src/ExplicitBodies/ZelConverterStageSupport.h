@@ -100,4 +100,33 @@ void UpdateReferenceNodes(const std::vector<std::shared_ptr<SF::SFDagNode>>& iNo
 void DumpDenseGrid(const std::string& iFolder, const char* iFunction, const char* iStem, int iLine,
                    const SF::ScalarGridFloatVec& iGrid, const char* iName);
 
+// What a volume's full expression is made of: its own text (empty: the default
+// periodic surface of period L), the box text that bounds it in clean-cut mode with
+// ghost faces, the characteristic length L, the voxel step h, the length t of the
+// ghost-face terms, the three modes, which face groups exist and whether the new blend
+// thickness applies.
+struct FullExpressionInputs {
+  std::string surfaceText;
+  std::string boxText;
+  double characteristicLength = 0.0;
+  double step = 0.0;
+  double ghostLength = 0.0;
+  int ghostFacesMode = 0;
+  int cleanCutMode = 0;
+  int contactBlendMode = 1;
+  bool hasStitchingFaces = false;
+  bool hasOpenFaces = false;
+  bool newBlend = false;
+};
+
+// The length t of the ghost-face terms for a factory tolerance of resolution iResolution.
+inline double GhostFaceLength(double iResolution) { return 100.0 * iResolution; }
+
+// The full expression of a volume into oText (unchanged on failure): the surface text
+// itself when it names its face groups, else the surface combined with the bounding
+// term and the stitching terms. E_FAIL, with the console line under iStem, when the new
+// blend thickness needs a step and h is not positive. Converters and evaluators share
+// it, so that values at points describe the converted field.
+HRESULT ComposeFullExpression(const FullExpressionInputs& iIn, const char* iStem, std::string& oText);
+
 }  // namespace ZelConverterStages

@@ -17,6 +17,7 @@
 #include "ZelBody.h"
 #include "ZelCells.h"
 #include "ZelComputeScalarsAtPointsExt.h"
+#include "ZelConverterStageSupport.h"
 #include "ZelCreateTPMSLimits.h"
 #include "ZelDiagnostics.h"
 #include "ZelError.h"
@@ -68,24 +69,6 @@ const ForcedModes& GetForcedModes() {
     return modes;
   }();
   return kModes;
-}
-
-void ReplaceAll(std::string& ioText, const std::string& iFrom, const std::string& iTo) {
-  if (iFrom.empty()) return;
-  for (size_t at = ioText.find(iFrom); at != std::string::npos; at = ioText.find(iFrom, at + iTo.size()))
-    ioText.replace(at, iFrom.size(), iTo);
-}
-
-// The number text of a placeholder; empty, with the failed line at iLine, when it
-// cannot be written.
-std::string NumberText(double iValue, int iLine) {
-  std::string text;
-  const HRESULT hr = SF::ToSFString(iValue, text);
-  if (hr < 0) {
-    ZelDiag::Failed("BuildFullDAGExpression", kSourceFile, iLine, hr);
-    text.clear();
-  }
-  return text;
 }
 
 // Throws the pending error; the catcher owns it.
@@ -377,84 +360,22 @@ long ZelComputeScalarsAtPointsFromImplicitExpression::BuildFullDAGExpression(std
     }
   }
 
-  // 2-4. Volume text.
-  const std::string surfaceText = _implicitSurface ? _implicitSurface->GetExpression().str() : std::string();
-  std::string volumeText = surfaceText;
-  if (volumeText.empty()) {
-    volumeText =
-        "+ + *c*f_periodicity Y s * f_periodicity X * c* f_periodicity Z s * f_periodicity Y * c* f_periodicity X "
-        "s* f_periodicity Z";
-    ReplaceAll(volumeText, "_periodicity", NumberText(2.0 * ZelPI / L, 559));
-  }
-  if (surfaceText.find("#BPH.") != std::string::npos) {
-    oText = surfaceText;
-    return boxCode;
-  }
-  const std::string E = volumeText + " ";
-
-  // 5. Stitching terms.
-  const bool hasStitching = _stitchingFaces.Size() > 0;
-  const bool hasOpen = _openFaces.Size() > 0;
-  const std::string blendTemplate =
-      "+ f-_blend \\ + f-_blend !" + kStitchingFacesKey + " !" + kStitchingFacesKey + " ";
-  // The blend and fraction-of-blend terms differ only by the name of their placeholder.
-  auto blend = [&](double iValue, int iLine) {
-    std::string term = blendTemplate;
-    ReplaceAll(term, "_blend", NumberText(iValue, iLine));
-    return term;
-  };
-  const double t = _factory ? _factory->GetTolerance().GetResolution() : 0.0;
-  std::string A, B;
-  if (hasStitching) {
-    if (ghostFaces == 0) {
-      A = blend(0.05 * L, 593);
-    } else if (cleanCut) {
-      A = " ";
-      B = blend(0.2 * t, 628);
-    } else {
-      A = blend(0.1 * t, 642);
-      B = blend(0.2 * t, 655);
-    }
-  }
-
-  // 6-7. Cavity and bounding terms.
-  std::string C = " + f-_smalloffset " + kCavityKey;
-  ReplaceAll(C, "_smalloffset", NumberText(0.05 * L, 667));
-  std::string P;
-  if (cleanCut) {
-    P = boxText;
-  } else if (hasOpen) {
-    std::string O = " + f-_smalloffset " + kOpenFacesKey + " + f_smalloffset " + kOpenFacesKey;
-    ReplaceAll(O, "_smalloffset", NumberText(0.060000000000000005 * L, 678));
-    P = "\\ " + C + " \\ " + O;
-  } else {
-    P = C + " ";
-  }
-
-  // 8. Composition.
-  const bool ghostOn = ghostFaces == 1;
-  const bool contactBlendOn = _settings.GetContactBlendMode() == ZelImplicitBuildOperatorsSettings::ContactBlendOn;
-  const std::string Q = "I " + P + " " + A;
-  std::string text;
-  if (!hasStitching) {
-    text = "I " + P + " " + E + " $";
-  } else if (!hasOpen) {
-    if (!ghostOn)
-      text = " I " + P + " ! - + " + E + Q + " r + q " + E + " q " + Q + " $";
-    else
-      text = " I I " + P + " ! - + " + E + Q + " r + q " + E + " q " + Q + " !" + B + " $";
-  } else if (!ghostOn) {
-    if (contactBlendOn)
-      text = "I " + P + " - + " + E + A + " r + q " + E + " q " + A + " $";
-    else
-      text = "I " + P + " " + E + " $";
-  } else if (contactBlendOn) {
-    text = "I I " + P + " - + " + E + A + " r + q " + E + " q " + A + " !" + B + " $";
-  } else {
-    text = "I I " + P + " " + E + " !" + B + " $";
-  }
-  oText = std::move(text);
-  return boxCode;
+  // The converter's composition, so that the values are those of the converted field.
+  ZelConverterStages::FullExpressionInputs in;
+  in.surfaceText = _implicitSurface ? _implicitSurface->GetExpression().str() : std::string();
+  in.boxText = boxText;
+  in.characteristicLength = L;
+  in.step = _discretizationStep;
+  in.ghostLength = ZelConverterStages::GhostFaceLength(_factory ? _factory->GetTolerance().GetResolution() : 1.0e-3);
+  in.ghostFacesMode = ghostFaces;
+  in.cleanCutMode = _settings.GetCleanCutMode();
+  in.contactBlendMode = _settings.GetContactBlendMode();
+  in.hasStitchingFaces = _stitchingFaces.Size() > 0;
+  in.hasOpenFaces = _openFaces.Size() > 0;
+  in.newBlend = GetContext().IsNoxVersioningLevelSupported(
+      ZelNoxVersionLevel_BuildExpliticFromImplicitModel_UseNewBlendThickness);
+  const HRESULT rc = ZelConverterStages::ComposeFullExpression(in, kSourceFile, oText);
+  return rc < 0 ? rc : boxCode;
 }
 
 long ZelComputeScalarsAtPointsFromImplicitExpression::GetThicknessValue(const ZelMathBox& /*iBox*/,

@@ -374,7 +374,7 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionFull, TextsOfTheSimpleCases) {
     converter->_discretizationStep = 0.3;
     ASSERT_EQ(converter->BuildFullDAGExpression(text, 10.0), 0);
     const std::string q = "I  + f-0.5 #BPH.Cavity  + f-0.524811 \\ + f-0.524811 !#BPH.StitchingFaces !#BPH.StitchingFaces ";
-    EXPECT_EQ(text, " I  + f-0.5 #BPH.Cavity  ! - + X  " + q + " r + q X   q " + q + " $");
+    EXPECT_EQ(text, " I  + f-0.5 #BPH.Cavity  - + X  " + q + " r + q X   q " + q + " $");
   }
 }
 
@@ -440,8 +440,10 @@ TEST_P(ZelBuildExplicitBodyFromImplicitExpressionRows, ParsesAndEvaluatesToItsFo
     double expected = 0.0;
     switch (c.row) {
       case 1: expected = std::max(P, E); break;
-      case 2: expected = std::max(P, -smooth(E, Q)); break;
-      case 3: expected = std::max(std::max(P, -smooth(E, Q)), -B); break;
+      // Without open faces the volume is joined to the bounded stitching term (its
+      // complement would fill the volume's enclosure around the infill).
+      case 2: expected = std::max(P, smooth(E, Q)); break;
+      case 3: expected = std::max(std::max(P, smooth(E, Q)), -B); break;
       case 4: expected = std::max(P, smooth(E, A)); break;
       case 5: expected = std::max(P, E); break;
       case 6: expected = std::max(std::max(P, smooth(E, A)), -B); break;
@@ -458,6 +460,35 @@ INSTANTIATE_TEST_SUITE_P(Table, ZelBuildExplicitBodyFromImplicitExpressionRows,
                                            RowCase{true, false, 0, 1, 2}, RowCase{true, false, 1, 1, 3},
                                            RowCase{true, true, 0, 1, 4}, RowCase{true, true, 0, 0, 5},
                                            RowCase{true, true, 1, 1, 6}, RowCase{true, true, 1, 0, 7}));
+
+// Clean cut with ghost faces leaves the stitching term a lone blank: every row then
+// reads as the bounded volume without it, and parses.
+TEST(ZelBuildExplicitBodyFromImplicitExpressionFull, GhostFacesWithCleanCutGiveTextsThatParse) {
+  struct Case {
+    bool open;
+    int ghost, contactBlend;
+  };
+  for (const Case& c : {Case{false, 1, 1}, Case{false, 1, 0}, Case{true, 1, 1}, Case{true, 1, 0}}) {
+    SCOPED_TRACE(testing::Message() << "open " << c.open << " contact blend " << c.contactBlend);
+    Scene scene(kVolumeField);
+    auto converter = scene.Converter(SF::SFSWContext(8500, SF::SFSemanticLevelLatest));
+    std::vector<ZelCell*> faces = body_ops::CellsOf(*scene.body, 2);
+    converter->_stitchingFaces.Append(static_cast<ZelFace*>(faces[0]));
+    if (c.open) converter->_openFaces.Append(static_cast<ZelFace*>(faces[1]));
+    converter->GetSettings().SetCleanCutMode(ZelImplicitBuildOperatorsSettings::CleanCutOn);
+    converter->GetSettings().SetGhostFacesMode(c.ghost);
+    converter->GetSettings().SetContactBlendMode(
+        static_cast<ZelImplicitBuildOperatorsSettings::ContactBlendMode>(c.contactBlend));
+    converter->_discretizationStep = 0.3;
+    converter->_scalarGrid = std::make_shared<SF::ScalarGridFloatVec>();
+    converter->_scalarGrid->SetFrame(ZelMathPoint(-1, -1, -1), 0.5, 5, 5, 5);
+    std::string text, box;
+    ASSERT_GE(converter->BuildFullDAGExpression(text, 10.0), 0);
+    ASSERT_GE(SF::PolyBodyHelpers::ImplicitBoxFromGrid(*converter->_scalarGrid, box), 0);
+    EXPECT_EQ(text, "I I " + box + " " + kVolumeField + "  !+ f-0.02 \\ + f-0.02 !#BPH.StitchingFaces !#BPH.StitchingFaces  $");
+    EXPECT_TRUE(SF::SFDagFromExpression::BuildFromExpression(Substitute(text), nullptr)) << text;
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // Geometry, end to end on the dense test grid

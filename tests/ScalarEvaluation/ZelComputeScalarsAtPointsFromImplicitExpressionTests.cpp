@@ -120,6 +120,7 @@ class TestEvaluator : public ZelComputeScalarsAtPointsFromImplicitExpression {
     if (iStitching) _stitchingFaces.Append(iStitching);
     if (iOpen) _openFaces.Append(iOpen);
   }
+  void SetStep(double iStep) { _discretizationStep = iStep; }
   void SetGrid(const ZelMathBox& iBox, double iStep) {
     _scalarGrid = std::make_shared<SF::ScalarGridFloatVec>();
     ASSERT_EQ(SF::PolyBodyHelpers::GridFromBox(iBox, iStep, 0.5, *_scalarGrid), 0);
@@ -509,6 +510,7 @@ class FullExpression : public ScalarEvaluator {
 TEST_F(FullExpression, EmptyTextWithoutFaceGroupsIsTheBoundedGyroid) {
   MakeSurface("");
   auto evaluator = MakeEvaluator(nullptr);
+  evaluator->SetStep(0.3);
   std::string text = "previous";
   ASSERT_EQ(evaluator->BuildFullDAGExpression(text, 10.0), 0);
   const std::string g = "f0.628319";
@@ -550,8 +552,9 @@ TEST_F(FullExpression, RowsOfTheCompositionTable) {
   const std::string O = " + f-0.6 #BPH.OpenFaces + f0.6 #BPH.OpenFaces";
   const std::string Popen = "\\ " + C + " \\ " + O;
   const std::string Pcav = C + " ";
-  // t = 0.001 (the factory's length resolution): 0.1 t and 0.2 t.
-  const std::string A0 = blend("0.5"), A1 = blend("0.0001"), B1 = blend("0.0002");
+  // The converter's lengths: t = 0.1 (a hundred times the factory's length resolution)
+  // gives 0.1 t and 0.2 t; b = max(1.01 sqrt(3) h, 0.05 L) = 0.5 for h = 0.2.
+  const std::string A0 = blend("0.5"), A1 = blend("0.01"), B1 = blend("0.02");
   struct Row {
     bool stitching, open;
     int ghost, contactBlend, cleanCut;
@@ -561,9 +564,9 @@ TEST_F(FullExpression, RowsOfTheCompositionTable) {
   const Row rows[] = {
       {false, true, 1, 1, 0, "I " + Popen + " " + E + " $"},
       {true, false, 0, 1, 0,
-       " I " + Pcav + " ! - + " + E + Q(Pcav, A0) + " r + q " + E + " q " + Q(Pcav, A0) + " $"},
+       " I " + Pcav + " - + " + E + Q(Pcav, A0) + " r + q " + E + " q " + Q(Pcav, A0) + " $"},
       {true, false, 1, 1, 0,
-       " I I " + Pcav + " ! - + " + E + Q(Pcav, A1) + " r + q " + E + " q " + Q(Pcav, A1) + " !" + B1 + " $"},
+       " I I " + Pcav + " - + " + E + Q(Pcav, A1) + " r + q " + E + " q " + Q(Pcav, A1) + " !" + B1 + " $"},
       {true, true, 0, 1, 0, "I " + Popen + " - + " + E + A0 + " r + q " + E + " q " + A0 + " $"},
       {true, true, 0, 0, 0, "I " + Popen + " " + E + " $"},
       {true, true, 1, 1, 0, "I I " + Popen + " - + " + E + A1 + " r + q " + E + " q " + A1 + " !" + B1 + " $"},
@@ -572,6 +575,7 @@ TEST_F(FullExpression, RowsOfTheCompositionTable) {
   MakeSurface(V);
   for (const Row& row : rows) {
     auto evaluator = MakeEvaluator(nullptr);
+    evaluator->SetStep(0.2);
     evaluator->SetFaceLists(row.stitching ? faceA : nullptr, row.open ? faceB : nullptr);
     evaluator->GetSettings().SetGhostFacesMode(row.ghost);
     evaluator->GetSettings().SetContactBlendMode(row.contactBlend);
@@ -587,26 +591,27 @@ TEST_F(FullExpression, RowsOfTheCompositionTable) {
   }
 }
 
-// Clean-cut mode 1 bounds by the grid box in every ghost-faces mode; ghost-faces mode
-// not 0 then makes A a single blank.
-TEST_F(FullExpression, CleanCutBoundsByTheGridBox) {
+// Clean-cut mode 1 bounds by the grid box with ghost faces, else by the cavity grown by
+// 2.2 sqrt(3) h (as the converter does); with ghost faces the stitching term is a lone
+// blank and the row without it is taken.
+TEST_F(FullExpression, CleanCutBoundsAsTheConverterDoes) {
   const std::string V = "- r + + q X q Y q Z f1 ";
   MakeSurface(V);
   for (int ghost : {0, 1}) {
     auto evaluator = MakeEvaluator(nullptr);
     evaluator->SetGrid(cube, 0.5);
+    evaluator->SetStep(0.5);
     evaluator->SetFaceLists(faceA, faceB);
     evaluator->GetSettings().SetCleanCutMode(1);
     evaluator->GetSettings().SetGhostFacesMode(ghost);
     std::string text;
     ASSERT_EQ(evaluator->BuildFullDAGExpression(text, 10.0), 0);
-    EXPECT_EQ(text.find("#BPH.Cavity"), std::string::npos) << text;
     EXPECT_EQ(text.find("#BPH.OpenFaces"), std::string::npos) << text;
     if (ghost == 0) {
-      // Contact blend is off after SetCleanCutMode(1): the row without blend.
-      EXPECT_EQ(text.rfind("I ", 0), 0u) << text;
+      EXPECT_EQ(text.rfind("I  + f-1.90526 #BPH.Cavity ", 0), 0u) << text;
     } else {
-      EXPECT_NE(text.find("!+ f-0.0002 \\"), std::string::npos) << text;
+      EXPECT_EQ(text.find("#BPH.Cavity"), std::string::npos) << text;
+      EXPECT_NE(text.find("!+ f-0.02 \\"), std::string::npos) << text;
     }
     GroupResolver& groups = *evaluator->resolver;
     groups.stitching = "- Z f1.5 ";
@@ -614,14 +619,19 @@ TEST_F(FullExpression, CleanCutBoundsByTheGridBox) {
   }
 }
 
-// The blend does not grow with the voxel step: 0.05 L whatever the step.
-TEST_F(FullExpression, BlendIgnoresTheVoxelStep) {
+// The blend grows with the voxel step at the new blend level, as in the converter.
+TEST_F(FullExpression, BlendFollowsTheConverterRule) {
   MakeSurface("X ");
   auto evaluator = MakeEvaluator(nullptr);
   evaluator->SetFaceLists(faceA, faceB);
-  std::string text;
-  ASSERT_EQ(evaluator->BuildFullDAGExpression(text, 10.0), 0);  // step still -1.0
-  EXPECT_NE(text.find("+ f-0.5 \\ + f-0.5 !#BPH.StitchingFaces"), std::string::npos) << text;
+  std::string text = "unchanged";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(evaluator->BuildFullDAGExpression(text, 10.0), E_FAIL);  // step still -1.0
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(text, "unchanged");
+  evaluator->SetStep(0.3);
+  ASSERT_EQ(evaluator->BuildFullDAGExpression(text, 10.0), 0);
+  EXPECT_NE(text.find("+ f-0.524811 \\ + f-0.524811 !#BPH.StitchingFaces"), std::string::npos) << text;
 }
 
 }  // namespace
