@@ -75,8 +75,10 @@ class ExportedByQxScalarFieldsOperators ZelImplicitOperTopExt : public ZelExtTop
   // source's duplicator under iTopData. Null when it cannot be made: then the step that
   // failed has its RunOperator line (naming iFile) and nothing is left in the factory.
   ZelBody* DuplicateBody(ZelBody* iSource, const ZelTopData& iTopData, std::string_view iFile);
-  // The dump frame: banner, operator name, level line. iTag names the asking dump.
-  void DumpFrame(ZelNoxOutput& ioOut, const char* iBannerName, const char* iTag) const;
+  // The dump frame: banner, operator name, level line. iTag names the asking dump;
+  // iDashes is the banner's line of dashes.
+  void DumpFrame(ZelNoxOutput& ioOut, const char* iBannerName, const char* iTag,
+                 const char* iDashes = "# -------------------------------------") const;
   // Class name, "#" and persistent tag of a body, or "nullptr!" for none.
   static std::string BodyLabel(const ZelINoxObject* iObject);
 

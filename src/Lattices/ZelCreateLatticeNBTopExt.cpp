@@ -122,24 +122,8 @@ void ZelCreateLatticeNBTopExt::WriteInputExt(ZelNoxStream& ioStream) {
 ZelCreateLatticeNBTopOper* ZelLoadZelCreateLatticeNB(ZelNoxStream& ioStream, void*, short iVersion) {
   ZelImplicitRecordLoad load(ioStream);
   if (load.Read(__func__) < 0) return nullptr;
-  size_t position = 0;
-  short header = 0;
-  if (ioStream.OpenReadStreamHeader(position, header, 1, "") < 0) {
-    ZEL_DIAG_NOT_SATISFIED(ioStream.OpenReadStreamHeader(position, header, 1, "") >= 0);
-    return nullptr;
-  }
-  // From here every return closes the header.
-  bool closed = false;
-  auto close = [&]() {
-    if (closed) return true;
-    closed = true;
-    return ioStream.CloseReadStreamHeader(position, header) >= 0;
-  };
-  struct Closer {
-    decltype(close)& fn;
-    ~Closer() { fn(); }
-  } closer{close};
-
+  ZelImplicitRecordHeader header(ioStream);
+  if (!header.Open(__func__)) return nullptr;
   if (!(iVersion == ZelCreateLatticeNBTopExt::kRecordVersion)) {
     ZEL_DIAG_NOT_SATISFIED(iVersion == ZelCreateLatticeNBTopExt::kRecordVersion);
     return nullptr;
@@ -156,8 +140,8 @@ ZelCreateLatticeNBTopOper* ZelLoadZelCreateLatticeNB(ZelNoxStream& ioStream, voi
     ZEL_DIAG_NOT_SATISFIED(latticeNBModel);
     return nullptr;
   }
-  if (!close()) {
-    ZEL_DIAG_NOT_SATISFIED(ioStream.CloseReadStreamHeader(position, header) >= 0);
+  if (!header.Close()) {
+    ZEL_DIAG_NOT_SATISFIED(header.Close());
     return nullptr;
   }
 

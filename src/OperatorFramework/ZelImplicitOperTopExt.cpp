@@ -149,10 +149,11 @@ void ZelImplicitOperTopExt::DumpOutputExt(ZelNoxOutput& ioOut) {
   ioOut << " Number of domains = " << noxsetw(4) << body->GetNumberOfDomains() << "\n";
 }
 
-void ZelImplicitOperTopExt::DumpFrame(ZelNoxOutput& ioOut, const char* iBannerName, const char* iTag) const {
-  ioOut << "# -------------------------------------" << "\n";
+void ZelImplicitOperTopExt::DumpFrame(ZelNoxOutput& ioOut, const char* iBannerName, const char* iTag,
+                                      const char* iDashes) const {
+  ioOut << iDashes << "\n";
   ioOut << "#     " << iBannerName << "         " << "\n";
-  ioOut << "# -------------------------------------" << "\n";
+  ioOut << iDashes << "\n";
   ioOut << "\n";
   ioOut << "#  Contextual SoftwareConfig - NoxLevel = " << noxsetw(6) << GetNoxLevel(GetSoftwareConfiguration(), iTag)
         << "\n";

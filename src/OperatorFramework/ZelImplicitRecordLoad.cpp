@@ -28,3 +28,18 @@ ZelBody* ZelImplicitRecordLoad::SingleBody(const ZelListPtrZelINoxObject& iList)
   if (iList.Size() != 1 || !iList[1] || !iList[1]->IsATypeOf(ZelBodyType)) return nullptr;
   return static_cast<ZelBody*>(iList[1]);
 }
+
+bool ZelImplicitRecordHeader::Open(const char* iLoader) {
+  if (_stream.OpenReadStreamHeader(_position, _header, 1, "") < 0) {
+    ZelDiag::NotSatisfied(iLoader, ZEL_FILE_STEM, __LINE__, "OpenReadStreamHeader(position, header, 1, \"\") >= 0");
+    return false;
+  }
+  _open = true;
+  return true;
+}
+
+bool ZelImplicitRecordHeader::Close() {
+  if (!_open) return true;
+  _open = false;
+  return _stream.CloseReadStreamHeader(_position, _header) >= 0;
+}

@@ -42,3 +42,25 @@ class ZelImplicitRecordLoad {
   std::vector<ZelBody*> _before;
   bool _kept = false;
 };
+
+// The operator's stream header of a record being read (version 1, name ""): opened by
+// Open, closed by Close or, at the latest, when the scope ends, so that a loader that
+// gives up leaves no header open.
+class ZelImplicitRecordHeader {
+ public:
+  explicit ZelImplicitRecordHeader(ZelNoxStream& ioStream) : _stream(ioStream) {}
+  ~ZelImplicitRecordHeader() { Close(); }
+  ZelImplicitRecordHeader(const ZelImplicitRecordHeader&) = delete;
+  ZelImplicitRecordHeader& operator=(const ZelImplicitRecordHeader&) = delete;
+
+  // False, after a diagnostic line naming iLoader, when the next field is not the header.
+  bool Open(const char* iLoader);
+  // False when reading went past the header's group.
+  bool Close();
+
+ private:
+  ZelNoxStream& _stream;
+  size_t _position = 0;
+  short _header = 0;
+  bool _open = false;
+};

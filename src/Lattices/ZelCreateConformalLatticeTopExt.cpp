@@ -1,0 +1,333 @@
+#include "ZelCreateConformalLatticeTopExt.h"
+#include <cmath>
+#include <memory>
+#include <new>
+#include <string>
+#include "LatticeConformalFromBody.h"
+#include "LatticeExport.h"
+#include "LatticeFrameFields.h"
+#include "LatticeHelpers.h"
+#include "LatticeNBModel.h"
+#include "ZelCells.h"
+#include "ZelCreateConformalLatticeTopOperImpl.h"
+#include "ZelDiagnostics.h"
+#include "ZelImplicitRecordLoad.h"
+#include "ZelImplicitTopOpFactory.h"
+#include "ZelLatticeOperatorIds.h"
+#include "ZelLatticeResultAssembly.h"
+#include "ZelMathTransformation.h"
+#include "ZelNoxJournalList.h"
+#include "ZelNoxOutput.h"
+#include "ZelNoxStream.h"
+#include "ZelObjectTypes.h"
+#include "ZelPQxCreateVolumePartitionBodyToolKit.h"
+
+ZEL_DEFINE_POOLED_CLASS(ZelCreateConformalLatticeTopExt)
+
+using lattice::poly::LatticeFrameFields;
+
+ZelCreateConformalLatticeTopExt::ZelCreateConformalLatticeTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData,
+                                                                 ZelBody* iInputBody)
+    : ZelImplicitOperTopExt(iFactory, iTopData),
+      _inputBody(iInputBody),
+      _barLength(0.0),
+      _barRadius(0.0),
+      _volume(nullptr),
+      _nbIterationsGaussSeidel(0),
+      _nbIterationsJacobi(1000),
+      _frameField(nullptr),
+      _densityCutOff(0.0) {}
+
+ZelCreateConformalLatticeTopExt::~ZelCreateConformalLatticeTopExt() {
+  _volume = nullptr;
+  _frameField = nullptr;
+  Clear();
+}
+
+const ZelString* ZelCreateConformalLatticeTopExt::GetOperatorId() {
+  return ZelCreateConformalLatticeTopOperImpl::GetDefaultOperatorId();
+}
+
+void ZelCreateConformalLatticeTopExt::SetBarLength(double iBarLength) { _barLength = iBarLength; }
+void ZelCreateConformalLatticeTopExt::SetBarRadius(double iBarRadius) { _barRadius = iBarRadius; }
+void ZelCreateConformalLatticeTopExt::SetVolume(ZelVolume* iVolume) { _volume = iVolume; }
+void ZelCreateConformalLatticeTopExt::SetNbIterationsGaussSeidel(int iNbIterations) {
+  _nbIterationsGaussSeidel = iNbIterations;
+}
+void ZelCreateConformalLatticeTopExt::SetNbIterationsJacobi(int iNbIterations) { _nbIterationsJacobi = iNbIterations; }
+void ZelCreateConformalLatticeTopExt::SetFrameField(LatticeFrameFields* iFrameField) { _frameField = iFrameField; }
+void ZelCreateConformalLatticeTopExt::SetDensityCutOff(double iDensityCutOff) { _densityCutOff = iDensityCutOff; }
+void ZelCreateConformalLatticeTopExt::AdoptFrameField(std::unique_ptr<LatticeFrameFields> iFrameField) {
+  _ownedFrameField = std::move(iFrameField);
+}
+
+void ZelCreateConformalLatticeTopExt::RequireDefinitionOfInputAndOutputObjects() {
+  AddInputBody(_inputBody, 33);
+  AddInputObject(_volume, 32);
+  ZelExtTopOperator::RequireDefinitionOfInputAndOutputObjects();
+}
+
+ZelExtNoxReplay* ZelCreateConformalLatticeTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
+  oLevel = 1;
+  oVersion = kRecordVersion;
+  return new ZelImplicitTopOpFactory;
+}
+
+namespace {
+
+// The cavity body of a run: removed from its factory when the run ends.
+struct CavityHolder {
+  ZelBody* body = nullptr;
+  ~CavityHolder() { clear(&body); }
+};
+
+}  // namespace
+
+int ZelCreateConformalLatticeTopExt::MakeLattice(ZelBody& iCavity, ZelTopData& iTopData,
+                                                 std::unique_ptr<LatticeNBModel>& oLattice) {
+  if (!_frameField) {
+    const ZelMathTransformation identity;
+    LatticeNBModel* optimizedLattice = nullptr;
+    const int hr = lattice::qx::CreateConformalLatticeFromBody(
+        _factory->GetScale(), iCavity, &identity, _factory, &iTopData, _barLength, _barRadius, optimizedLattice,
+        _nbIterationsGaussSeidel, _nbIterationsJacobi, _densityCutOff);
+    oLattice.reset(optimizedLattice);
+    if (hr < 0) {
+      ZEL_DIAG_FAILED(hr);
+      oLattice.reset();
+      return 1;
+    }
+    if (!optimizedLattice) {
+      ZEL_DIAG_NULL(optimizedLattice);
+      return 1;
+    }
+    return 0;
+  }
+
+  // The caller's field stays as it was: the run prepares a copy.
+  LatticeFrameFields field(*_frameField);
+  LatticeNBModel initial;
+  int hr = lattice::poly::GenerateInitialBarGraph(field.GetBox(), field.GetNx(), field.GetNy(), field.GetNz(),
+                                                  _barRadius, initial, 0, 2.0);
+  if (hr < 0) {
+    ZEL_DIAG_FAILED(hr);
+    return 1;
+  }
+  hr = lattice::poly::LatticeFrameFieldsPreConditioner(field, 0, 0.55, 1.0);
+  if (hr < 0) {
+    ZEL_DIAG_FAILED(hr);
+    return hr;
+  }
+  std::unique_ptr<LatticeNBModel> optimizedLattice(new (std::nothrow) LatticeNBModel);
+  if (!optimizedLattice) {
+    ZEL_DIAG_NULL(optimizedLattice);
+    return 1;
+  }
+  if (_densityCutOff > 0) {
+    hr = lattice::poly::FieldOrientedBarGraphOptimization(field, initial, _nbIterationsGaussSeidel, _nbIterationsJacobi,
+                                                          _densityCutOff, 0.5 * _barRadius, *optimizedLattice);
+    if (hr < 0) {
+      ZEL_DIAG_FAILED(hr);
+      return hr;
+    }
+  } else {
+    hr = lattice::poly::LatticeFrameFieldsRescaleDensityOverRange(field, 0.0, 1.0);
+    if (hr < 0) {
+      ZEL_DIAG_FAILED(hr);
+      return 1;
+    }
+    hr = lattice::poly::FieldOrientedBarGraphOptimization(field, initial, _nbIterationsGaussSeidel, _nbIterationsJacobi,
+                                                          0.5, 0.5 * _barRadius, *optimizedLattice);
+    if (hr < 0) {
+      ZEL_DIAG_FAILED(hr);
+      return 1;
+    }
+  }
+  oLattice = std::move(optimizedLattice);
+  return 0;
+}
+
+int ZelCreateConformalLatticeTopExt::RunOperator() {
+  Clear();
+  if (!_volume) {
+    ZEL_DIAG_NULL(_volume);
+    return 1;
+  }
+  if (!(_inputBody && _inputBody->ContainsCell(_volume))) {
+    ZEL_DIAG_NOT_SATISFIED(_inputBody->ContainsCell(_volume));
+    return 1;
+  }
+  // With a frame field, a cut-off that is neither 0 nor positive would select no
+  // optimisation and attach an empty lattice.
+  if (_frameField && !(_densityCutOff >= 0)) {
+    ZEL_DIAG_NOT_SATISFIED(_densityCutOff >= 0);
+    return 1;
+  }
+  ZelGeoFactory* factory = _factory;
+  if (!factory) {
+    ZEL_DIAG_NULL(factory);
+    return 1;
+  }
+  ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
+  if (!config) {
+    ZEL_DIAG_NULL(config);
+    return 1;
+  }
+  std::unique_ptr<ZelNoxJournalList> ownJournal;
+  ZelNoxJournalList* journal = GetRunJournal(ownJournal);
+  if (!journal) {
+    ZEL_DIAG_NULL(journal);
+    return 1;
+  }
+
+  ZelTopData topData(GetTopData());
+  ZelBody* resultBody = DuplicateBody(_inputBody, topData, ZEL_FILE_STEM);
+  if (!resultBody) return 1;
+  ZelLatticeResultAssembly assembly(*factory, resultBody, ZEL_FILE_STEM);
+  if (assembly.TransferOtherImplicits(config, *_inputBody, _volume, journal)) return 1;
+  if (assembly.PrepareGroup()) return 1;
+  ZelUnicodeString text;
+  if (const int hr = ZelLatticeResultAssembly::BuildBarGraphFormula(text, ZEL_FILE_STEM); hr < 0) return hr;
+  if (assembly.CreateSurface(_volume, text)) return 1;
+  if (assembly.AddDependencyOnResult()) return 1;
+
+  const std::unique_ptr<ZelPQxVolumePartitionBodyToolKit> partitionBodyToolkit(
+      ZelPQxCreateVolumePartitionBodyToolKit(_inputBody, config));
+  if (!partitionBodyToolkit) {
+    ZEL_DIAG_NULL(partitionBodyToolkit);
+    return 1;
+  }
+  CavityHolder cavityBody;
+  ZelListPtrZelCell cells;
+  cells.Append(_volume);
+  cavityBody.body = partitionBodyToolkit->CreateBodyFromCells(cells, false, nullptr);
+  if (!cavityBody.body) {
+    ZelDiag::NullPtr(__func__, ZEL_FILE_STEM, __LINE__, "cavityBody.get()");
+    return 1;
+  }
+  if (ZelLatticeOperatorIds::IsSet(ZelLatticeOperatorIds::ConformalLatticeDumpPath)) {
+    const std::string name = "ZelCreateConformalLatticeTopExt_Ln" + std::to_string(__LINE__) + "_~cavityBody.NNOX";
+    lattice::helpers::ExportBody(cavityBody.body,
+                                 ZelLatticeOperatorIds::DumpPath(ZelLatticeOperatorIds::ConformalLatticeDumpPath, name));
+  }
+
+  std::unique_ptr<LatticeNBModel> lattice;
+  if (const int rc = MakeLattice(*cavityBody.body, topData, lattice); rc != 0) return rc;
+  const std::shared_ptr<LatticeNBModel> optimizedLatticePtr(std::move(lattice));
+  if (assembly.AttachBarGraph(optimizedLatticePtr, "optimizedLatticePtr == barGraph->GetLatticeNBModel()")) return 1;
+  clear(&cavityBody.body);
+
+  ZelBody* result = nullptr;
+  if (assembly.Finish(result)) return 1;
+  SetResult(result);
+  return 0;
+}
+
+void ZelCreateConformalLatticeTopExt::Dump(ZelNoxOutput& ioOut) {
+  DumpFrame(ioOut, "ConformalLattice", "ZelCreateConformalLatticeTopExt::Dump", "# -----------------------------");
+  ioOut << "  * Body to lattice  = " << BodyLabel(_inputBody) << "\n";
+  ioOut << "  * Volume to lattice  = #" << (_volume ? _volume->GetPersistentTag() : 0u) << "\n";
+  ioOut << "  Bar Length               = " << noxsetw(6) << _barLength << "\n";
+  ioOut << "  Bar Radius               = " << noxsetw(6) << _barRadius << "\n";
+  ioOut << "  Iterations Gauss-Seidel  = " << noxsetw(6) << _nbIterationsGaussSeidel << "\n";
+  ioOut << "  Iterations Jacobi        = " << noxsetw(6) << _nbIterationsJacobi << "\n";
+  if (_frameField) ioOut << "  Frame fields have been defined." << "\n";
+}
+
+void ZelCreateConformalLatticeTopExt::WriteInputExt(ZelNoxStream& ioStream) {
+  ZelExtGeoOperator::WriteInputExt(ioStream);
+  size_t position = 0;
+  short header = 0;
+  ioStream.OpenWriteStreamHeader(position, header, kRecordVersion, "");
+  ioStream.WriteDouble("BarLength", _barLength);
+  ioStream.WriteDouble("BarRadius", _barRadius);
+  ioStream.WriteLong("NbIterationsGaussSeidel", _nbIterationsGaussSeidel);
+  ioStream.WriteLong("NbIterationsJacobi", _nbIterationsJacobi);
+  ioStream.WriteDouble("DensityCutOff", _densityCutOff);
+  ioStream.WriteBoolean("HasFrameFields", _frameField != nullptr);
+  if (_frameField) LatticeFrameFields::Stream(ioStream, *_frameField);
+  ioStream.CloseWriteStreamHeader(position, header);
+}
+
+namespace {
+
+bool ReadInt32(ZelNoxStream& ioStream, const char* iLabel, int& oValue) {
+  int64_t value = 0;
+  if (!ioStream.ReadLong(iLabel, value) || value < INT32_MIN || value > INT32_MAX) {
+    ZelDiag::Error("ZelLoadZelCreateConformalLattice", ZEL_FILE_STEM, __LINE__,
+                   std::string("cannot read \"") + iLabel + "\"");
+    return false;
+  }
+  oValue = static_cast<int>(value);
+  return true;
+}
+
+bool ReadReal(ZelNoxStream& ioStream, const char* iLabel, double& oValue) {
+  if (ioStream.ReadDouble(iLabel, oValue)) return true;
+  ZelDiag::Error("ZelLoadZelCreateConformalLattice", ZEL_FILE_STEM, __LINE__,
+                 std::string("cannot read \"") + iLabel + "\"");
+  return false;
+}
+
+}  // namespace
+
+ZelCreateConformalLatticeTopOper* ZelLoadZelCreateConformalLattice(ZelNoxStream& ioStream, void*, short iVersion) {
+  ZelImplicitRecordLoad load(ioStream);
+  if (load.Read(__func__) < 0) return nullptr;
+  ZelImplicitRecordHeader header(ioStream);
+  if (!header.Open(__func__)) return nullptr;
+  if (!(iVersion == ZelCreateConformalLatticeTopExt::kRecordVersion)) {
+    ZEL_DIAG_NOT_SATISFIED(iVersion == ZelCreateConformalLatticeTopExt::kRecordVersion);
+    return nullptr;
+  }
+  double barLength = 0.0, barRadius = 0.0, densityCutOff = 0.0;
+  int nbGaussSeidel = 0, nbJacobi = 0;
+  bool hasFrameFields = false;
+  if (!ReadReal(ioStream, "BarLength", barLength) || !ReadReal(ioStream, "BarRadius", barRadius) ||
+      !ReadInt32(ioStream, "NbIterationsGaussSeidel", nbGaussSeidel) ||
+      !ReadInt32(ioStream, "NbIterationsJacobi", nbJacobi) || !ReadReal(ioStream, "DensityCutOff", densityCutOff))
+    return nullptr;
+  if (!ioStream.ReadBoolean("HasFrameFields", hasFrameFields)) {
+    ZEL_DIAG_NOT_SATISFIED(ioStream.ReadBoolean("HasFrameFields", hasFrameFields));
+    return nullptr;
+  }
+  std::unique_ptr<LatticeFrameFields> frameField;
+  if (hasFrameFields) {
+    LatticeFrameFields* read = nullptr;
+    LatticeFrameFields::Unstream(ioStream, read);
+    frameField.reset(read);
+    if (!frameField) return nullptr;
+  }
+  if (!header.Close()) {
+    ZEL_DIAG_NOT_SATISFIED(header.Close());
+    return nullptr;
+  }
+
+  ZelBody* inputBody = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
+  if (!inputBody) {
+    ZEL_DIAG_NULL(inputBody);
+    return nullptr;
+  }
+  const ZelListPtrZelINoxObject& objects = load.inputObjects;
+  ZelVolume* volume = objects.Size() == 1 && objects[1] && objects[1]->IsATypeOf(ZelVolumeType)
+                          ? static_cast<ZelVolume*>(objects[1])
+                          : nullptr;
+  if (!volume) {
+    ZEL_DIAG_NULL(volume);
+    return nullptr;
+  }
+  ZelCreateConformalLatticeTopOper* op = ZelCreateCreateConformalLatticeTopOper(load.factory, &load.topData, inputBody);
+  if (!op) return nullptr;
+  op->SetVolume(volume);
+  op->SetBarLength(barLength);
+  op->SetBarRadius(barRadius);
+  op->SetNbIterationsGaussSeidel(nbGaussSeidel);
+  op->SetNbIterationsJacobi(nbJacobi);
+  op->SetDensityCutOff(densityCutOff);
+  if (frameField) {
+    op->SetFrameField(frameField.get());
+    static_cast<ZelCreateConformalLatticeTopExt*>(op->GetImplicitExtension())->AdoptFrameField(std::move(frameField));
+  }
+  load.Keep();
+  return op;
+}
