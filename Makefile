@@ -46,7 +46,7 @@ clean:
 # The libFuzzer targets (the expression parser, the replay records), built with clang and
 # run for FUZZ_SECONDS each on a copy of their committed corpora.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= expression_parser:corpus
+FUZZ_TARGETS ?= expression_parser:corpus record_loaders:corpus-records
 .PHONY: fuzz
 fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZEL_FUZZ=ON -DZEL_WERROR=OFF -DZEL_BUILD_BENCH=OFF

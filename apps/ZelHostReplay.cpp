@@ -6,24 +6,17 @@
 #include <map>
 #include <memory>
 #include <string>
-#include "ZelBuildExplicitPolyBodyTopOper.h"
-#include "ZelCloneImplicitBodyTopOper.h"
 #include "ZelComputeScalarsAtPointsOper.h"
 #include "ZelDynImplicitMassProperties3DOper.h"
-#include "ZelCreateAdaptiveTPMSTopOper.h"
-#include "ZelCreateImplicitBodyTopOper.h"
-#include "ZelCreateTPMSShellSurfaceTopOper.h"
-#include "ZelCreateTPMSTopOper.h"
 #include "ZelExtNoxReplay.h"
 #include "ZelFillDictionary.h"
 #include "ZelGeoFactory.h"
 #include "ZelHostCommands.h"
+#include "ZelHostReplayLoaders.h"
 #include "ZelINoxStreamFactory.h"
 #include "ZelNoxStream.h"
 #include "ZelObjectModelModules.h"
 #include "ZelQxScalarFieldsOperatorsModule.h"
-#include "ZelSmartDuplicateImplicitBodyTopOper.h"
-#include "ZelSmartImplicitBodyFusionTopOper.h"
 
 int ZelHostRunAndPrint(const char* iCommand, ZelTopOperator& ioOperator);
 // Runs a scalars-at-points operator and prints its values (apps/ZelHostScalars.cpp).
@@ -31,31 +24,6 @@ int ZelHostRunScalarsAndPrint(const char* iCommand, ZelComputeScalarsAtPointsOpe
 int ZelHostRunMassAndPrint(const char* iCommand, ZelDynImplicitMassProperties3DOper& ioOperator);
 
 namespace {
-using ZelHostLoader = ZelTopOperator* (*)(ZelNoxStream& ioStream, short iVersion);
-
-// The replay loaders by operator id; each recorded operator adds its loader here.
-const std::map<std::string, ZelHostLoader>& Loaders() {
-  static const std::map<std::string, ZelHostLoader> sLoaders = {
-      {"ZelCreateImplicitBody",
-       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadCreateImplicitBody(s, nullptr, v); }},
-      {"ZelCloneImplicitBody",
-       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadCloneImplicitBody(s, nullptr, v); }},
-      {"ZelSmartDuplicateImplicitBody",
-       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelSmartDuplicateImplicitBody(s, nullptr, v); }},
-      {"ZelSmartImplicitBodyFusion",
-       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelSmartImplicitBodyFusion(s, nullptr, v); }},
-      {"ZelCreateTPMSShellSurface",
-       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateTPMSShellSurface(s, nullptr, v); }},
-      {"ZelCreateTPMS",
-       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateTPMS(s, nullptr, v); }},
-      {"ZelCreateAdaptiveTPMS",
-       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateAdaptiveTPMS(s, nullptr, v); }},
-      {"ZelBuildExplicitPolyBody",
-       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelBuildExplicitPolyBody(s, nullptr, v); }},
-  };
-  return sLoaders;
-}
-
 struct Releaser {
   void operator()(ZelBaseUnknown* iObject) const { iObject->Release(); }
 };
@@ -114,8 +82,8 @@ int RunReplay(const ZelHostArgs& iArgs) {
     }
     return ZelHostRunMassAndPrint("replay", *op);
   }
-  const auto loader = Loaders().find(frame.operatorId.str());
-  if (loader == Loaders().end()) {
+  const auto loader = ZelHostReplayLoaders().find(frame.operatorId.str());
+  if (loader == ZelHostReplayLoaders().end()) {
     std::cout << "replay: no loader for \"" << frame.operatorId << "\"" << std::endl;
     return 1;
   }

@@ -1,0 +1,39 @@
+#pragma once
+// The loaders of the operators that replay records rebuild, by operator id: the host's
+// replay command and the record fuzz target share this table.
+#include <map>
+#include <string>
+#include "ZelBuildExplicitPolyBodyTopOper.h"
+#include "ZelCloneImplicitBodyTopOper.h"
+#include "ZelCreateAdaptiveTPMSTopOper.h"
+#include "ZelCreateImplicitBodyTopOper.h"
+#include "ZelCreateTPMSShellSurfaceTopOper.h"
+#include "ZelCreateTPMSTopOper.h"
+#include "ZelSmartDuplicateImplicitBodyTopOper.h"
+#include "ZelSmartImplicitBodyFusionTopOper.h"
+#include "ZelNoxStream.h"
+
+using ZelHostLoader = ZelTopOperator* (*)(ZelNoxStream& ioStream, short iVersion);
+
+// The replay loaders by operator id; each recorded operator adds its loader here.
+inline const std::map<std::string, ZelHostLoader>& ZelHostReplayLoaders() {
+  static const std::map<std::string, ZelHostLoader> sLoaders = {
+      {"ZelCreateImplicitBody",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadCreateImplicitBody(s, nullptr, v); }},
+      {"ZelCloneImplicitBody",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadCloneImplicitBody(s, nullptr, v); }},
+      {"ZelSmartDuplicateImplicitBody",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelSmartDuplicateImplicitBody(s, nullptr, v); }},
+      {"ZelSmartImplicitBodyFusion",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelSmartImplicitBodyFusion(s, nullptr, v); }},
+      {"ZelCreateTPMSShellSurface",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateTPMSShellSurface(s, nullptr, v); }},
+      {"ZelCreateTPMS",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateTPMS(s, nullptr, v); }},
+      {"ZelCreateAdaptiveTPMS",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateAdaptiveTPMS(s, nullptr, v); }},
+      {"ZelBuildExplicitPolyBody",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelBuildExplicitPolyBody(s, nullptr, v); }},
+  };
+  return sLoaders;
+}
