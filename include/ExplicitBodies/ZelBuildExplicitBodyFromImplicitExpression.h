@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "ExportedByQxScalarFieldsOperators.h"
+#include "NoxSharedPtr.h"
 #include "SFContextedObject.h"
 #include "SFDagNode.h"
 #include "SFEngineTypes.h"
@@ -54,6 +55,9 @@ class ZelTolerance;
 class ZelIPolyMesh;
 class ZelPolyBody;
 class ZelPQxPolyBodyImporter;
+namespace lattice::helpers {
+class DebugChrono;
+}
 
 class ExportedByQxScalarFieldsOperators ZelBuildExplicitBodyFromImplicitExpression : public SF::SFContextedObject {
  public:
@@ -195,6 +199,23 @@ class ExportedByQxScalarFieldsOperators ZelBuildExplicitBodyFromImplicitExpressi
   void ThrowPendingErrorIfAny(const char* iFile, int iLine);
   // The steps of Run.
   long RunStages(ZelNoxProgressBar* iProgressBar);
+  // The steps of BuildClosedLargestConnectedBodyFromGrid: the raw iso-surface of the grid
+  // (or of the graph, progressively), the components kept of it, their genus, and the
+  // closed body imported from them (closed by the close operator, or healed).
+  long MeshIsoSurface(std::shared_ptr<SF::SFDagNode>& ioDag, ZelSoftwareConfiguration& iConfig,
+                      const ZelTolerance& iTolerance, ZelIPolyMesh& ioMesh);
+  long KeepComponents(ZelPolyBody& iRawBody, ZelSoftwareConfiguration& iConfig, const ZelTolerance& iTolerance,
+                      nox::SharedPtr<ZelPolyBody>& oComponent);
+  void ComputeGenus(ZelPolyBody& iComponent);
+  long ImportClosedBody(ZelNoxProgressBar* iProgressBar, lattice::helpers::DebugChrono& ioChrono,
+                        ZelPolyBody& iRawBody,
+                        nox::SharedPtr<ZelPolyBody>& ioComponent, ZelSoftwareConfiguration& iConfig,
+                        const ZelTolerance& iTolerance, ZelBody*& oOutput);
+  long CloseImportedBody(ZelBody* iImported, ZelSoftwareConfiguration& iConfig, const ZelTolerance& iTolerance,
+                         ZelBody*& oOutput);
+  long HealIntoClosedBody(ZelPolyBody& iRawBody, nox::SharedPtr<ZelPolyBody>& ioComponent,
+                          ZelSoftwareConfiguration& iConfig, const ZelTolerance& iTolerance, ZelBody*& ioImported,
+                          ZelBody*& ioOutput);
 
   ZelGeoFactory* _factory = nullptr;
   ZelBody* _inputBody = nullptr;

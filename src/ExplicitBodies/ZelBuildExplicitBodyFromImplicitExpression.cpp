@@ -706,16 +706,21 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildFullDAGExpression(std::str
 // ---------------------------------------------------------------------------------------
 // Iso-surface extraction and closing
 
+namespace {
+constexpr const char* kBuildClosedFn = "BuildClosedLargestConnectedBodyFromGrid";
+
+void Progress(ZelNoxProgressBar* iProgressBar, double iValue) {
+  if (iProgressBar) iProgressBar->SetProgress(iValue, 100.0, true, nullptr);
+}
+}  // namespace
+
 long ZelBuildExplicitBodyFromImplicitExpression::BuildClosedLargestConnectedBodyFromGrid(
     ZelNoxProgressBar* iProgressBar, std::shared_ptr<SF::SFDagNode>& ioDag, bool iHasFaceListStructures,
     ZelBody*& oClosedBody) {
-  static const char* kFn = "BuildClosedLargestConnectedBodyFromGrid";
+  const char* kFn = kBuildClosedFn;
   oClosedBody = nullptr;
   lattice::helpers::DebugChrono chrono("ZelBuildExplicitBodyFromImplicitExpression::BuildClosedLargestConnectedBodyFromGrid",
                                        "SFDagEvaluator::Render");
-  auto progress = [&](double v) {
-    if (iProgressBar) iProgressBar->SetProgress(v, 100.0, true, nullptr);
-  };
   const bool progressive = s_loadTimeSwitches.progressive != 0;
   long rc = 0;
 
@@ -726,7 +731,7 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildClosedLargestConnectedBody
       return rc;
     }
     ioDag.reset();
-    progress(15.5);
+    Progress(iProgressBar, 15.5);
   }
 
   nox::SharedPtr<ZelPolyBody> rawBody = nox::SharedPtr<ZelPolyBody>::Adopt(ZelPolyBody::New(false));
@@ -746,32 +751,7 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildClosedLargestConnectedBody
   if (!swConfig) return E_FAIL;
 
   chrono.StackAndReset("PolyBodyHelpers::MeshFromScalarGrid");
-  if (!progressive) {
-    const double meshTolerance =
-        GetContext().IsNoxVersioningLevelSupported(ZelNoxVersionLevel_VRepReplacementBySSVG) ? _decimationTolerance : 0.0;
-    if (!_scalarGrid) {
-      ZelDiag::NullPtr(kFn, kFile, __LINE__, "_scalarGrid");
-      return E_FAIL;
-    }
-    rc = MeshFromScalarGrid(swConfig, tolerance, _isoValue, *_scalarGrid, *mesh, meshTolerance);
-    if (meshTolerance > 0.0) _decimationTolerance = 0.0;
-  } else {
-    if (!ioDag) {
-      ZelDiag::NullPtr(kFn, kFile, __LINE__, "ioDag");
-      return E_FAIL;
-    }
-    SF::SFModelContext modelContext(SF::PolyBodyHelpers::BoxFromGrid(_referenceGrid), _referenceGrid.GetStep(),
-                                    GetContext());
-    rc = ioDag->GetReady(modelContext);
-    if (rc < 0) {
-      ZelDiag::Failed(kFn, kFile, __LINE__, static_cast<HRESULT>(rc));
-      return rc;
-    }
-    int depth = 0;
-    if (!SwitchInt(s_loadTimeSwitches.fixTreeDepth, 0, SF::ScalarFieldsOperatorsCommon::kMaxDepth, depth)) depth = 0;
-    rc = SF::PolyBodyHelpers::MeshFromDAG(swConfig, tolerance, _isoValue, _referenceGrid, GetContext(), ioDag, depth,
-                                          *mesh);
-  }
+  rc = MeshIsoSurface(ioDag, *swConfig, tolerance, *mesh);
   DumpRawIsoSurface(rawBody.get(), __LINE__);
   if (rc < 0) {
     ZelDiag::Failed(kFn, kFile, __LINE__, static_cast<HRESULT>(rc));
@@ -779,7 +759,7 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildClosedLargestConnectedBody
     if (!_pendingError) _pendingError = new ZelTopOpIntError("CONCAT_ERROR_ID(9310)", kCatalogue);
     ThrowPendingErrorIfAny(__FILE__, __LINE__);
   }
-  progress(31.0);
+  Progress(iProgressBar, 31.0);
   DumpRawIsoSurface(rawBody.get(), __LINE__);
 
   chrono.StackAndReset("ZelPolyDecimateOper");
@@ -793,6 +773,64 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildClosedLargestConnectedBody
 
   chrono.StackAndReset("PolyBodyHelpers::ExtractLargestConnectedComponent");
   nox::SharedPtr<ZelPolyBody> component;
+  rc = KeepComponents(*rawBody, *swConfig, tolerance, component);
+  if (rc < 0) return rc;
+  Progress(iProgressBar, 53.0);
+  if (!component) {
+    ZelDiag::NullPtr(kFn, kFile, __LINE__, "largestConnectedComponentAsPolyBody");
+    return E_FAIL;
+  }
+  DumpPolyBody(component.get(), 1133, "largestConnectedComponentAsPolyBody.get()");
+  if (_enableGenusComputation) ComputeGenus(*component);
+
+  chrono.StackAndReset("ZelPQxPolyBodyImporter");
+  ZelBody* output = nullptr;
+  rc = ImportClosedBody(iProgressBar, chrono, *rawBody, component, *swConfig, tolerance, output);
+  if (rc < 0) return rc;
+  DumpBody(output, 1288, "oClosedLargestComponentAsBodyPH");
+  Progress(iProgressBar, 100.0);
+  oClosedBody = output;  // handed to the caller
+  return rc;
+}
+
+long ZelBuildExplicitBodyFromImplicitExpression::MeshIsoSurface(std::shared_ptr<SF::SFDagNode>& ioDag,
+                                                                ZelSoftwareConfiguration& iConfig,
+                                                                const ZelTolerance& iTolerance, ZelIPolyMesh& ioMesh) {
+  const char* kFn = kBuildClosedFn;
+  if (s_loadTimeSwitches.progressive == 0) {
+    const double meshTolerance =
+        GetContext().IsNoxVersioningLevelSupported(ZelNoxVersionLevel_VRepReplacementBySSVG) ? _decimationTolerance : 0.0;
+    if (!_scalarGrid) {
+      ZelDiag::NullPtr(kFn, kFile, __LINE__, "_scalarGrid");
+      return E_FAIL;
+    }
+    const long rc = MeshFromScalarGrid(&iConfig, iTolerance, _isoValue, *_scalarGrid, ioMesh, meshTolerance);
+    if (meshTolerance > 0.0) _decimationTolerance = 0.0;
+    return rc;
+  }
+  if (!ioDag) {
+    ZelDiag::NullPtr(kFn, kFile, __LINE__, "ioDag");
+    return E_FAIL;
+  }
+  SF::SFModelContext modelContext(SF::PolyBodyHelpers::BoxFromGrid(_referenceGrid), _referenceGrid.GetStep(),
+                                  GetContext());
+  const long rc = ioDag->GetReady(modelContext);
+  if (rc < 0) {
+    ZelDiag::Failed(kFn, kFile, __LINE__, static_cast<HRESULT>(rc));
+    return rc;
+  }
+  int depth = 0;
+  if (!SwitchInt(s_loadTimeSwitches.fixTreeDepth, 0, SF::ScalarFieldsOperatorsCommon::kMaxDepth, depth)) depth = 0;
+  return SF::PolyBodyHelpers::MeshFromDAG(&iConfig, iTolerance, _isoValue, _referenceGrid, GetContext(), ioDag, depth,
+                                          ioMesh);
+}
+
+long ZelBuildExplicitBodyFromImplicitExpression::KeepComponents(ZelPolyBody& iRawBody,
+                                                                ZelSoftwareConfiguration& iConfig,
+                                                                const ZelTolerance& iTolerance,
+                                                                nox::SharedPtr<ZelPolyBody>& oComponent) {
+  const char* kFn = kBuildClosedFn;
+  long rc = 0;
   if (GetContext().IsNoxVersioningLevelSupported(
           ZelNoxVersionLevel_BuildExplicitShellSurface_ConnectedComponentsInClashWithCavity) &&
       _nbConnectedComponents == 0) {
@@ -821,7 +859,7 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildClosedLargestConnectedBody
       return E_FAIL;
     }
     ZelPolyBody* cavityPolyBodyRaw = nullptr;
-    rc = ZelNoxToSFHelpers::PolyBodyFromBodyPH(*swConfig, *cavityBody, cavityPolyBodyRaw);
+    rc = ZelNoxToSFHelpers::PolyBodyFromBodyPH(iConfig, *cavityBody, cavityPolyBodyRaw);
     const nox::SharedPtr<ZelPolyBody> cavityPolyBody = nox::SharedPtr<ZelPolyBody>::Adopt(cavityPolyBodyRaw);
     if (rc < 0) {
       ZelDiag::Failed(kFn, kFile, __LINE__, static_cast<HRESULT>(rc));
@@ -832,11 +870,11 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildClosedLargestConnectedBody
       return E_FAIL;
     }
     QxScalarFieldsContext context(GetContext());
-    context.SetNoxLevel(SF::SFSWContext(swConfig).GetNoxLevel());
+    context.SetNoxLevel(SF::SFSWContext(&iConfig).GetNoxLevel());
     _modelContext.SetSFSWContext(context);
     std::cout << "Call ExtractConnectedComponentInClashWithCavity with nbConnectedComponents=0" << std::endl;
-    rc = SF::PolyBodyHelpers::ExtractConnectedComponentInClashWithCavity(_modelContext, rawBody.get(),
-                                                                        cavityPolyBody.get(), component, tolerance);
+    rc = SF::PolyBodyHelpers::ExtractConnectedComponentInClashWithCavity(_modelContext, &iRawBody,
+                                                                        cavityPolyBody.get(), oComponent, iTolerance);
   } else {
     int n = _nbConnectedComponents;
     if (n == 0) {
@@ -845,36 +883,35 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildClosedLargestConnectedBody
                 << std::endl;
       n = 1;
     }
-    rc = SF::PolyBodyHelpers::ExtractLargestConnectedComponent(rawBody.get(), component, n);
+    rc = SF::PolyBodyHelpers::ExtractLargestConnectedComponent(&iRawBody, oComponent, n);
   }
-  if (rc < 0) {
-    ZelDiag::Failed(kFn, kFile, __LINE__, static_cast<HRESULT>(rc));
-    return rc;
-  }
-  progress(53.0);
-  if (!component) {
-    ZelDiag::NullPtr(kFn, kFile, __LINE__, "largestConnectedComponentAsPolyBody");
-    return E_FAIL;
-  }
-  DumpPolyBody(component.get(), 1133, "largestConnectedComponentAsPolyBody.get()");
+  if (rc < 0) ZelDiag::Failed(kFn, kFile, __LINE__, static_cast<HRESULT>(rc));
+  return rc;
+}
 
-  // Genus of the kept components (each closed component counts 1 - chi / 2).
-  if (_enableGenusComputation) {
-    Info("ComputeGenus", __LINE__, "Implicit surface Genus computation was enabled ");
-    std::vector<ZelMathPoint> points;
-    std::vector<ZelIPolyMesh::Triangle> triangles;
-    component->GetMergedGeometry(points, triangles);
-    _isoSurfaceGenus = GenusOfMesh(points, triangles);
-  }
+// Genus of the kept components (each closed component counts 1 - chi / 2).
+void ZelBuildExplicitBodyFromImplicitExpression::ComputeGenus(ZelPolyBody& iComponent) {
+  Info("ComputeGenus", __LINE__, "Implicit surface Genus computation was enabled ");
+  std::vector<ZelMathPoint> points;
+  std::vector<ZelIPolyMesh::Triangle> triangles;
+  iComponent.GetMergedGeometry(points, triangles);
+  _isoSurfaceGenus = GenusOfMesh(points, triangles);
+}
 
-  chrono.StackAndReset("ZelPQxPolyBodyImporter");
-  std::unique_ptr<ZelPQxPolyBodyImporter> importer(ZelPQxCreatePolyBodyImporter(_factory, swConfig, component.get()));
+long ZelBuildExplicitBodyFromImplicitExpression::ImportClosedBody(ZelNoxProgressBar* iProgressBar,
+                                                                  lattice::helpers::DebugChrono& ioChrono,
+                                                                  ZelPolyBody& iRawBody,
+                                                                  nox::SharedPtr<ZelPolyBody>& ioComponent,
+                                                                  ZelSoftwareConfiguration& iConfig,
+                                                                  const ZelTolerance& iTolerance, ZelBody*& oOutput) {
+  const char* kFn = kBuildClosedFn;
+  std::unique_ptr<ZelPQxPolyBodyImporter> importer(ZelPQxCreatePolyBodyImporter(_factory, &iConfig, ioComponent.get()));
   if (!importer) {
     ZelDiag::NullPtr(kFn, kFile, __LINE__, "polyBodyImporter");
     return E_FAIL;
   }
   ZelBody* importedBody = nullptr;  // ~largestConnectedComponentAsBodyPH
-  rc = importer->Run(importedBody);
+  long rc = importer->Run(importedBody);
   // The output body while it is not handed to the caller; removed on every early exit.
   ZelBody* output = nullptr;
   struct Remover {
@@ -890,125 +927,141 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildClosedLargestConnectedBody
       return E_FAIL;
     }
     DumpBody(importedBody, 1238, "~largestConnectedComponentAsBodyPH");
-    chrono.StackAndReset("Update the journal");
-    UpdateJournal(component.get(), importer.get());
+    ioChrono.StackAndReset("Update the journal");
+    UpdateJournal(ioComponent.get(), importer.get());
     importer.reset();
-    progress(99.8);
-
-    chrono.StackAndReset("ZelIPQxCloseOperator");
-    ZelNoxJournalList* closeJournal = new (std::nothrow) ZelNoxJournalList(swConfig, nullptr);
-    ZelTopData closeTopData(swConfig, closeJournal);
-    std::unique_ptr<ZelIPQxCloseOperator> closeOper(ZelPQxCreateCloseOperator(_factory, closeTopData, importedBody));
-    if (!closeOper) {
-      ZelDiag::NullPtr(kFn, kFile, __LINE__, "closeOper");
-      if (closeJournal) closeJournal->Release();
-      return E_FAIL;
-    }
-    closeOper->SetCloseTolerance(tolerance.GetResolution());
-    const bool failed = closeOper->Run() != 0;
-    if (failed) {
-      ZelDiag::NotSatisfied(kFn, kFile, __LINE__, "!failed");
-      closeOper.reset();
-      if (closeJournal) closeJournal->Release();
-      return E_FAIL;
-    }
-    output = closeOper->GetResult();
-    if (!output) {
-      ZelDiag::NullPtr(kFn, kFile, __LINE__, "oClosedLargestComponentAsBodyPH");
-      closeOper.reset();
-      if (closeJournal) closeJournal->Release();
-      return E_FAIL;
-    }
-    closeOper.reset();
-    MergeOrDrop(_localJournal, closeJournal);
+    Progress(iProgressBar, 99.8);
+    ioChrono.StackAndReset("ZelIPQxCloseOperator");
+    const long closed = CloseImportedBody(importedBody, iConfig, iTolerance, output);
+    if (closed < 0) return closed;
   } else {
     Info(kFn, __LINE__,
          "Issue importing poly body. We are probably at the limit of what we can represent with thy voxel size which "
          "might impacts dual contouring");
     importer.reset();
-    ZelPolyBodyHealingWithOverlayOptions options;
-    options.softwareConfiguration = swConfig;
-    options.tolerance = &tolerance;
-    options.contactMode = 0;
-    options.buildExternalHullVolumes = true;
-    options.allowOpenExternalHull = false;
-    options.fillHoles = true;
-    options.inflateRemainingNonManifoldBars = true;
-
-    auto raise9314 = [&](long iCode, int iLine) {
-      ZelDiag::Failed(kFn, kFile, iLine, static_cast<HRESULT>(iCode));
-      std::cout << std::endl;
-      if (!_pendingError) _pendingError = new ZelTopOpIntError("CONCAT_ERROR_ID(9314)", kCatalogue);
-      clear(&output);
-      clear(&importedBody);
-      ThrowPendingErrorIfAny(__FILE__, iLine);
-    };
-    auto isClosed = [](ZelBody* iBody) {
-      int dim = 0;
-      unsigned char homogeneous = 1, manifold = 1;  // cleared by the query
-      iBody->GetBodyDimension(dim, homogeneous, manifold, nullptr);
-      return dim >= 3 && manifold != 0;
-    };
-    // Heals iComponent and imports it into output; the healed body and its importer
-    // are kept for the journal.
-    nox::SharedPtr<ZelPolyBody> healed;
-    std::unique_ptr<ZelPQxPolyBodyImporter> healedImporter;
-    auto healAndImport = [&](ZelPolyBody* iComponent, int iHealedLine, int iBodyLine) -> long {
-      long hr = HealPolyBody(options, iComponent, healed);
-      if (hr < 0) raise9314(hr, __LINE__);
-      DumpPolyBody(healed.get(), iHealedLine, "healedLargestConnectedComponentAsPolyBody.get()");
-      healedImporter.reset(ZelPQxCreatePolyBodyImporter(_factory, swConfig, healed.get()));
-      if (!healedImporter) {
-        ZelDiag::NullPtr(kFn, kFile, __LINE__, "polyBodyImporterFromHealed");
-        return E_FAIL;
-      }
-      hr = healedImporter->Run(output);
-      if (hr < 0) raise9314(hr, __LINE__);
-      if (!output) {
-        ZelDiag::NullPtr(kFn, kFile, __LINE__, "oClosedLargestComponentAsBodyPH");
-        return E_FAIL;
-      }
-      DumpBody(output, iBodyLine, "oClosedLargestComponentAsBodyPH");
-      return hr;
-    };
-
-    rc = healAndImport(component.get(), 1167, 1175);
+    rc = HealIntoClosedBody(iRawBody, ioComponent, iConfig, iTolerance, importedBody, output);
     if (rc < 0) return rc;
-    if (!isClosed(output)) {
-      clear(&output);
-      Info(kFn, __LINE__,
-           "Still open, let's extract only the largest connected component which offer better garanties of being "
-           "closed surface.");
-      nox::SharedPtr<ZelPolyBody> single;
-      const long hr = SF::PolyBodyHelpers::ExtractLargestConnectedComponent(rawBody.get(), single, 1);
-      if (hr < 0) {
-        ZelDiag::Failed(kFn, kFile, __LINE__, static_cast<HRESULT>(hr));
-        return hr;
-      }
-      if (!single) {
-        ZelDiag::NullPtr(kFn, kFile, __LINE__, "largestConnectedComponentAsPolyBody");
-        return E_FAIL;
-      }
-      component = single;
-      rc = healAndImport(component.get(), 1204, 1212);
-      if (rc < 0) return rc;
-      if (!isClosed(output)) {
-        Info(kFn, __LINE__, "Not able to produce closed surfaces from rawIsoSurface");
-        raise9314(E_FAIL, __LINE__);
-      }
-    }
-    UpdateJournal(healed.get(), healedImporter.get());
-    progress(99.8);
+    Progress(iProgressBar, 99.8);
     if (!output) {
       ZelDiag::NullPtr(kFn, kFile, __LINE__, "oClosedLargestComponentAsBodyPH");
       return E_FAIL;
     }
   }
+  oOutput = output;
+  output = nullptr;
+  return rc;
+}
 
-  DumpBody(output, 1288, "oClosedLargestComponentAsBodyPH");
-  if (rc >= 0) progress(100.0);
-  oClosedBody = output;
-  output = nullptr;  // handed to the caller
+long ZelBuildExplicitBodyFromImplicitExpression::CloseImportedBody(ZelBody* iImported,
+                                                                   ZelSoftwareConfiguration& iConfig,
+                                                                   const ZelTolerance& iTolerance, ZelBody*& oOutput) {
+  const char* kFn = kBuildClosedFn;
+  ZelNoxJournalList* closeJournal = new (std::nothrow) ZelNoxJournalList(&iConfig, nullptr);
+  ZelTopData closeTopData(&iConfig, closeJournal);
+  std::unique_ptr<ZelIPQxCloseOperator> closeOper(ZelPQxCreateCloseOperator(_factory, closeTopData, iImported));
+  auto fail = [&]() {
+    closeOper.reset();
+    if (closeJournal) closeJournal->Release();
+    return E_FAIL;
+  };
+  if (!closeOper) {
+    ZelDiag::NullPtr(kFn, kFile, __LINE__, "closeOper");
+    return fail();
+  }
+  closeOper->SetCloseTolerance(iTolerance.GetResolution());
+  const bool failed = closeOper->Run() != 0;
+  if (failed) {
+    ZelDiag::NotSatisfied(kFn, kFile, __LINE__, "!failed");
+    return fail();
+  }
+  oOutput = closeOper->GetResult();
+  if (!oOutput) {
+    ZelDiag::NullPtr(kFn, kFile, __LINE__, "oClosedLargestComponentAsBodyPH");
+    return fail();
+  }
+  closeOper.reset();
+  MergeOrDrop(_localJournal, closeJournal);
+  return 0;
+}
+
+long ZelBuildExplicitBodyFromImplicitExpression::HealIntoClosedBody(ZelPolyBody& iRawBody,
+                                                                    nox::SharedPtr<ZelPolyBody>& ioComponent,
+                                                                    ZelSoftwareConfiguration& iConfig,
+                                                                    const ZelTolerance& iTolerance,
+                                                                    ZelBody*& ioImported, ZelBody*& ioOutput) {
+  const char* kFn = kBuildClosedFn;
+  ZelPolyBodyHealingWithOverlayOptions options;
+  options.softwareConfiguration = &iConfig;
+  options.tolerance = &iTolerance;
+  options.contactMode = 0;
+  options.buildExternalHullVolumes = true;
+  options.allowOpenExternalHull = false;
+  options.fillHoles = true;
+  options.inflateRemainingNonManifoldBars = true;
+
+  auto raise9314 = [&](long iCode, int iLine) {
+    ZelDiag::Failed(kFn, kFile, iLine, static_cast<HRESULT>(iCode));
+    std::cout << std::endl;
+    if (!_pendingError) _pendingError = new ZelTopOpIntError("CONCAT_ERROR_ID(9314)", kCatalogue);
+    clear(&ioOutput);
+    clear(&ioImported);
+    ThrowPendingErrorIfAny(__FILE__, iLine);
+  };
+  auto isClosed = [](ZelBody* iBody) {
+    int dim = 0;
+    unsigned char homogeneous = 1, manifold = 1;  // cleared by the query
+    iBody->GetBodyDimension(dim, homogeneous, manifold, nullptr);
+    return dim >= 3 && manifold != 0;
+  };
+  // Heals iComponent and imports it into ioOutput; the healed body and its importer are
+  // kept for the journal.
+  nox::SharedPtr<ZelPolyBody> healed;
+  std::unique_ptr<ZelPQxPolyBodyImporter> healedImporter;
+  auto healAndImport = [&](ZelPolyBody* iComponent, int iHealedLine, int iBodyLine) -> long {
+    long hr = HealPolyBody(options, iComponent, healed);
+    if (hr < 0) raise9314(hr, __LINE__);
+    DumpPolyBody(healed.get(), iHealedLine, "healedLargestConnectedComponentAsPolyBody.get()");
+    healedImporter.reset(ZelPQxCreatePolyBodyImporter(_factory, &iConfig, healed.get()));
+    if (!healedImporter) {
+      ZelDiag::NullPtr(kFn, kFile, __LINE__, "polyBodyImporterFromHealed");
+      return E_FAIL;
+    }
+    hr = healedImporter->Run(ioOutput);
+    if (hr < 0) raise9314(hr, __LINE__);
+    if (!ioOutput) {
+      ZelDiag::NullPtr(kFn, kFile, __LINE__, "oClosedLargestComponentAsBodyPH");
+      return E_FAIL;
+    }
+    DumpBody(ioOutput, iBodyLine, "oClosedLargestComponentAsBodyPH");
+    return hr;
+  };
+
+  long rc = healAndImport(ioComponent.get(), 1167, 1175);
+  if (rc < 0) return rc;
+  if (!isClosed(ioOutput)) {
+    clear(&ioOutput);
+    Info(kFn, __LINE__,
+         "Still open, let's extract only the largest connected component which offer better garanties of being "
+         "closed surface.");
+    nox::SharedPtr<ZelPolyBody> single;
+    const long hr = SF::PolyBodyHelpers::ExtractLargestConnectedComponent(&iRawBody, single, 1);
+    if (hr < 0) {
+      ZelDiag::Failed(kFn, kFile, __LINE__, static_cast<HRESULT>(hr));
+      return hr;
+    }
+    if (!single) {
+      ZelDiag::NullPtr(kFn, kFile, __LINE__, "largestConnectedComponentAsPolyBody");
+      return E_FAIL;
+    }
+    ioComponent = single;
+    rc = healAndImport(ioComponent.get(), 1204, 1212);
+    if (rc < 0) return rc;
+    if (!isClosed(ioOutput)) {
+      Info(kFn, __LINE__, "Not able to produce closed surfaces from rawIsoSurface");
+      raise9314(E_FAIL, __LINE__);
+    }
+  }
+  UpdateJournal(healed.get(), healedImporter.get());
   return rc;
 }
 

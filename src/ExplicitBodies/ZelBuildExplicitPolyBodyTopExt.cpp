@@ -37,7 +37,7 @@
 
 ZEL_DEFINE_POOLED_CLASS(ZelBuildExplicitPolyBodyTopExt)
 
-#define ZEL_RUN_NULL(expr) ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, __LINE__, #expr)
+#include "ZelRunDiagnostics.h"
 
 namespace {
 constexpr const char* kCatalogue = "QxScalarFieldsOperators";
@@ -91,7 +91,7 @@ void ZelBuildExplicitPolyBodyTopExt::ReloadSwitchesForTest() {
 
 ZelBuildExplicitPolyBodyTopExt::ZelBuildExplicitPolyBodyTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData,
                                                                ZelBody* iBody)
-    : ZelImplicitOperTopExt(iFactory, iTopData),
+    : ZelImplicitRunTopExt(iFactory, iTopData, ZEL_FILE_STEM),
       _bodyToLattice(iBody),
       _smoothingMode(ZelVRepType::NONE),
       _ghostFacesMode(0),
@@ -207,266 +207,102 @@ void ZelBuildExplicitPolyBodyTopExt::Dump(ZelNoxOutput& ioOut) {
 
 // ---- run
 
+struct ZelBuildExplicitPolyBodyTopExt::VolumeStep {
+  VolumeStep(size_t iIndex, double iSlice)
+      : index(iIndex),
+        name("Volume " + std::to_string(iIndex)),
+        // Split volumes lengthen the list: positions past 100 % are held at 100 %.
+        start(std::min(100.0, static_cast<double>(iIndex - 1) * iSlice)),
+        end(std::min(100.0, static_cast<double>(iIndex) * iSlice)) {}
+
+  size_t index;
+  std::string name;
+  double start;
+  double end;
+  ZelVolume* volume = nullptr;
+  ZelGeoImplicitSurface* surface = nullptr;
+  std::string expression;
+  OwnedJournal journalTemp1;
+  OwnedJournal journalTemp2;
+  // The images of the later volumes, each with its volume's surface.
+  VolumePairs later;
+  bool remapped = false;
+  ZelBody* result = nullptr;
+};
+
+namespace {
+// The bodies of the chain of conversions: removed at the end of the run, all but the
+// result on success, all of them on failure (the later volumes of the list may live in
+// them until then).
+struct ChainOfBodies {
+  explicit ChainOfBodies(ZelGeoFactory& iFactory) : factory(iFactory) {}
+  ~ChainOfBodies() {
+    for (ZelBody* body : bodies)
+      if (body != keep) factory.Remove(body, 0);
+  }
+  void Add(ZelBody* iBody, const ZelBody* iInput) {
+    if (iBody != iInput && std::find(bodies.begin(), bodies.end(), iBody) == bodies.end()) bodies.push_back(iBody);
+  }
+  ZelGeoFactory& factory;
+  std::vector<ZelBody*> bodies;
+  ZelBody* keep = nullptr;
+};
+
+// The images of the volumes after iIndex that a conversion journal recorded; a volume
+// without image stays as it is.
+void CollectLaterImages(const ZelNoxJournalList& iJournal, const std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>>& iPairs,
+                        size_t iIndex, std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>>& ioLater) {
+  for (size_t j = iIndex + 1; j <= iPairs.size(); ++j) {
+    ZelListPtrZelINoxObject images;
+    if (iPairs[j - 1].first) iJournal.FindLasts(iPairs[j - 1].first, ZelNoxJournalList::kVolumeImages, images);
+    if (images.Size() == 0) ioLater.emplace_back(iPairs[j - 1].first, iPairs[j - 1].second);
+    for (ZelINoxObject* image : images) ioLater.emplace_back(static_cast<ZelVolume*>(image), iPairs[j - 1].second);
+  }
+}
+}  // namespace
+
 int ZelBuildExplicitPolyBodyTopExt::RunOperator() {
   lattice::helpers::DebugChrono chrono("ZelBuildExplicitPolyBodyTopExt::RunOperator", "start and prepare");
   if (!sForceAccuracyLevel.empty())
     SetDiscretizationAccuracyLevel(
         static_cast<SF::ZelQxSFDiscretizationAccuracyLevel>(std::atoi(sForceAccuracyLevel.c_str())));
   Clear();
-
-  ZelGeoFactory* factory = _factory;
-  if (!factory) {
-    ZEL_RUN_NULL(factory);
-    return 1;
-  }
-  const ZelTolerance& tolerance = factory->GetTolerance();
-  ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
-  if (!config) {
-    ZEL_RUN_NULL(config);
-    return 1;
-  }
+  RunFrame frame;
+  ZEL_RUN_STEP(BeginRun(frame));
   ZelNoxProgressBar* progressBar = GetProgressBar();
   if (progressBar && !progressBar->SetProgress(0.0, 100.0, true, nullptr)) return 1;
-  std::unique_ptr<ZelNoxJournalList> ownJournal;
-  ZelNoxJournalList* journal = GetRunJournal(ownJournal);
-  if (!journal) {
-    ZEL_RUN_NULL(journal);
-    return 1;
-  }
   if (_bodyToLattice) DumpBody(_bodyToLattice, __LINE__, "&_bodyToLattice");
-
-  // Volumes and their surfaces travel as pairs: when a conversion splits a later volume
-  // into several images, each image keeps the surface of its volume.
-  ZelListPtrZelVolume volumes;
-  ZelListPtrZelGeoImplicitSurface surfaces;
-  const ZelImplicitBodyQuery query(_bodyToLattice);
-  HRESULT rc = query.GetAssociations(volumes, surfaces);
-  if (rc < 0 || volumes.Size() != surfaces.Size()) {
-    SetPendingError(NewError<ZelTopOpInError>("QxSFInImplicitBodyQuery_ERR_9300"));
-    return 1;
-  }
-  std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>> pairs;
-  for (int k = 1; k <= volumes.Size(); ++k) pairs.emplace_back(volumes[k], surfaces[k]);
+  VolumePairs pairs;
+  ZEL_RUN_STEP(CollectVolumePairs(pairs));
 
   const double slice = pairs.empty() ? 100.0 : 100.0 / static_cast<double>(pairs.size());
   ZelBody* current = _bodyToLattice;
-  // The bodies of the chain of conversions: removed at the end of the run, all but the
-  // result on success, all of them on failure (the later volumes of the list may live
-  // in them until then).
-  std::vector<ZelBody*> chain;
-  ZelBody* keep = nullptr;
-  struct ChainCleanup {
-    ZelGeoFactory& factory;
-    std::vector<ZelBody*>& chain;
-    ZelBody*& keep;
-    ~ChainCleanup() {
-      for (ZelBody* body : chain)
-        if (body != keep) factory.Remove(body, 0);
-    }
-  } cleanup{*factory, chain, keep};
-
+  ChainOfBodies chain(*frame.factory);
+  HRESULT rc = S_OK;
   for (size_t i = 1; rc >= 0 && i <= pairs.size(); ++i) {
-    const std::string volumeName = "Volume " + std::to_string(i);
-    chrono.Reset(volumeName + ": prepare");
-    ZelVolume* listed = pairs[i - 1].first;
-    ZelVolume* volume = current && listed ? FindVolumeByTag(*current, listed->GetPersistentTag()) : nullptr;
-    if (!volume) {
-      SetPendingError(NewError<ZelTopOpIntError>("QxSFInBuildExplicitBody_ERR_9301"));
-      return 1;
-    }
-    ZelGeoImplicitSurface* surface = pairs[i - 1].second;
-    if (!surface) {
-      SetPendingError(NewError<ZelTopOpInError>("QxSFInBuildExplicitBody_ERR_9302"));
-      return 1;
-    }
-    const std::string expression = surface->GetExpression().str();
-
-    OwnedJournal journalTemp1(new (std::nothrow) ZelNoxJournalList(config, nullptr));
-    if (!journalTemp1) {
-      ZEL_RUN_NULL(journalTemp1);
-      return 1;
-    }
-    OwnedJournal journalTemp2(new (std::nothrow) ZelNoxJournalList(config, nullptr));
-    if (!journalTemp2) {
-      ZEL_RUN_NULL(journalTemp2);
-      return 1;
-    }
-    ZelTopData topData1(config, journalTemp1.get());
-    ZelTopData topData2(config, journalTemp2.get());
-
+    VolumeStep step(i, slice);
+    chrono.Reset(step.name + ": prepare");
+    ZEL_RUN_STEP(PrepareVolumeStep(frame, current, pairs, step));
     rc = kNotHandled;
-    // Split volumes lengthen the list: positions past 100 % are held at 100 %.
-    const double start = std::min(100.0, static_cast<double>(i - 1) * slice);
-    const double end = std::min(100.0, static_cast<double>(i) * slice);
-    // The images of the later volumes, each with its volume's surface.
-    std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>> later;
-    bool remapped = false;
-    ZelBody* result = nullptr;
-
-    if (expression == kLatticeText) {
-      const double middle = 0.5 * (start + end);
-      chrono.Reset(volumeName + ": Build from LatticeNB");
-      ZelBuildExplicitBodyFromLatticeNB converter(factory, current, volume, surface, &topData1);
-      converter._smoothingMode = _smoothingMode;
-      converter._smoothingAmplitude = _smoothingAmplitude;
-      if (_decimationTolerance > 0.0) {
-        converter._decimationTolerance = _decimationTolerance;
-      } else {
-        QxScalarFieldsContext context(GetNoxLevel(config, ""));
-        context.SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
-        const SF::ScalarFieldsOperatorsCommon common(context);
-        converter._decimationTolerance =
-            common.GetSagFromDiscretizationAccuracyLevel(tolerance, _discretizationAccuracyLevel);
-      }
-      converter._nbConnectedComponents = static_cast<uint32_t>(_nbConnectedComponents);
-      // The modes go in unchanged (the enumeration setters store what they get); the
-      // contact blend comes last, after the clean cut has had its say.
-      converter._settings.SetGhostFacesMode(static_cast<ZelImplicitBuildOperatorsSettings::GhostFacesMode>(_ghostFacesMode));
-      converter._settings.SetCleanCutMode(static_cast<ZelImplicitBuildOperatorsSettings::CleanCutMode>(_cleanCutMode));
-      converter._settings.SetContactBlendMode(
-          static_cast<ZelImplicitBuildOperatorsSettings::ContactBlendMode>(_contactBlendMode));
-      std::unique_ptr<ZelNoxProgressBar> child(progressBar ? new ZelNoxProgressBar(progressBar, start, middle)
-                                                           : nullptr);
-      {
-        NoxTkCompatCtx scope;
-        try {
-          rc = AsCode(converter.Run(child.get()));
-        } catch (ZelError* error) {
-          SetPendingError(error);
-          rc = E_FAIL;
-        } catch (const std::bad_alloc&) {
-          // The lattice path is guarded like the implicit one: no exception leaves the run.
-          SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9316"));
-          rc = E_FAIL;
-        }
-      }
-      if (rc < 0 && rc != kNotHandled && !GetPendingError())
-        SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9303"));
-      child.reset();
-      if (rc >= 0) {
-        result = converter.GetResult();
-        DumpBody(result, __LINE__, "bodyToLattice_" + std::to_string(i));
-        for (size_t j = i + 1; j <= pairs.size(); ++j) {
-          ZelListPtrZelINoxObject images;
-          if (pairs[j - 1].first) journalTemp1->FindLasts(pairs[j - 1].first, ZelNoxJournalList::kVolumeImages, images);
-          if (images.Size() == 0) later.emplace_back(pairs[j - 1].first, pairs[j - 1].second);
-          for (ZelINoxObject* image : images)
-            later.emplace_back(static_cast<ZelVolume*>(image), pairs[j - 1].second);
-        }
-        remapped = true;
-        if (!result) {
-          ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, __LINE__, "bodyToLattice");
-          return 1;
-        }
-        _discretizationAccuracyLevel = static_cast<SF::ZelQxSFDiscretizationAccuracyLevel>(8);
-        _discretizationStep = -1.0;
-        journal->InsertJournal(journalTemp1.release());
-        journal->Tass();
-        journalTemp2.reset();
-      }
-      if (progressBar && rc != E_ABORT && !progressBar->SetProgress(middle, 100.0)) rc = E_ABORT;
+    if (step.expression == kLatticeText) {
+      chrono.Reset(step.name + ": Build from LatticeNB");
+      ZEL_RUN_STEP(ConvertLattice(frame, current, pairs, step, rc));
     }
-
     if (rc == kNotHandled) {
-      journalTemp1.reset();
-      chrono.Reset(volumeName + ": Build from Implicit Expr");
-      QxScalarFieldsContext context(GetNoxLevel(config, ""));
-      context.SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
-      std::unique_ptr<ZelBuildExplicitBodyFromImplicitExpression> converter;
-      if (context.IsNoxVersioningLevelSupported(ZelNoxVersionLevel_VRepReplacementBySSVG)) {
-        converter.reset(new (std::nothrow) ZelBuildExplicitBodyFromImplicitExpressionGrid(factory, current, volume,
-                                                                                         surface, &topData2, context));
-      } else {
-        converter.reset(new (std::nothrow) ZelBuildExplicitBodyFromImplicitExpressionVRep(factory, current, volume,
-                                                                                         surface, &topData2, context));
-      }
-      if (!converter) {
-        ZEL_RUN_NULL(converter);
-        SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9316"));
-        rc = E_OUTOFMEMORY;
-        break;
-      }
-      converter->SetOperatorExtension(this);
-      ZelImplicitBuildOperatorsSettings& settings = converter->GetSettings();
-      settings.SetGhostFacesMode(static_cast<ZelImplicitBuildOperatorsSettings::GhostFacesMode>(_ghostFacesMode));
-      // Clean cut 1 turns the contact blend off; the contact blend given is set after it.
-      settings.SetCleanCutMode(static_cast<ZelImplicitBuildOperatorsSettings::CleanCutMode>(_cleanCutMode));
-      settings.SetContactBlendMode(static_cast<ZelImplicitBuildOperatorsSettings::ContactBlendMode>(_contactBlendMode));
-      converter->SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
-      converter->SetSmoothingMode(_smoothingMode);
-      converter->SetSmoothingAmplitude(_smoothingAmplitude);
-      converter->SetRequestedAccuracyLevel(_discretizationAccuracyLevel);
-      converter->SetEffectiveAccuracyLevel(_discretizationAccuracyLevel);
-      converter->SetDecimationTolerance(_decimationTolerance);
-      converter->SetNbConnectedComponents(_nbConnectedComponents);
-      if (_enableGenusComputation) converter->SetEnableGenusComputation(true);
-      ZelListPtrZelVolume remainingVolumes;
-      for (size_t j = i + 1; j <= pairs.size(); ++j) remainingVolumes.Append(pairs[j - 1].first);
-      if (remainingVolumes.Size() > 0) converter->SetRemainingVolumes(remainingVolumes);
-      std::unique_ptr<ZelNoxProgressBar> child(
-          progressBar ? new ZelNoxProgressBar(progressBar, start, end) : nullptr);
-      {
-        NoxTkCompatCtx scope;
-        try {
-          rc = AsCode(converter->Run(child.get()));
-        } catch (ZelError* error) {
-          SetPendingError(error);
-          rc = E_FAIL;
-        } catch (const std::bad_alloc&) {
-          SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9316"));
-          rc = E_FAIL;
-        }
-      }
-      // An error the converter stored without throwing is the reason of its failure.
-      if (rc < 0 && !GetPendingError())
-        if (ZelError* own = converter->TakePendingError()) SetPendingError(own);
-      if (rc < 0 && !GetPendingError())
-        SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9304"));
-      child.reset();
-      if (rc < 0) {
-        journalTemp2.reset();
-      } else {
-        result = converter->GetResult();
-        if (!result) {
-          ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, __LINE__, "bodyToLattice");
-          return 1;
-        }
-        const ZelListPtrZelVolume& inResult = converter->GetRemainingVolumesInResult();
-        const int remaining = remainingVolumes.Size();
-        if (inResult.Size() == remaining) {
-          // One image per later volume, in order.
-          for (int k = 1; k <= remaining; ++k) later.emplace_back(inResult[k], pairs[i + k - 1].second);
-        } else {
-          // Some later volume was split or lost: each one's images come from the journal.
-          for (size_t j = i + 1; j <= pairs.size(); ++j) {
-            ZelListPtrZelINoxObject images;
-            if (pairs[j - 1].first)
-              journalTemp2->FindLasts(pairs[j - 1].first, ZelNoxJournalList::kVolumeImages, images);
-            if (images.Size() == 0) later.emplace_back(pairs[j - 1].first, pairs[j - 1].second);
-            for (ZelINoxObject* image : images)
-              later.emplace_back(static_cast<ZelVolume*>(image), pairs[j - 1].second);
-          }
-        }
-        remapped = true;
-        DumpBody(result, __LINE__, "bodyToLattice_" + std::to_string(i));
-        _discretizationAccuracyLevel = converter->GetEffectiveAccuracyLevel();
-        _discretizationStep = converter->GetDiscretizationStep();
-        if (_enableGenusComputation) _isoSurfaceGenus = converter->GetIsoSurfaceGenus();
-        journal->InsertJournal(journalTemp2.release());
-        journal->Tass();
-      }
+      chrono.Reset(step.name + ": Build from Implicit Expr");
+      const StepEnd ended = ConvertImplicit(frame, current, pairs, step, rc);
+      if (ended == StepEnd::Fail) return 1;
+      if (ended == StepEnd::Stop) break;
     }
-
-    if (rc >= 0 && result) {
-      if (result != _bodyToLattice && std::find(chain.begin(), chain.end(), result) == chain.end())
-        chain.push_back(result);
-      current = result;
+    if (rc >= 0 && step.result) {
+      chain.Add(step.result, _bodyToLattice);
+      current = step.result;
     }
-    if (remapped) {
+    if (step.remapped) {
       pairs.resize(i);
-      pairs.insert(pairs.end(), later.begin(), later.end());
+      pairs.insert(pairs.end(), step.later.begin(), step.later.end());
     }
-    if (progressBar && !progressBar->SetProgress(end, 100.0)) rc = E_ABORT;
+    if (progressBar && !progressBar->SetProgress(step.end, 100.0)) rc = E_ABORT;
   }
 
   if (progressBar && rc != E_ABORT && !progressBar->SetProgress(100.0, 100.0)) rc = E_ABORT;
@@ -474,9 +310,195 @@ int ZelBuildExplicitPolyBodyTopExt::RunOperator() {
     ZelDiag::Error("RunOperator", ZEL_FILE_STEM, __LINE__, "resultBody is null.");
     return 1;
   }
-  keep = current;
+  chain.keep = current;
   SetResult(current);
   return 0;
+}
+
+int ZelBuildExplicitPolyBodyTopExt::CollectVolumePairs(VolumePairs& oPairs) {
+  ZelListPtrZelVolume volumes;
+  ZelListPtrZelGeoImplicitSurface surfaces;
+  const ZelImplicitBodyQuery query(_bodyToLattice);
+  const HRESULT rc = query.GetAssociations(volumes, surfaces);
+  if (rc < 0 || volumes.Size() != surfaces.Size()) {
+    SetPendingError(NewError<ZelTopOpInError>("QxSFInImplicitBodyQuery_ERR_9300"));
+    return 1;
+  }
+  for (int k = 1; k <= volumes.Size(); ++k) oPairs.emplace_back(volumes[k], surfaces[k]);
+  return 0;
+}
+
+int ZelBuildExplicitPolyBodyTopExt::PrepareVolumeStep(const RunFrame& iFrame, ZelBody* iCurrent,
+                                                      const VolumePairs& iPairs, VolumeStep& ioStep) {
+  ZelVolume* listed = iPairs[ioStep.index - 1].first;
+  ioStep.volume = iCurrent && listed ? FindVolumeByTag(*iCurrent, listed->GetPersistentTag()) : nullptr;
+  if (!ioStep.volume) {
+    SetPendingError(NewError<ZelTopOpIntError>("QxSFInBuildExplicitBody_ERR_9301"));
+    return 1;
+  }
+  ioStep.surface = iPairs[ioStep.index - 1].second;
+  if (!ioStep.surface) {
+    SetPendingError(NewError<ZelTopOpInError>("QxSFInBuildExplicitBody_ERR_9302"));
+    return 1;
+  }
+  ioStep.expression = ioStep.surface->GetExpression().str();
+  OwnedJournal journalTemp1(new (std::nothrow) ZelNoxJournalList(iFrame.config, nullptr));
+  ZEL_RUN_RETURN_IF_NULL(journalTemp1, 1);
+  OwnedJournal journalTemp2(new (std::nothrow) ZelNoxJournalList(iFrame.config, nullptr));
+  ZEL_RUN_RETURN_IF_NULL(journalTemp2, 1);
+  ioStep.journalTemp1 = std::move(journalTemp1);
+  ioStep.journalTemp2 = std::move(journalTemp2);
+  return 0;
+}
+
+int ZelBuildExplicitPolyBodyTopExt::ConvertLattice(const RunFrame& iFrame, ZelBody* iCurrent,
+                                                   const VolumePairs& iPairs, VolumeStep& ioStep, HRESULT& ioCode) {
+  ZelNoxProgressBar* progressBar = GetProgressBar();
+  const double middle = 0.5 * (ioStep.start + ioStep.end);
+  ZelTopData topData1(iFrame.config, ioStep.journalTemp1.get());
+  ZelBuildExplicitBodyFromLatticeNB converter(iFrame.factory, iCurrent, ioStep.volume, ioStep.surface, &topData1);
+  converter._smoothingMode = _smoothingMode;
+  converter._smoothingAmplitude = _smoothingAmplitude;
+  if (_decimationTolerance > 0.0) {
+    converter._decimationTolerance = _decimationTolerance;
+  } else {
+    QxScalarFieldsContext context(GetNoxLevel(iFrame.config, ""));
+    context.SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
+    const SF::ScalarFieldsOperatorsCommon common(context);
+    converter._decimationTolerance =
+        common.GetSagFromDiscretizationAccuracyLevel(iFrame.factory->GetTolerance(), _discretizationAccuracyLevel);
+  }
+  converter._nbConnectedComponents = static_cast<uint32_t>(_nbConnectedComponents);
+  // The modes go in unchanged (the enumeration setters store what they get); the
+  // contact blend comes last, after the clean cut has had its say.
+  converter._settings.SetGhostFacesMode(static_cast<ZelImplicitBuildOperatorsSettings::GhostFacesMode>(_ghostFacesMode));
+  converter._settings.SetCleanCutMode(static_cast<ZelImplicitBuildOperatorsSettings::CleanCutMode>(_cleanCutMode));
+  converter._settings.SetContactBlendMode(
+      static_cast<ZelImplicitBuildOperatorsSettings::ContactBlendMode>(_contactBlendMode));
+  std::unique_ptr<ZelNoxProgressBar> child(progressBar ? new ZelNoxProgressBar(progressBar, ioStep.start, middle)
+                                                       : nullptr);
+  {
+    NoxTkCompatCtx scope;
+    try {
+      ioCode = AsCode(converter.Run(child.get()));
+    } catch (ZelError* error) {
+      SetPendingError(error);
+      ioCode = E_FAIL;
+    } catch (const std::bad_alloc&) {
+      // The lattice path is guarded like the implicit one: no exception leaves the run.
+      SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9316"));
+      ioCode = E_FAIL;
+    }
+  }
+  if (ioCode < 0 && ioCode != kNotHandled && !GetPendingError())
+    SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9303"));
+  child.reset();
+  if (ioCode >= 0) {
+    ioStep.result = converter.GetResult();
+    DumpBody(ioStep.result, __LINE__, "bodyToLattice_" + std::to_string(ioStep.index));
+    CollectLaterImages(*ioStep.journalTemp1, iPairs, ioStep.index, ioStep.later);
+    ioStep.remapped = true;
+    if (!ioStep.result) {
+      ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, __LINE__, "bodyToLattice");
+      return 1;
+    }
+    _discretizationAccuracyLevel = static_cast<SF::ZelQxSFDiscretizationAccuracyLevel>(8);
+    _discretizationStep = -1.0;
+    iFrame.journal->InsertJournal(ioStep.journalTemp1.release());
+    iFrame.journal->Tass();
+    ioStep.journalTemp2.reset();
+  }
+  if (progressBar && ioCode != E_ABORT && !progressBar->SetProgress(middle, 100.0)) ioCode = E_ABORT;
+  return 0;
+}
+
+ZelBuildExplicitPolyBodyTopExt::StepEnd ZelBuildExplicitPolyBodyTopExt::ConvertImplicit(const RunFrame& iFrame,
+                                                                                       ZelBody* iCurrent,
+                                                                                       const VolumePairs& iPairs,
+                                                                                       VolumeStep& ioStep,
+                                                                                       HRESULT& ioCode) {
+  ZelNoxProgressBar* progressBar = GetProgressBar();
+  ioStep.journalTemp1.reset();
+  ZelTopData topData2(iFrame.config, ioStep.journalTemp2.get());
+  QxScalarFieldsContext context(GetNoxLevel(iFrame.config, ""));
+  context.SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
+  std::unique_ptr<ZelBuildExplicitBodyFromImplicitExpression> converter;
+  if (context.IsNoxVersioningLevelSupported(ZelNoxVersionLevel_VRepReplacementBySSVG)) {
+    converter.reset(new (std::nothrow) ZelBuildExplicitBodyFromImplicitExpressionGrid(
+        iFrame.factory, iCurrent, ioStep.volume, ioStep.surface, &topData2, context));
+  } else {
+    converter.reset(new (std::nothrow) ZelBuildExplicitBodyFromImplicitExpressionVRep(
+        iFrame.factory, iCurrent, ioStep.volume, ioStep.surface, &topData2, context));
+  }
+  if (!converter) {
+    ZEL_RUN_NULL(converter);
+    SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9316"));
+    ioCode = E_OUTOFMEMORY;
+    return StepEnd::Stop;
+  }
+  converter->SetOperatorExtension(this);
+  ZelImplicitBuildOperatorsSettings& settings = converter->GetSettings();
+  settings.SetGhostFacesMode(static_cast<ZelImplicitBuildOperatorsSettings::GhostFacesMode>(_ghostFacesMode));
+  // Clean cut 1 turns the contact blend off; the contact blend given is set after it.
+  settings.SetCleanCutMode(static_cast<ZelImplicitBuildOperatorsSettings::CleanCutMode>(_cleanCutMode));
+  settings.SetContactBlendMode(static_cast<ZelImplicitBuildOperatorsSettings::ContactBlendMode>(_contactBlendMode));
+  converter->SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
+  converter->SetSmoothingMode(_smoothingMode);
+  converter->SetSmoothingAmplitude(_smoothingAmplitude);
+  converter->SetRequestedAccuracyLevel(_discretizationAccuracyLevel);
+  converter->SetEffectiveAccuracyLevel(_discretizationAccuracyLevel);
+  converter->SetDecimationTolerance(_decimationTolerance);
+  converter->SetNbConnectedComponents(_nbConnectedComponents);
+  if (_enableGenusComputation) converter->SetEnableGenusComputation(true);
+  ZelListPtrZelVolume remainingVolumes;
+  for (size_t j = ioStep.index + 1; j <= iPairs.size(); ++j) remainingVolumes.Append(iPairs[j - 1].first);
+  if (remainingVolumes.Size() > 0) converter->SetRemainingVolumes(remainingVolumes);
+  std::unique_ptr<ZelNoxProgressBar> child(progressBar ? new ZelNoxProgressBar(progressBar, ioStep.start, ioStep.end)
+                                                       : nullptr);
+  {
+    NoxTkCompatCtx scope;
+    try {
+      ioCode = AsCode(converter->Run(child.get()));
+    } catch (ZelError* error) {
+      SetPendingError(error);
+      ioCode = E_FAIL;
+    } catch (const std::bad_alloc&) {
+      SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9316"));
+      ioCode = E_FAIL;
+    }
+  }
+  // An error the converter stored without throwing is the reason of its failure.
+  if (ioCode < 0 && !GetPendingError())
+    if (ZelError* own = converter->TakePendingError()) SetPendingError(own);
+  if (ioCode < 0 && !GetPendingError())
+    SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9304"));
+  child.reset();
+  if (ioCode < 0) {
+    ioStep.journalTemp2.reset();
+    return StepEnd::Next;
+  }
+  ioStep.result = converter->GetResult();
+  if (!ioStep.result) {
+    ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, __LINE__, "bodyToLattice");
+    return StepEnd::Fail;
+  }
+  const ZelListPtrZelVolume& inResult = converter->GetRemainingVolumesInResult();
+  const int remaining = remainingVolumes.Size();
+  if (inResult.Size() == remaining) {
+    // One image per later volume, in order.
+    for (int k = 1; k <= remaining; ++k) ioStep.later.emplace_back(inResult[k], iPairs[ioStep.index + k - 1].second);
+  } else {
+    // Some later volume was split or lost: each one's images come from the journal.
+    CollectLaterImages(*ioStep.journalTemp2, iPairs, ioStep.index, ioStep.later);
+  }
+  ioStep.remapped = true;
+  DumpBody(ioStep.result, __LINE__, "bodyToLattice_" + std::to_string(ioStep.index));
+  _discretizationAccuracyLevel = converter->GetEffectiveAccuracyLevel();
+  _discretizationStep = converter->GetDiscretizationStep();
+  if (_enableGenusComputation) _isoSurfaceGenus = converter->GetIsoSurfaceGenus();
+  iFrame.journal->InsertJournal(ioStep.journalTemp2.release());
+  iFrame.journal->Tass();
+  return StepEnd::Next;
 }
 
 // ---- loader

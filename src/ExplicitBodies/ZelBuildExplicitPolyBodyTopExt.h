@@ -7,9 +7,11 @@
 // dumps) and "ForceAccuracyLevel" (an integer that replaces the requested accuracy
 // level at every run).
 #include <string>
+#include <utility>
+#include <vector>
 #include "SFEngineTypes.h"
 #include "ZelBuildExplicitPolyBodyTopOperImpl.h"
-#include "ZelImplicitOperTopExt.h"
+#include "ZelImplicitRunTopExt.h"
 #include "ZelImplicitOperatorPattern.h"
 #include "ZelLists.h"
 #include "ZelNoxMemoryPool.h"
@@ -19,7 +21,7 @@ class ZelGeoImplicitSurface;
 class ZelNoxProgressBar;
 class ZelNoxJournalList;
 
-class ZelBuildExplicitPolyBodyTopExt : public ZelImplicitOperTopExt {
+class ZelBuildExplicitPolyBodyTopExt : public ZelImplicitRunTopExt {
   ZEL_DECLARE_POOLED_CLASS(ZelBuildExplicitPolyBodyTopExt)
  public:
   ZelBuildExplicitPolyBodyTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iBody);
@@ -84,10 +86,23 @@ class ZelBuildExplicitPolyBodyTopExt : public ZelImplicitOperTopExt {
   // Test hook: reads both switches again, as at load.
   static void ReloadSwitchesForTest();
 
- protected:
-  void Clear() override { ZelImplicitOperTopExt::Clear(); }
-
  private:
+  // Volumes and their surfaces travel as pairs: when a conversion splits a later volume
+  // into several images, each image keeps the surface of its volume.
+  using VolumePairs = std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>>;
+  // One volume's conversion: its volume and surface, its slice of the progress, its
+  // temporary journals, its result and the images of the later volumes it leaves.
+  struct VolumeStep;
+  // How a conversion step ends: go on with the next volume, stop the loop, fail the run.
+  enum class StepEnd { Next, Stop, Fail };
+  // Steps of the run, each 0 or the run's failure code after its line and stored error.
+  int CollectVolumePairs(VolumePairs& oPairs);
+  int PrepareVolumeStep(const RunFrame& iFrame, ZelBody* iCurrent, const VolumePairs& iPairs, VolumeStep& ioStep);
+  int ConvertLattice(const RunFrame& iFrame, ZelBody* iCurrent, const VolumePairs& iPairs, VolumeStep& ioStep,
+                     HRESULT& ioCode);
+  StepEnd ConvertImplicit(const RunFrame& iFrame, ZelBody* iCurrent, const VolumePairs& iPairs, VolumeStep& ioStep,
+                          HRESULT& ioCode);
+
   ZelBody* _bodyToLattice;
   ZelVRepType::SmoothingMode _smoothingMode;
   int _ghostFacesMode;
