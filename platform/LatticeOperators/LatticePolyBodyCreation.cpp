@@ -24,6 +24,7 @@
 #include "ZelCells.h"
 #include "ZelDiagnostics.h"
 #include "ZelGeoFactory.h"
+#include "ZelNoxJournalList.h"
 #include "ZelNoxProgressBar.h"
 #include "ZelPolyBody.h"
 #include "ZelPolyMeshImpl.h"
@@ -323,10 +324,42 @@ int BuildLatticeMesh(const LatticeNBModel& iModel, const ZelVolume* iTrimVolume,
 
 namespace {
 
-int Create(const char* iWhat, const LatticeNBModel& iModel, const ZelVolume* iTrimVolume,
-           ZelVRepType::SmoothingMode iSmoothingMode, float iSmoothingAmplitude, double iDecimationTolerance,
-           ZelGeoFactory* iFactory, ZelBody*& oResult, ZelTopData* iTopData, uint32_t iNbConnectedComponents,
-           uint32_t iNbThreads, ZelNoxProgressBar* iProgressBar) {
+// A new body of the factory holding every domain of iInputBody but iReplaced (the very
+// cells, so shared faces and persistent tags stay) and the volumes of iLattice; the
+// lattice volumes are reported made from iReplaced. iLattice leaves the factory.
+ZelBody* KeepNeighbours(ZelGeoFactory& iFactory, ZelBody& iInputBody, const ZelVolume* iReplaced, ZelBody* iLattice,
+                        ZelNoxJournalList* ioJournal) {
+  ZelBody* result = iFactory.CreateBody();
+  try {
+    for (int d = 0; d < iInputBody.GetNumberOfDomains(); ++d) {
+      ZelCell* domain = iInputBody.GetDomain(d);
+      if (domain && domain != iReplaced) result->AddDomain(domain);
+    }
+    ZelListPtrZelVolume made;
+    iLattice->GetVolumes(made);
+    for (ZelVolume* v : made) {
+      result->AddDomain(v);
+      if (ioJournal && iReplaced) {
+        ZelListPtrZelINoxObject inputs;
+        inputs.Append(const_cast<ZelVolume*>(iReplaced));
+        ioJournal->ReportCreation(inputs, v, nullptr);
+      }
+    }
+    if (ioJournal) ioJournal->Report(ZelNoxJournalList::Event::Created, result);
+  } catch (...) {
+    iFactory.Remove(result, 1);
+    throw;
+  }
+  iFactory.Remove(iLattice, 1);
+  return result;
+}
+
+// The lattice mesh (trimmed to iTrimVolume when set) imported in place of iReplaced
+// among the other volumes of iInputBody.
+int Create(const char* iWhat, const LatticeNBModel& iModel, ZelBody& iInputBody, const ZelVolume* iReplaced,
+           const ZelVolume* iTrimVolume, ZelVRepType::SmoothingMode iSmoothingMode, float iSmoothingAmplitude,
+           double iDecimationTolerance, ZelGeoFactory* iFactory, ZelBody*& oResult, ZelTopData* iTopData,
+           uint32_t iNbConnectedComponents, uint32_t iNbThreads, ZelNoxProgressBar* iProgressBar) {
   oResult = nullptr;
   if (!iFactory) {
     ZelDiag::NullPtr(iWhat, ZEL_FILE_STEM, __LINE__, "iFactory");
@@ -340,15 +373,19 @@ int Create(const char* iWhat, const LatticeNBModel& iModel, const ZelVolume* iTr
   nox::SharedPtr<ZelPolyBody> held = nox::SharedPtr<ZelPolyBody>::Adopt(polyBody);
   if (status != S_OK) return status;
   ZelTopData topData = iTopData ? *iTopData : ZelTopData();
-  status = ImportClosedPolyBody(iFactory, topData, held.get(), oResult);
-  if (status != S_OK) {
-    oResult = nullptr;
-    return status;
-  }
+  ZelBody* lattice = nullptr;
+  status = ImportClosedPolyBody(iFactory, topData, held.get(), lattice);
+  if (status != S_OK) return status;
   if (!Report(bar.get(), 100.0)) {
-    iFactory->Remove(oResult, 1);
-    oResult = nullptr;
+    iFactory->Remove(lattice, 1);
     return E_ABORT;
+  }
+  try {
+    oResult = KeepNeighbours(*iFactory, iInputBody, iReplaced, lattice, topData.GetJournal());
+  } catch (const std::bad_alloc&) {
+    iFactory->Remove(lattice, 1);
+    ZelDiag::Error(iWhat, ZEL_FILE_STEM, __LINE__, "out of memory");
+    return E_OUTOFMEMORY;
   }
   return S_OK;
 }
@@ -370,16 +407,21 @@ int CreateTrimmedBody(ZelNoxScaleCategory, const LatticeNBModel& iModel, ZelBody
     ZelDiag::Error(__func__, ZEL_FILE_STEM, __LINE__, "the volume is not a volume of the body");
     return E_INVALIDARG;
   }
-  return Create(__func__, iModel, volume, iSmoothingMode, iSmoothingAmplitude, iDecimationTolerance, iFactory,
-                oResult, iTopData, iNbConnectedComponents, iNbThreads, iProgressBar);
+  return Create(__func__, iModel, iInputBody, volume, volume, iSmoothingMode, iSmoothingAmplitude,
+                iDecimationTolerance, iFactory, oResult, iTopData, iNbConnectedComponents, iNbThreads, iProgressBar);
 }
 
-int CreateBody(ZelNoxScaleCategory, const LatticeNBModel& iModel, ZelBody&, ZelVolume*,
+int CreateBody(ZelNoxScaleCategory, const LatticeNBModel& iModel, ZelBody& iInputBody, ZelVolume* iVolume,
                ZelVRepType::SmoothingMode iSmoothingMode, float iSmoothingAmplitude, double iDecimationTolerance,
                ZelGeoFactory* iFactory, ZelBody*& oResult, ZelTopData* iTopData, uint32_t iNbConnectedComponents,
                uint32_t iNbThreads, ZelNoxProgressBar* iProgressBar) {
-  return Create(__func__, iModel, nullptr, iSmoothingMode, iSmoothingAmplitude, iDecimationTolerance, iFactory,
-                oResult, iTopData, iNbConnectedComponents, iNbThreads, iProgressBar);
+  oResult = nullptr;
+  if (iVolume && !iInputBody.ContainsCell(iVolume)) {
+    ZelDiag::Error(__func__, ZEL_FILE_STEM, __LINE__, "the volume is not a volume of the body");
+    return E_INVALIDARG;
+  }
+  return Create(__func__, iModel, iInputBody, iVolume, nullptr, iSmoothingMode, iSmoothingAmplitude,
+                iDecimationTolerance, iFactory, oResult, iTopData, iNbConnectedComponents, iNbThreads, iProgressBar);
 }
 
 int CreateUnionedBodyStitching(ZelNoxScaleCategory, const LatticeNBModel& iModel, ZelBody& iInputBody,
@@ -397,8 +439,8 @@ int CreateUnionedBodyStitching(ZelNoxScaleCategory, const LatticeNBModel& iModel
     return E_INVALIDARG;
   }
   const ZelVolume* trimVolume = iStitchingMode == StitchingNone ? nullptr : &iVolume;
-  return Create(__func__, iModel, trimVolume, iSmoothingMode, iSmoothingAmplitude, iDecimationTolerance, iFactory,
-                oResult, iTopData, iNbConnectedComponents, 1, iProgressBar);
+  return Create(__func__, iModel, iInputBody, &iVolume, trimVolume, iSmoothingMode, iSmoothingAmplitude,
+                iDecimationTolerance, iFactory, oResult, iTopData, iNbConnectedComponents, 1, iProgressBar);
 }
 
 }  // namespace lattice::qx::pb

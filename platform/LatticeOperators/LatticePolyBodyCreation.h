@@ -5,9 +5,12 @@
 // decimated, reduced to its n largest connected components and imported as a closed
 // body in the factory.
 //
-// All three functions return 0 with oResult set to a new closed body owned by the
-// caller (created in iFactory), or a non-zero code with oResult null and nothing left in
-// the factory:
+// All three functions return 0 with oResult set to a new body owned by the caller
+// (created in iFactory): the input body with the volume it names replaced by the closed
+// lattice volume, every other volume kept as the very same cells (shared faces and
+// persistent tags intact); the journal of the top data reports the lattice volume made
+// from the replaced one. On failure they return a non-zero code with oResult null and
+// nothing left in the factory:
 //   1            nothing to build (empty lattice, no beam, or the lattice misses the volume)
 //   0x80070057   bad input (null factory, negative or non-finite radius, amplitude or
 //                tolerance, an unknown smoothing or stitching mode, a grid too large)
@@ -72,7 +75,8 @@ int CreateTrimmedBody(ZelNoxScaleCategory iScale, const LatticeNBModel& iModel, 
                       ZelTopData* iTopData, uint32_t iNbConnectedComponents, uint32_t iNbThreads,
                       ZelNoxProgressBar* iProgressBar);
 
-// The lattice as it is (no trimming); the input body and volume are not read.
+// The lattice as it is (no trimming), in place of iVolume (null: beside every volume of
+// the input body).
 int CreateBody(ZelNoxScaleCategory iScale, const LatticeNBModel& iModel, ZelBody& iInputBody, ZelVolume* iVolume,
                ZelVRepType::SmoothingMode iSmoothingMode, float iSmoothingAmplitude, double iDecimationTolerance,
                ZelGeoFactory* iFactory, ZelBody*& oResult, ZelTopData* iTopData,

@@ -1,0 +1,155 @@
+// Bodies of several volumes through the explicit-poly-body and mass-properties
+// operators: a lattice volume keeps its neighbours, and the volumes next to it still
+// convert and integrate to their analytic volumes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../BodyOperators/BodyOperatorsSupport.h"
+#include "LatticeNBModel.h"
+#include "NoxSharedPtr.h"
+#include "ZelBuildExplicitPolyBodyTestSupport.h"
+#include "ZelCreateImplicitBodyTopOper.h"
+#include "ZelDynImplicitMassProperties3DOper.h"
+#include "ZelQxBarGraph.h"
+
+namespace {
+
+using explicitpb::RunCaptured;
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::shared_ptr<LatticeNBModel> Bar(ZelMathPoint a, ZelMathPoint b, double r) {
+  auto model = std::make_shared<LatticeNBModel>();
+  model->AddNode(a.x, a.y, a.z, r);
+  model->AddNode(b.x, b.y, b.z, r);
+  model->AddBeam(0, 1, r, r);
+  return model;
+}
+
+std::string Number(double v) {
+  std::ostringstream s;
+  s << "f" << v << " ";
+  return s.str();
+}
+
+// Sphere of radius r about c, negative inside.
+std::string SphereText(ZelMathPoint c, double r) {
+  return "- r + + q - X " + Number(c.x) + "q - Y " + Number(c.y) + "q - Z " + Number(c.z) + Number(r);
+}
+
+// A body of boxes whose volumes carry the given texts (empty: no implicit data); "#BG.1 "
+// gets the bar graph.
+class MultiVolume : public ::testing::Test {
+ protected:
+  ZelBody* Make(const std::vector<ZelMathBox>& iBoxes, const std::vector<std::string>& iTexts,
+                const std::shared_ptr<LatticeNBModel>& iLattice) {
+    ZelBody* body = body_ops::MakeBoxesBody(factory, iBoxes);
+    if (iLattice) barGraph = nox::MakeShared<ZelQxBarGraph>(iLattice);
+    for (size_t i = 0; i < iTexts.size(); ++i) {
+      if (iTexts[i].empty()) continue;
+      ZelTopData topData;
+      std::unique_ptr<ZelCreateImplicitBodyTopOper> op(ZelCreateCreateImplicitBodyTopOper(&factory, &topData, body));
+      EXPECT_TRUE(op);
+      if (!op) return nullptr;
+      op->SetVolume(body_ops::VolumeOf(*body, static_cast<int>(i) + 1));
+      op->SetExpression(ZelUnicodeString(iTexts[i]));
+      if (iTexts[i] == "#BG.1 ") op->SetResource(ZelUnicodeString("#BG.1"), barGraph.get());
+      ZelNoxOutputCapture trace(ZelNoxOutput::GetOut());
+      EXPECT_EQ(op->Run(), 0);
+      body = op->GetResult();
+      if (!body) return nullptr;
+    }
+    return body;
+  }
+
+  ZelGeoFactory factory;
+  nox::SharedPtr<ZelQxBarGraph> barGraph;
+};
+
+// Volumes of a body whose box centre lies beyond x = iX.
+double VolumeBeyond(const ZelBody& iBody, double iX, int& oCount) {
+  ZelListPtrZelVolume volumes;
+  iBody.GetVolumes(volumes);
+  double total = 0.0;
+  oCount = 0;
+  for (ZelVolume* v : volumes) {
+    const ZelMathBox b = v->GetBoundingBox();
+    if (0.5 * (b.Low().x + b.High().x) > iX) {
+      total += v->ComputeVolume();
+      ++oCount;
+    }
+  }
+  return total;
+}
+
+TEST_F(MultiVolume, LatticeBesideASphereKeepsBothVolumes) {
+  const double sphere = 4.0 / 3.0 * kPi * 27.0;  // 113.097
+  for (double gap : {0.0, 2.0}) {
+    SCOPED_TRACE(testing::Message() << "gap " << gap);
+    const double x0 = 12.0 + gap;
+    ZelBody* body = Make({ZelMathBox(0, 12, 0, 12, 0, 12), ZelMathBox(x0, x0 + 12, 0, 12, 0, 12)},
+                         {"#BG.1 ", SphereText(ZelMathPoint(x0 + 6, 6, 6), 3.0)},
+                         Bar(ZelMathPoint(2, 6, 6), ZelMathPoint(10, 6, 6), 0.5));
+    ASSERT_TRUE(body);
+
+    ZelTopData topData;
+    std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op(ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, body));
+    ASSERT_TRUE(op);
+    const explicitpb::RunOutcome run = RunCaptured(*op);
+    ASSERT_EQ(run.code, 0) << run.ErrorId() << "\n" << run.out;
+    ZelListPtrZelVolume volumes;
+    run.result->GetVolumes(volumes);
+    EXPECT_EQ(volumes.Size(), 2);
+    int beyond = 0;
+    EXPECT_NEAR(VolumeBeyond(*run.result, 12.0, beyond), sphere, 0.01 * sphere);
+    EXPECT_EQ(beyond, 1);
+
+    std::unique_ptr<ZelDynImplicitMassProperties3DOper> mass(
+        ZelCreateDynImplicitMassProperties3DOper(&factory, nullptr, body));
+    ASSERT_TRUE(mass);
+    testing::internal::CaptureStdout();
+    const int code = mass->Run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_NEAR(mass->GetVolume(), sphere, 0.005 * sphere) << out;
+    EXPECT_NEAR(mass->GetCenterOfGravity().x, x0 + 6, 0.01);
+  }
+}
+
+TEST_F(MultiVolume, LatticeInTheCentreOfTwentySevenBoxesKeepsThemAll) {
+  std::vector<ZelMathBox> boxes;
+  std::vector<std::string> texts;
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        boxes.emplace_back(4.0 * i, 4.0 * i + 4, 4.0 * j, 4.0 * j + 4, 4.0 * k, 4.0 * k + 4);
+        texts.push_back(i == 1 && j == 1 && k == 1 ? "#BG.1 " : "");
+      }
+  ZelBody* body = Make(boxes, texts, Bar(ZelMathPoint(5, 6, 6), ZelMathPoint(7, 6, 6), 0.3));
+  ASSERT_TRUE(body);
+  ZelTopData topData;
+  std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op(ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, body));
+  ASSERT_TRUE(op);
+  const explicitpb::RunOutcome run = RunCaptured(*op);
+  ASSERT_EQ(run.code, 0) << run.ErrorId() << "\n" << run.out;
+  ZelListPtrZelVolume volumes;
+  run.result->GetVolumes(volumes);
+  EXPECT_EQ(volumes.Size(), 27);
+  // The 26 boxes untouched, the centre one a bar (cylinder of length 2 trimmed flush,
+  // or its capsule).
+  double boxesVolume = 0.0, latticeVolume = 0.0;
+  for (ZelVolume* v : volumes) {
+    const ZelMathBox b = v->GetBoundingBox();
+    (b.Size().x < 3.9 ? latticeVolume : boxesVolume) += v->ComputeVolume();
+  }
+  EXPECT_NEAR(boxesVolume, 26 * 64.0, 1e-6);
+  const double cylinder = kPi * 0.09 * 2.0;
+  EXPECT_NEAR(latticeVolume, cylinder + 4.0 / 3.0 * kPi * 0.027, 0.05 * cylinder);
+}
+
+}  // namespace
