@@ -270,7 +270,20 @@ TEST_F(LatticeConverter, BuildsByTheNeighbourhood) {
     std::string out;
     ASSERT_EQ(Run(*converter, &out), 0) << c.what << out;
     ASSERT_NE(converter->GetResult(), nullptr) << c.what;
-    const ZelMathBox box = converter->GetResult()->GetBoundingBox();
+    // The other volumes stay as they were (the very cells); the lattice replaces its own.
+    ZelListPtrZelVolume made;
+    converter->GetResult()->GetVolumes(made);
+    EXPECT_EQ(made.Size(), static_cast<int>(c.boxes.size())) << c.what;
+    ZelVolume* lattice = nullptr;
+    for (ZelVolume* v : made)
+      if (v == volume) {
+        ADD_FAILURE() << c.what << ": the lattice volume is still there";
+      } else if (!body->ContainsCell(v)) {
+        EXPECT_EQ(lattice, nullptr) << c.what;
+        lattice = v;
+      }
+    ASSERT_NE(lattice, nullptr) << c.what;
+    const ZelMathBox box = lattice->GetBoundingBox();
     EXPECT_NEAR(box.Low().x, c.lowX, 0.01) << c.what;
     EXPECT_NEAR(box.High().x, c.highX, 0.01) << c.what;
   }
