@@ -432,6 +432,7 @@ struct SFIntervalProgram {
   std::vector<PatternCoefficients> pattern;
   std::vector<Iv> bounded;
   std::vector<int32_t> offsetKind;
+  std::vector<double> offsetOuter;  // the constant offsets around each offset
   std::vector<std::unique_ptr<SFIntervalProgram>> fields;  // one per offset, in its own coordinates
   int32_t regCount = 3;  // registers 0, 1, 2 are the coordinates
   int32_t result = 0;
@@ -462,7 +463,8 @@ namespace {
 
 class Compiler {
  public:
-  Compiler(SFIntervalProgram& ioProgram, int iOffsetDepth) : _program(ioProgram), _offsetDepth(iOffsetDepth) {
+  Compiler(SFIntervalProgram& ioProgram, int iOffsetDepth, double iOuterOffset = 0.0)
+      : _program(ioProgram), _offsetDepth(iOffsetDepth), _outerOffset(iOuterOffset) {
     _envs.push_back({0, 1, 2});
   }
 
@@ -547,7 +549,7 @@ class Compiler {
     _memo[{t.node, t.env}] = iReg;
     t.stage = 2;
   }
-  bool Field(const SFDagNode* iFieldRoot, int iKind, int iEnv, int iD1, int iD2, double iK, int& oReg);
+  bool Field(const SFDagNode* iNode, int iKind, int iEnv, int iD1, int iD2, double iK, int& oReg);
   Iv VaryingBound(const SFDagNode* iNode) const;
   bool Affine(const SFDagNode* iNode, int& oAux);
   bool Cylinder(const SFDagNode* iNode, int& oAux);
@@ -556,6 +558,7 @@ class Compiler {
 
   SFIntervalProgram& _program;
   int _offsetDepth;
+  double _outerOffset;
   int _nextReg = 3;
   std::vector<std::array<int, 3>> _envs;
   std::map<Key, int> _memo;
@@ -662,7 +665,7 @@ bool Compiler::Start(Task& t, std::vector<Task>& stack) {
       int reg = -1;
       if (!o || !std::isfinite(o->GetOffset())) {
         reg = EmitUnbounded();
-      } else if (!Field(n->GetLhs().get(), OffsetOneSided, t.env, -1, -1, o->GetOffset(), reg)) {
+      } else if (!Field(n, OffsetOneSided, t.env, -1, -1, o->GetOffset(), reg)) {
         return false;
       }
       Done(t, reg);
@@ -721,13 +724,13 @@ bool Compiler::Finish(Task& t) {
       reg = Reg(n->GetLhs().get(), t.childEnv);
       break;
     case VARYINGOFFSET: case OFFSETWITHDOMAINS:
-      if (!Field(n->GetLhs().get(), type == VARYINGOFFSET ? OffsetVarying : OffsetWall, t.env,
+      if (!Field(n, type == VARYINGOFFSET ? OffsetVarying : OffsetWall, t.env,
                  Reg(n->GetRhs().get(), t.env), -1, 0.0, reg))
         return false;
       break;
     case ASYMMETRICOFFSETWITHDOMAINS: {
       const SFDagNode* two = n->GetRhs().get();
-      if (!Field(n->GetLhs().get(), OffsetAsymmetric, t.env, Reg(two->GetLhs().get(), t.env),
+      if (!Field(n, OffsetAsymmetric, t.env, Reg(two->GetLhs().get(), t.env),
                  Reg(two->GetRhs().get(), t.env), 0.0, reg))
         return false;
       break;
@@ -755,17 +758,19 @@ bool Compiler::Finish(Task& t) {
   return true;
 }
 
-bool Compiler::Field(const SFDagNode* iFieldRoot, int iKind, int iEnv, int iD1, int iD2, double iK, int& oReg) {
+bool Compiler::Field(const SFDagNode* iNode, int iKind, int iEnv, int iD1, int iD2, double iK, int& oReg) {
+  const SFDagNode* iFieldRoot = iNode->GetLhs().get();
   if (!iFieldRoot) return Fail(nullptr, "an operand is missing");
   if (_offsetDepth + 1 > SFMaxOffsetNesting) {
     oReg = EmitUnbounded();
     return true;
   }
   auto field = std::make_unique<SFIntervalProgram>();
-  Compiler sub(*field, _offsetDepth + 1);
+  Compiler sub(*field, _offsetDepth + 1, _outerOffset + SFOffsetReach(*iNode));
   if (!sub.Run(iFieldRoot)) return Fail(nullptr, sub.Error());
   _program.fields.push_back(std::move(field));
   _program.offsetKind.push_back(iKind);
+  _program.offsetOuter.push_back(_outerOffset);
   Ins ins = NewIns(OpOffset, iK, static_cast<int>(_program.fields.size()) - 1);
   for (int c = 0; c < 3; ++c) ins.in[c] = _envs[static_cast<size_t>(iEnv)][static_cast<size_t>(c)];
   ins.in[3] = iD1;
@@ -903,16 +908,29 @@ void Compiler::FuseSinCos() {
 template <class V>
 void Run(const SFIntervalProgram& iProgram, V* regs, SFIntervalWorkspace& ioWorkspace);
 
-// The tape's distance D(f) over a box, from the enclosures of f and of its gradient.
-// Where |grad f| is 0 or not finite the tape keeps f; where |e| = |f| / |grad f| > thr
-// it is e; nearer, the projection gives D the sign of f (or e when it fails).
-Iv OffsetDistance(const Iv& f, const Iv* g, const Iv& thr) {
-  if (f.nan || thr.nan || std::any_of(g, g + 3, [](const Iv& c) { return c.nan; })) return Unbounded();
+// The tape's distance D(f) over a box, from the enclosures of f, of its gradient and of
+// the offsets it serves (scale). Where |grad f| is 0 or not finite the tape keeps f,
+// where |e| = |f| / |grad f| > band = 3 scale it is e, both clipped to max(6 scale, |f|);
+// nearer, the nearest foot gives D the sign of f and |D| <= cap (or e when it fails).
+Iv OffsetDistance(const Iv& f, const Iv* g, const Iv& scale) {
+  if (f.nan || scale.nan || std::any_of(g, g + 3, [](const Iv& c) { return c.nan; })) return Unbounded();
   double lo2 = 0.0, hi2 = 0.0;
   for (int c = 0; c < 3; ++c) {
     lo2 += HasZero(g[c]) ? 0.0 : Mig(g[c]) * Mig(g[c]);
     hi2 += Mag(g[c]) * Mag(g[c]);
   }
+  const Iv band = Mul(Point(3.0), Abs(scale));
+  const Iv cap = Mul(Point(2.0), band);
+  // The tape clips to its own max(cap, |f|), somewhere in [capLo, capHi]; 0 clips nothing.
+  const double capHi = std::max(cap.hi, Mag(f)), capLo = std::max(cap.lo, HasZero(f) ? 0.0 : Mig(f));
+  auto clip = [&](Iv e) {
+    if (!(capLo > 0.0)) return capHi > 0.0 ? Hull(e, Span(-capHi, capHi)) : e;
+    Iv r{std::max(e.lo, -capHi), std::min(e.hi, capHi), e.nan};
+    if (e.lo > capLo) r.lo = capLo;
+    if (e.hi < -capLo) r.hi = -capLo;
+    if (r.lo > r.hi) r = Span(-capHi, capHi);
+    return r;
+  };
   // The tape's g = sqrt(gx^2 + gy^2 + gz^2) in float: squares may underflow or overflow.
   const double gLo = lo2 > 1e-30 ? std::sqrt(lo2) * (1.0 - 8 * kU) : 0.0;
   const double gHi = std::sqrt(hi2) * (1.0 + 8 * kU);
@@ -920,7 +938,7 @@ Iv OffsetDistance(const Iv& f, const Iv* g, const Iv& thr) {
   const bool unusable = !(gLo > 0.0) || overflow;
   const bool usable = gHi > 0.0 && lo2 < kFloatMax;
   Iv d{kInf, -kInf, false};  // empty
-  if (unusable) d = Hull(d, f);
+  if (unusable) d = Hull(d, clip(f));
   if (usable) {
     const double top = std::min(gHi, std::sqrt(kFloatMax));
     Iv e;
@@ -930,11 +948,11 @@ Iv OffsetDistance(const Iv& f, const Iv* g, const Iv& thr) {
       e = f.lo >= 0.0 ? Span(f.lo / top, kInf) : f.hi <= 0.0 ? Span(-kInf, f.hi / top) : Span(-kInf, kInf);
       e = RoundRel(e, kRoundBasic);
     }
-    const Iv t = Abs(thr);
-    const bool far = Mag(e) > t.lo, nearBand = (HasZero(e) ? 0.0 : Mig(e)) <= t.hi;
-    if (far || nearBand) d = Hull(d, e);
+    const bool far = Mag(e) > band.lo, nearBand = (HasZero(e) ? 0.0 : Mig(e)) <= band.hi;
+    if (far || nearBand) d = Hull(d, clip(e));
     if (nearBand) {
-      const Iv sign = f.lo >= 0.0 ? Span(0.0, kInf) : f.hi <= 0.0 ? Span(-kInf, 0.0) : Span(-kInf, kInf);
+      const double c = cap.hi > 0.0 ? cap.hi : kInf;
+      const Iv sign = f.lo >= 0.0 ? Span(0.0, c) : f.hi <= 0.0 ? Span(-c, 0.0) : Span(-c, c);
       d = Hull(d, sign);
     }
   }
@@ -951,12 +969,14 @@ Iv OffsetValue(int32_t iKind, const Iv& D, double k, const Iv& d1, const Iv& d2)
   }
 }
 
-Iv OffsetThreshold(int32_t iKind, double k, const Iv& d1, const Iv& d2) {
+// The offsets a distance serves: its own and those around it, as the tape forms them.
+Iv OffsetScale(int32_t iKind, double k, const Iv& d1, const Iv& d2, double iOuter) {
+  const Iv outer = Constant(iOuter);
   switch (iKind) {
-    case OffsetOneSided: return Constant(3.0 * std::fabs(k));
-    case OffsetVarying: return Mul(Point(3.0), Abs(d1));
-    case OffsetWall: return Mul(Point(1.5), Abs(d1));
-    default: return Mul(Point(3.0), Max(Abs(d1), Abs(d2)));
+    case OffsetOneSided: return Add(Constant(std::fabs(k)), outer);
+    case OffsetVarying: return Add(Abs(d1), outer);
+    case OffsetWall: return Add(Mul(Point(0.5), Abs(d1)), outer);
+    default: return Add(Max(Abs(d1), Abs(d2)), outer);
   }
 }
 
@@ -985,7 +1005,8 @@ void RunOffset(const SFIntervalProgram& P, const Ins& ins, V* regs, SFIntervalWo
   const int32_t kind = P.offsetKind[static_cast<size_t>(ins.aux)];
   const Iv d1 = ins.in[3] >= 0 ? ValueOf(regs[ins.in[3]]) : Point(0.0);
   const Iv d2 = ins.in[4] >= 0 ? ValueOf(regs[ins.in[4]]) : Point(0.0);
-  const Iv D = OffsetDistance(r.v, r.g, OffsetThreshold(kind, ins.k, d1, d2));
+  const Iv D = OffsetDistance(r.v, r.g,
+                              OffsetScale(kind, ins.k, d1, d2, P.offsetOuter[static_cast<size_t>(ins.aux)]));
   const Iv value = OffsetValue(kind, D, ins.k, d1, d2);
   if constexpr (std::is_same_v<V, Iv>) {
     regs[ins.out[0]] = value;

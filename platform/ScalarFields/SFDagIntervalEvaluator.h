@@ -8,9 +8,9 @@
 // concluded from them.
 //
 // Offsets (39, 42, 45, 48) follow the tape's distance D(f): D is f / |grad f| outside
-// the projection band, and there it is bounded from the enclosures of f and of its
-// gradient (forward mode in intervals); inside the band the projection gives D the
-// sign of f, and nothing more is claimed about its size.
+// the nearest-point band, and there it is bounded from the enclosures of f and of its
+// gradient (forward mode in intervals); inside the band D has the sign of f and at most
+// the tape's bound on |D|.
 #include <cstddef>
 #include <limits>
 #include <memory>

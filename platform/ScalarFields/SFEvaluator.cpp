@@ -79,7 +79,8 @@ void SourceGradient(const void* iSource, double iX, double iY, double iZ, double
 
 class Compiler {
  public:
-  Compiler(SFCompiledTape& ioTape, int iOffsetDepth) : _tape(ioTape), _offsetDepth(iOffsetDepth) {
+  Compiler(SFCompiledTape& ioTape, int iOffsetDepth, double iOuterOffset = 0.0)
+      : _tape(ioTape), _offsetDepth(iOffsetDepth), _outerOffset(iOuterOffset) {
     _envs.push_back({0, 1, 2});
   }
 
@@ -170,6 +171,7 @@ class Compiler {
 
   SFCompiledTape& _tape;
   int _offsetDepth;
+  double _outerOffset;
   int _nextReg = 3;
   std::vector<std::array<int, 3>> _envs;
   std::map<Key, int> _memo;
@@ -488,10 +490,10 @@ bool Compiler::Field(const SFDagNode* iNode, const SFDagNode* iFieldRoot, int iK
   if (_offsetDepth + 1 > SFMaxOffsetNesting)
     return Fail(iNode, "offsets nest deeper than " + std::to_string(SFMaxOffsetNesting));
   auto field = std::make_unique<SFCompiledTape>();
-  Compiler sub(*field, _offsetDepth + 1);
+  Compiler sub(*field, _offsetDepth + 1, _outerOffset + SFOffsetReach(*iNode));
   if (!sub.Run(iFieldRoot)) return Fail(nullptr, sub.Error());
   _tape.fields.push_back(std::move(field));
-  _tape.offset.push_back({iKind, nullptr});
+  _tape.offset.push_back({iKind, nullptr, _outerOffset});
   Instr ins{};
   ins.op = OpOffset;
   ins.out[0] = NewReg();
@@ -940,6 +942,28 @@ bool SFEvaluator::SetInstructionSetForTest(int iSet) {
   if (iSet == 3 && !(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))) return false;
   gForcedSet.store(iSet);
   return true;
+}
+
+double SFOffsetReach(const SFDagNode& iNode) {
+  auto constant = [](const SFDagNode* n, double& v) {
+    return n && (n->GetTypeTag() == SCALAR || n->GetTypeTag() == VAR) && ZelSucceeded(n->GetConstant(v)) &&
+           std::isfinite(v);
+  };
+  double a = 0.0, b = 0.0;
+  switch (iNode.GetTypeTag()) {
+    case OFFSET: {
+      auto* o = dynamic_cast<const SFDagOffset*>(&iNode);
+      return o && std::isfinite(o->GetOffset()) ? std::fabs(o->GetOffset()) : 0.0;
+    }
+    case VARYINGOFFSET: return constant(iNode.GetRhs().get(), a) ? std::fabs(a) : 0.0;
+    case OFFSETWITHDOMAINS: return constant(iNode.GetRhs().get(), a) ? 0.5 * std::fabs(a) : 0.0;
+    case ASYMMETRICOFFSETWITHDOMAINS: {
+      const SFDagNode* two = iNode.GetRhs().get();
+      const bool ok = two && constant(two->GetLhs().get(), a) && constant(two->GetRhs().get(), b);
+      return ok ? std::max(std::fabs(a), std::fabs(b)) : 0.0;
+    }
+    default: return 0.0;
+  }
 }
 
 HRESULT SFEvaluate(const std::shared_ptr<SFDagNode>& iRoot, const ZelMathPoint& iPoint, double& oValue,

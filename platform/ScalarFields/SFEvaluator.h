@@ -6,7 +6,7 @@
 //
 // Field meanings (see README.md): union min, intersection max, Not -a, WithOut
 // max(a, -b); offsets in length units, D being the distance to the zero set of the
-// offset field (first order far from it, three projection steps near it); transforms
+// offset field (the nearest point's near it, first order and bounded far from it); transforms
 // map the point at which their operand is evaluated. Resource nodes evaluate through
 // the graph or the SFFieldSource attached to them; an unresolved resource is an error.
 #include <cstddef>
@@ -86,6 +86,11 @@ class SFEvaluator {
 };
 
 inline constexpr int SFMaxOffsetNesting = 32;
+
+// The constant distance an offset node moves its field by (0 for other nodes and for
+// offsets that vary): the offsets around a field widen the band where its distance is
+// the nearest point's.
+double SFOffsetReach(const SFDagNode& iNode);
 
 // The value of the graph at a point, or E_FAIL with one diagnostic line when it has none.
 HRESULT SFEvaluate(const std::shared_ptr<SFDagNode>& iRoot, const ZelMathPoint& iPoint, double& oValue,

@@ -65,6 +65,7 @@ enum OffsetKind : int32_t {
 struct OffsetData {
   int32_t kind;
   const TapeView* field;  // evaluated in the offset's own coordinates
+  double outer;           // the constant offsets around this one, which widen its band
 };
 
 // The field of a resource, through the generic code (virtual calls).
@@ -99,7 +100,7 @@ struct Workspace {
   Workspace* sub;  // one per offset payload
 };
 
-inline constexpr int kTempArrays = 40;
+inline constexpr int kTempArrays = 48;
 
 }  // namespace SF::tape
 

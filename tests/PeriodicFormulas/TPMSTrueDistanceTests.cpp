@@ -1,0 +1,274 @@
+// The engine's distance to the seven periodic surfaces against a nearest point found
+// without it: dense zero crossings of the formula (bisected on grid edges), the nearest
+// one through the platform's KD-tree, then finer crossings around it.
+#include <gtest/gtest.h>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+#include "SFDagFromExpression.h"
+#include "SFEvaluator.h"
+#include "Zel3DPointSetKDTree.h"
+#include "ZelImplicitExpressionBuilder.h"
+#include "ZelMathConstants.h"
+#include "ZelTPMSExpressionBuilder.h"
+
+namespace {
+
+using Formula = std::function<double(double, double, double)>;
+
+// The published nodal approximations, written here again; w is the periodicity.
+Formula SurfaceFormula(ZelTPMSType iType, double w) {
+  switch (iType) {
+    case ZelTPMSTypeGyroid:
+      return [w](double x, double y, double z) {
+        return std::sin(w * x) * std::cos(w * y) + std::sin(w * y) * std::cos(w * z) + std::sin(w * z) * std::cos(w * x);
+      };
+    case ZelTPMSTypeNeovius:
+      return [w](double x, double y, double z) {
+        const double a = std::cos(w * x), b = std::cos(w * y), c = std::cos(w * z);
+        return 3 * (a + b + c) + 4 * a * b * c;
+      };
+    case ZelTPMSTypeLidinoid:
+      return [w](double x, double y, double z) {
+        const double X = w * x, Y = w * y, Z = w * z;
+        return 0.5 * (std::sin(2 * X) * std::cos(Y) * std::sin(Z) + std::sin(2 * Y) * std::cos(Z) * std::sin(X) +
+                      std::sin(2 * Z) * std::cos(X) * std::sin(Y)) -
+               0.5 * (std::cos(2 * X) * std::cos(2 * Y) + std::cos(2 * Y) * std::cos(2 * Z) + std::cos(2 * Z) * std::cos(2 * X)) +
+               0.15;
+      };
+    case ZelTPMSTypeIWP:
+      return [w](double x, double y, double z) {
+        const double X = w * x, Y = w * y, Z = w * z;
+        return 2 * (std::cos(X) * std::cos(Y) + std::cos(Y) * std::cos(Z) + std::cos(Z) * std::cos(X)) -
+               (std::cos(2 * X) + std::cos(2 * Y) + std::cos(2 * Z));
+      };
+    case ZelTPMSTypeFisherKochS:
+      return [w](double x, double y, double z) {
+        const double X = w * x, Y = w * y, Z = w * z;
+        return std::cos(2 * X) * std::sin(Y) * std::cos(Z) + std::cos(2 * Y) * std::sin(Z) * std::cos(X) +
+               std::cos(2 * Z) * std::sin(X) * std::cos(Y);
+      };
+    case ZelTPMSTypeDiamond:
+      return [w](double x, double y, double z) {
+        const double X = w * x, Y = w * y, Z = w * z;
+        return std::cos(X) * std::cos(Y) * std::cos(Z) + std::sin(X) * std::sin(Y) * std::cos(Z) +
+               std::sin(X) * std::cos(Y) * std::sin(Z) + std::cos(X) * std::sin(Y) * std::sin(Z);
+      };
+    default:
+      return [w](double x, double y, double z) { return std::cos(w * x) + std::cos(w * y) + std::cos(w * z); };
+  }
+}
+
+struct Surface {
+  const char* name;
+  ZelTPMSType type;
+  double L, t;  // pattern length, and the largest wall thickness the limits accept for it
+};
+
+const Surface kSurfaces[] = {
+    {"Gyroid", ZelTPMSTypeGyroid, 10, 2},     {"IWP", ZelTPMSTypeIWP, 10, 2},
+    {"Diamond", ZelTPMSTypeDiamond, 10, 2},   {"SchwarzP", ZelTPMSTypeSchwarzP, 10, 2},
+    {"FisherKochS", ZelTPMSTypeFisherKochS, 10, 1}, {"Neovius", ZelTPMSTypeNeovius, 20, 2},
+    {"Lidinoid", ZelTPMSTypeLidinoid, 10, 1},
+};
+
+void PrintTo(const Surface& iSurface, std::ostream* oStream) { *oStream << iSurface.name; }
+
+// The field's text as the periodic-surface builder makes it, and the offset around it.
+std::string FieldText(const Surface& s) {
+  ZelImplicitExpressionBuilder b{SF::SFSWContext()};
+  ZelTPMSExpressionBuilder tpms(b);
+  b.SetRoot(tpms.BuildNodeHandle(s.type, b.CreateScalar(2 * ZelPI / s.L)));
+  std::string text;
+  EXPECT_EQ(0, b.Build(text));
+  return text;
+}
+
+std::shared_ptr<const SF::SFEvaluator> Compile(const std::string& iText) {
+  auto root = SF::SFDagFromExpression::BuildFromExpression(iText, nullptr, SF::ResolutionModeFull);
+  EXPECT_TRUE(root) << iText;
+  return root ? SF::SFEvaluator::Compile(root) : nullptr;
+}
+
+// Zero crossings of f on the grid edges of spacing h over [lo, hi]^3, each bisected
+// to the surface.
+void Crossings(const Formula& f, const double lo[3], double iSide, double h, std::vector<ZelMathPoint>& oPoints) {
+  const int side = static_cast<int>(std::ceil(iSide / h));
+  const int n[3] = {side, side, side};
+  std::vector<double> v(static_cast<size_t>(n[0] + 1) * (n[1] + 1) * (n[2] + 1));
+  auto at = [&](int i, int j, int k) -> double& { return v[(static_cast<size_t>(k) * (n[1] + 1) + j) * (n[0] + 1) + i]; };
+  for (int k = 0; k <= n[2]; ++k)
+    for (int j = 0; j <= n[1]; ++j)
+      for (int i = 0; i <= n[0]; ++i) at(i, j, k) = f(lo[0] + i * h, lo[1] + j * h, lo[2] + k * h);
+  for (int k = 0; k <= n[2]; ++k)
+    for (int j = 0; j <= n[1]; ++j)
+      for (int i = 0; i <= n[0]; ++i)
+        for (int axis = 0; axis < 3; ++axis) {
+          const int d[3] = {axis == 0, axis == 1, axis == 2};
+          if (i + d[0] > n[0] || j + d[1] > n[1] || k + d[2] > n[2]) continue;
+          double fa = at(i, j, k), fb = at(i + d[0], j + d[1], k + d[2]);
+          if ((fa < 0) == (fb < 0)) continue;
+          double a = 0.0, b = h;
+          for (int it = 0; it < 40; ++it) {
+            const double m = 0.5 * (a + b);
+            const double fm = f(lo[0] + i * h + d[0] * m, lo[1] + j * h + d[1] * m, lo[2] + k * h + d[2] * m);
+            if ((fm < 0) == (fa < 0)) { a = m; fa = fm; } else { b = m; }
+          }
+          const double m = 0.5 * (a + b);
+          oPoints.emplace_back(lo[0] + i * h + d[0] * m, lo[1] + j * h + d[1] * m, lo[2] + k * h + d[2] * m);
+        }
+}
+
+// Nearest points of the zero set of a formula over a cell grown by a margin.
+class NearestPoint {
+ public:
+  NearestPoint(Formula f, double L, double iMargin) : _f(std::move(f)), _h(L / 80) {
+    const double lo[3] = {-iMargin, -iMargin, -iMargin};
+    Crossings(_f, lo, L + 2 * iMargin, _h, _points);
+    _tree = std::make_unique<Zel3DPointSetKDTree>(_points.data(), _points.size());
+  }
+  const std::vector<ZelMathPoint>& Samples() const { return _points; }
+
+  // The distance from p to the zero set.
+  double Distance(const ZelMathPoint& p) const {
+    size_t index = 0;
+    double d2 = 0.0;
+    if (!_tree->FindNearest(p, index, d2)) return NAN;
+    ZelMathPoint centre = _points[index];
+    double best = std::sqrt(d2);
+    for (double half : {2.0 * _h, _h / 3}) {
+      const double lo[3] = {centre.x - half, centre.y - half, centre.z - half};
+      std::vector<ZelMathPoint> fine;
+      Crossings(_f, lo, 2 * half, half / 12, fine);
+      for (const ZelMathPoint& q : fine) {
+        const double d = p.DistanceTo(q);
+        if (d < best) {
+          best = d;
+          centre = q;
+        }
+      }
+    }
+    return best;
+  }
+
+ private:
+  Formula _f;
+  double _h;
+  std::vector<ZelMathPoint> _points;
+  std::unique_ptr<Zel3DPointSetKDTree> _tree;
+};
+
+class TrueDistance : public ::testing::TestWithParam<Surface> {};
+
+// A point of the zero set inside the cell [0, L]^3 and the unit normal there.
+void SurfacePoint(const NearestPoint& iReference, const Formula& f, double L, std::mt19937& ioRandom, ZelMathPoint& oPoint,
+                  ZelMathVector& oNormal) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto& samples = iReference.Samples();
+  do {
+    oPoint = samples[static_cast<size_t>(unit(ioRandom) * static_cast<double>(samples.size() - 1))];
+  } while (oPoint.x < 0 || oPoint.y < 0 || oPoint.z < 0 || oPoint.x > L || oPoint.y > L || oPoint.z > L);
+  const double e = 1e-6;
+  const ZelMathPoint& p = oPoint;
+  oNormal = ZelMathVector(f(p.x + e, p.y, p.z) - f(p.x - e, p.y, p.z), f(p.x, p.y + e, p.z) - f(p.x, p.y - e, p.z),
+                          f(p.x, p.y, p.z + e) - f(p.x, p.y, p.z - e))
+                .Normalized();
+}
+
+// Points in the wall and a tenth of a wall beyond its faces, along the mid-surface's
+// normal: the engine's distance (the one-sided offset by t / 2, plus t / 2) is the
+// nearest point's.
+TEST_P(TrueDistance, NearTheSurfaceTheEngineGivesTheNearestPointsDistance) {
+  const Surface s = GetParam();
+  const Formula f = SurfaceFormula(s.type, 2 * ZelPI / s.L);
+  const std::string field = FieldText(s);
+  const auto offset = Compile("O " + std::to_string(0.5 * s.t) + " " + field);
+  ASSERT_TRUE(offset);
+  const NearestPoint reference(f, s.L, 1.5 * s.t);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  double worst = 0.0;
+  for (int q = 0; q < 50; ++q) {
+    ZelMathPoint p;
+    ZelMathVector n;
+    SurfacePoint(reference, f, s.L, random, p, n);
+    const double along = 0.6 * s.t * (2.0 * unit(random) - 1.0);
+    const ZelMathPoint at = p + n * along;
+    const double engine = offset->Evaluate(at) + 0.5 * s.t;
+    const double truth = reference.Distance(at);
+    worst = std::max(worst, std::fabs(std::fabs(engine) - truth));
+    EXPECT_NEAR(std::fabs(engine), truth, 1e-3 * s.t) << "at " << at.x << " " << at.y << " " << at.z;
+    if (truth > 1e-3 * s.t) {
+      EXPECT_EQ(engine < 0, f(at.x, at.y, at.z) < 0);
+    }
+  }
+  RecordProperty("worst", std::to_string(worst));
+}
+
+// Along the mid-surface's normal the sheet (the offset of |f| by t / 2) ends where the
+// nearest point's distance is t / 2.
+TEST_P(TrueDistance, TheSheetsWallHasTheAskedThickness) {
+  const Surface s = GetParam();
+  const Formula f = SurfaceFormula(s.type, 2 * ZelPI / s.L);
+  const auto sheet = Compile("O " + std::to_string(0.5 * s.t) + " a " + FieldText(s));
+  ASSERT_TRUE(sheet);
+  const NearestPoint reference(f, s.L, 1.5 * s.t);
+  std::mt19937 random(11);
+  for (int q = 0; q < 10; ++q) {
+    ZelMathPoint p;
+    ZelMathVector n;
+    SurfacePoint(reference, f, s.L, random, p, n);
+    for (double side : {1.0, -1.0}) {
+      double a = 0.0, b = s.t;  // the sheet is negative at a, positive at b
+      if (!(sheet->Evaluate(p + n * (side * a)) < 0.0 && sheet->Evaluate(p + n * (side * b)) > 0.0)) continue;
+      for (int it = 0; it < 50; ++it) {
+        const double m = 0.5 * (a + b);
+        (sheet->Evaluate(p + n * (side * m)) < 0.0 ? a : b) = m;
+      }
+      const ZelMathPoint face = p + n * (side * 0.5 * (a + b));
+      EXPECT_NEAR(0.5 * s.t, reference.Distance(face), 2e-3 * s.t) << "from " << p.x << " " << p.y << " " << p.z;
+    }
+  }
+}
+
+// Far from the surface and at the formula's critical points the sheet stays bounded and
+// positive: a first-order estimate near a critical point is not let grow.
+TEST_P(TrueDistance, FarFromTheSurfaceTheSheetIsBoundedAndOutside) {
+  const Surface s = GetParam();
+  const Formula f = SurfaceFormula(s.type, 2 * ZelPI / s.L);
+  const auto sheet = Compile("O " + std::to_string(0.5 * s.t) + " a " + FieldText(s));
+  ASSERT_TRUE(sheet);
+  const int n = 24;
+  // |f| / max |grad f| is at most the distance to the zero set (the maximum sampled, with
+  // a margin).
+  double steepest = 0.0;
+  for (int q = 0; q < 20000; ++q) {
+    const double x = s.L * (q % 27) / 27, y = s.L * ((q / 27) % 27) / 27, z = s.L * (q / 729) / 27.4;
+    const double e = 1e-6;
+    const double gx = (f(x + e, y, z) - f(x - e, y, z)) / (2 * e), gy = (f(x, y + e, z) - f(x, y - e, z)) / (2 * e),
+                 gz = (f(x, y, z + e) - f(x, y, z - e)) / (2 * e);
+    steepest = std::max(steepest, std::sqrt(gx * gx + gy * gy + gz * gz));
+  }
+  steepest *= 1.2;
+  for (int k = 0; k <= n; ++k)
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) {
+        // Cell corners, face and edge centres are the critical points of these formulas.
+        const ZelMathPoint p(s.L * i / n, s.L * j / n, s.L * k / n);
+        const double v = sheet->Evaluate(p);
+        ASSERT_TRUE(std::isfinite(v));
+        ASSERT_LE(std::fabs(v), 10 * s.L) << p.x << " " << p.y << " " << p.z;
+        if (std::fabs(f(p.x, p.y, p.z)) / steepest > 0.5 * s.t) {
+          ASSERT_GT(v, 0.0) << p.x << " " << p.y << " " << p.z;
+        }
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, TrueDistance, ::testing::ValuesIn(kSurfaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
