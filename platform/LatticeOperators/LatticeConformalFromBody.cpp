@@ -194,6 +194,72 @@ void RelaxConformalLattice(RelaxationGraph& ioGraph, const ZelTriangleDistanceTr
     }
 }
 
+void ClassifyGridSeeds(const ZelTriangleDistanceTree& iTree, const std::vector<ZelMathPoint>& iPoints,
+                       const std::vector<std::array<uint32_t, 3>>& iTriangles, const SeedGrid& iGrid, double iTolerance,
+                       double iReach, std::vector<ZelMathPoint>& ioSeeds, std::vector<uint8_t>& oState) {
+  const uint64_t n0 = iGrid.counts[0], n1 = iGrid.counts[1], n2 = iGrid.counts[2];
+  const size_t count = static_cast<size_t>(n0 * n1 * n2);
+  oState.assign(count, 0);
+  // Seeds near a triangle: within its box grown by half the largest step.
+  const double band = 0.5 * std::max({iGrid.step[0], iGrid.step[1], iGrid.step[2]}) + iTolerance;
+  std::vector<uint8_t> near(count, 0);
+  const double origin[3] = {iGrid.origin.x, iGrid.origin.y, iGrid.origin.z};
+  for (const auto& t : iTriangles) {
+    uint64_t lo[3], hi[3];
+    bool empty = false;
+    for (int a = 0; a < 3; ++a) {
+      const double mn = std::min({iPoints[t[0]][a], iPoints[t[1]][a], iPoints[t[2]][a]}) - band;
+      const double mx = std::max({iPoints[t[0]][a], iPoints[t[1]][a], iPoints[t[2]][a]}) + band;
+      const double first = std::ceil((mn - origin[a]) / iGrid.step[a]), last = std::floor((mx - origin[a]) / iGrid.step[a]);
+      const double top = static_cast<double>(iGrid.counts[a]) - 1;
+      if (last < 0 || first > top) empty = true;
+      lo[a] = static_cast<uint64_t>(std::max(0.0, first));
+      hi[a] = static_cast<uint64_t>(std::min(top, last));
+    }
+    if (empty) continue;
+    for (uint64_t k = lo[2]; k <= hi[2]; ++k)
+      for (uint64_t j = lo[1]; j <= hi[1]; ++j)
+        for (uint64_t i = lo[0]; i <= hi[0]; ++i) near[i + n0 * (j + n1 * k)] = 1;
+  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 512), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t s = r.begin(); s != r.end(); ++s) {
+      if (!near[s]) continue;
+      const double d = iTree.SignedDistance(ioSeeds[s]);
+      if (d <= iTolerance) {
+        oState[s] = 2;
+      } else if (d <= iReach) {
+        ZelMathPoint q;
+        int t = -1;
+        iTree.Closest(ioSeeds[s], q, t);
+        ioSeeds[s] = q;
+        oState[s] = 2;
+      }
+    }
+  });
+  // The other seeds, region by region.
+  std::vector<uint8_t> seen(count, 0);
+  std::vector<size_t> stack;
+  for (size_t start = 0; start < count; ++start) {
+    if (near[start] || seen[start]) continue;
+    const uint8_t side = iTree.SignedDistance(ioSeeds[start]) < 0 ? 1 : 0;
+    seen[start] = 1;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const size_t s = stack.back();
+      stack.pop_back();
+      oState[s] = side;
+      const uint64_t i = s % n0, j = s / n0 % n1, k = s / (n0 * n1);
+      const size_t around[6][2] = {{i > 0, s - 1}, {i + 1 < n0, s + 1}, {j > 0, s - n0}, {j + 1 < n1, s + n0},
+                                   {k > 0, s - n0 * n1}, {k + 1 < n2, s + n0 * n1}};
+      for (const auto& [valid, o] : around)
+        if (valid && !near[o] && !seen[o]) {
+          seen[o] = 1;
+          stack.push_back(o);
+        }
+    }
+  }
+}
+
 int CreateConformalLatticeFromBody(ZelNoxScaleCategory iScale, ZelBody& iCavity,
                                    const ZelMathTransformation* iTransformation, ZelGeoFactory*, ZelTopData*,
                                    double iBarLength, double iBarRadius, LatticeNBModel*& oLattice,
@@ -242,22 +308,15 @@ int CreateConformalLatticeFromBody(ZelNoxScaleCategory iScale, ZelBody& iCavity,
                                        box.Low().z + static_cast<double>(k) * step[2]};
 
   // Seeds kept inside or on, or projected from just outside.
-  std::vector<uint8_t> kept(seeds, 0);
   const ZelTriangleDistanceTree& tree = *cavity.tree;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, seeds, 512), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t s = r.begin(); s != r.end(); ++s) {
-      const double d = tree.SignedDistance(grid[s]);
-      if (d <= tol) {
-        kept[s] = 1;
-      } else if (d <= reach) {
-        ZelMathPoint q;
-        int t = -1;
-        tree.Closest(grid[s], q, t);
-        grid[s] = q;
-        kept[s] = 1;
-      }
-    }
-  });
+  SeedGrid seedGrid;
+  seedGrid.origin = box.Low();
+  for (int a = 0; a < 3; ++a) {
+    seedGrid.step[a] = step[static_cast<size_t>(a)];
+    seedGrid.counts[a] = cells[static_cast<size_t>(a)] + 1;
+  }
+  std::vector<uint8_t> kept;
+  ClassifyGridSeeds(tree, cavity.points, cavity.triangles, seedGrid, tol, reach, grid, kept);
 
   if (iDensityCutOff > 0) {
     tbb::parallel_for(tbb::blocked_range<size_t>(0, seeds, 64), [&](const tbb::blocked_range<size_t>& r) {
@@ -288,6 +347,11 @@ int CreateConformalLatticeFromBody(ZelNoxScaleCategory iScale, ZelBody& iCavity,
   std::vector<uint8_t> beamInside(candidates.size(), 0);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, candidates.size(), 512), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t b = r.begin(); b != r.end(); ++b) {
+      // Between two seeds away from the surface no grid segment leaves the cavity.
+      if (kept[candidates[b].first] == 1 && kept[candidates[b].second] == 1) {
+        beamInside[b] = 1;
+        continue;
+      }
       const ZelMathPoint& p = grid[candidates[b].first];
       const ZelMathPoint mid = p + (grid[candidates[b].second] - p) * 0.5;
       beamInside[b] = tree.SignedDistance(mid) <= tol;
@@ -335,7 +399,7 @@ int CreateConformalLatticeFromBody(ZelNoxScaleCategory iScale, ZelBody& iCavity,
     for (size_t i = r.begin(); i != r.end(); ++i) {
       const ZelMathPoint& p = grid[seedOf[i]];
       Put(graph.positions, i, p);
-      if (tree.SignedDistance(p) < -tol) continue;
+      if (kept[seedOf[i]] == 1 || tree.SignedDistance(p) < -tol) continue;
       const std::vector<ZelMathVector> normals = NormalClusters(cavity, p, tol);
       if (normals.size() <= 1) {
         graph.kind[i] = RelaxationGraph::kSurface;

@@ -25,8 +25,10 @@
 //  7. Every node and beam end gets the bar radius.
 // The tolerance is 1e-6 x the bar length. Jacobi sweeps and the seed classification run
 // on all cores (oneTBB).
+#include <array>
 #include <cstdint>
 #include <vector>
+#include "ZelMathPoint.h"
 
 class LatticeNBModel;
 class ZelBody;
@@ -72,6 +74,21 @@ struct RelaxationGraph {
   std::vector<double> edge;
   double minLength = 0, maxLength = 0;
 };
+// Step 3 on a grid of seeds (exposed for measurement). Point (i, j, k) of the grid is
+// iOrigin + (i, j, k) x iStep, stored at i + n0 (j + n1 k) for iCounts = (n0, n1, n2)
+// points per axis. Only seeds within half the largest step of a triangle's box are
+// measured; the others take the side of their connected region of such seeds, which no
+// grid segment between them can cross. oState per seed: 0 dropped, 1 kept away from
+// the surface, 2 kept on or near it (ioSeeds holds the projection of a projected seed).
+struct SeedGrid {
+  ZelMathPoint origin;
+  double step[3] = {0, 0, 0};
+  uint64_t counts[3] = {0, 0, 0};
+};
+void ClassifyGridSeeds(const ZelTriangleDistanceTree& iTree, const std::vector<ZelMathPoint>& iPoints,
+                       const std::vector<std::array<uint32_t, 3>>& iTriangles, const SeedGrid& iGrid, double iTolerance,
+                       double iReach, std::vector<ZelMathPoint>& ioSeeds, std::vector<uint8_t>& oState);
+
 void RelaxConformalLattice(RelaxationGraph& ioGraph, const ZelTriangleDistanceTree* iSurface, int iNbJacobi,
                            int iNbGaussSeidel);
 
