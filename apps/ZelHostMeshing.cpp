@@ -1,7 +1,10 @@
-// The meshing stage of the host's TPMS commands: the field of an implicit volume rendered
-// on a dense grid sized by the limit classes, meshed into a closed surface, measured and
-// written as STL (or OBJ when the path ends in ".obj").
+// The meshing stage of the host's TPMS commands: the field of an implicit volume, cut by
+// the volume's box, rendered on a dense grid sized by the limit classes one voxel beyond
+// the box, meshed into a closed surface that stays inside the box, measured and written
+// as STL (or OBJ when the path ends in ".obj").
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include "NoxSharedPtr.h"
 #include "PolyBodyHelpers.h"
@@ -26,6 +29,14 @@ double Seconds(Clock::time_point iStart) { return std::chrono::duration<double>(
 bool EndsWith(const std::string& iText, const std::string& iEnd) {
   return iText.size() >= iEnd.size() && iText.compare(iText.size() - iEnd.size(), iEnd.size(), iEnd) == 0;
 }
+
+// The volume fraction of a gyroid sheet of cell L and wall t: the parallel-surface
+// volume 3.0919 L^2 t - (t^3 / 12) 16 pi per cell; no exact value is known for the others.
+bool ExactSheetFraction(ZelTPMSType iType, double L, double t, double& oFraction) {
+  if (iType != ZelTPMSTypeGyroid && iType != ZelTPMSTypeGyroidDefault) return false;
+  oFraction = (3.0919 * L * L * t - t * t * t / 12.0 * 16.0 * 3.14159265358979323846) / (L * L * L);
+  return true;
+}
 }  // namespace
 
 int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& iBody, ZelVolume& iVolume,
@@ -45,19 +56,38 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
     }
   }
 
-  // The field on a dense grid.
-  auto start = Clock::now();
-  const auto root = SF::SFDagFromExpression::BuildFromExpression(iSurface.GetExpression().str(), nullptr);
+  // A voxel the caller gives must resolve the wall; every voxel must fit in the box.
   const ZelMathBox box = iVolume.GetBoundingBox();
+  const ZelMathVector size = box.Size();
+  const double side = std::min({size.x, size.y, size.z});
+  if (iRequest.voxel > 0.0 && iRequest.thickness > 0.0 && voxel > 0.5 * iRequest.thickness) {
+    std::cerr << name << ": the voxel " << voxel << " is larger than half the wall thickness " << iRequest.thickness
+              << ": the wall would not be resolved" << std::endl;
+    return 2;
+  }
+  if (voxel > side) {
+    std::cerr << name << ": the voxel " << voxel << " is larger than the box's smallest side " << side << std::endl;
+    return 2;
+  }
+
+  // The field cut by the box, on a dense grid half a voxel beyond it: the box closes the
+  // mesh on its faces, which fall between grid points.
+  auto start = Clock::now();
+  std::string boxText;
+  SF::PolyBodyHelpers::ImplicitBoxFromZelMathBox(box, boxText);
+  const auto root = SF::SFDagFromExpression::BuildFromExpression("I " + iSurface.GetExpression().str() + boxText, nullptr);
+  const double h = 0.5 * voxel;
+  const ZelMathBox grown(box.Low().x - h, box.High().x + h, box.Low().y - h, box.High().y + h, box.Low().z - h,
+                         box.High().z + h);
   SF::ScalarGridFloatVec grid;
-  if (!root || SF::PolyBodyHelpers::GridFromBox(box, voxel, 0.0, grid) < 0 ||
+  if (!root || SF::PolyBodyHelpers::GridFromBox(grown, voxel, 0.0, grid) < 0 ||
       SF::PolyBodyHelpers::ResizeGridScalarField(grid) < 0) {
     std::cout << name << ": no grid of voxel " << voxel << " over the volume" << std::endl;
     return 1;
   }
   const SF::SFSWContext context;
   SF::SFDagEvaluator evaluator(context);
-  const SF::SFModelContext model(box, voxel, context);
+  const SF::SFModelContext model(grown, voxel, context);
   if (evaluator.PrepareDAGForRendering(model, grid, root, ioFactory.GetTolerance()) < 0 ||
       evaluator.Render(grid, root, ioFactory.GetTolerance(), level, nullptr) < 0) {
     std::cout << name << ": the field could not be rendered" << std::endl;
@@ -76,6 +106,22 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
     std::cout << name << ": meshing failed" << std::endl;
     return 1;
   }
+  // The mesher keeps surface points a thousandth of a voxel away from grid points: the
+  // points made by the box's faces go back onto them.
+  {
+    std::vector<ZelMathPoint> points = mesh->GetPoints();
+    const double near = 4e-3 * voxel;
+    const double low[3] = {box.Low().x, box.Low().y, box.Low().z}, high[3] = {box.High().x, box.High().y, box.High().z};
+    for (ZelMathPoint& p : points) {
+      double* c[3] = {&p.x, &p.y, &p.z};
+      for (int a = 0; a < 3; ++a) {
+        if (std::fabs(*c[a] - low[a]) <= near) *c[a] = low[a];
+        if (std::fabs(*c[a] - high[a]) <= near) *c[a] = high[a];
+      }
+    }
+    std::vector<ZelIPolyMesh::Triangle> triangles = mesh->GetTriangles();
+    mesh->SetGeometry(std::move(points), std::move(triangles));
+  }
   ZelPolyMeshCheckReport report;
   ZelPolyMeshMassProperties mass;
   ZelPolyMeshChecker::Run(*mesh, report);
@@ -83,11 +129,18 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
   std::cout << name << ": " << mesh->GetTriangleCount() << " triangles, " << (report.IsClosed() ? "closed" : "NOT closed")
             << " (" << Seconds(start) << " s)" << std::endl;
   if (measured) {
-    const ZelMathVector size = box.Size();
     const double boxVolume = size.x * size.y * size.z;
-    std::cout << name << ": volume " << mass.volume << ", volume fraction " << mass.volume / boxVolume
-              << " beside 3.09 t/L = " << 3.0919 * iRequest.thickness / iRequest.period << "\n  centre " << mass.centre
-              << std::endl;
+    std::cout << name << ": volume " << mass.volume << ", volume fraction " << mass.volume / boxVolume;
+    double exact = 0.0;
+    if (ExactSheetFraction(iRequest.type, iRequest.period, iRequest.thickness, exact))
+      std::cout << " beside the exact sheet's " << exact * boxVolume << " (fraction " << exact << ")";
+    ZelMathPoint low(1e300, 1e300, 1e300), high(-1e300, -1e300, -1e300);
+    for (const ZelMathPoint& p : mesh->GetPoints()) {
+      low = ZelMathPoint(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+      high = ZelMathPoint(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+    std::cout << "\n  bounding box [" << low.x << ", " << high.x << "] x [" << low.y << ", " << high.y << "] x [" << low.z
+              << ", " << high.z << "]\n  centre " << mass.centre << std::endl;
     std::cout << "  inertia about the centre:";
     for (int r = 0; r < 3; ++r)
       std::cout << "\n   " << mass.inertia(r, 0) << " " << mass.inertia(r, 1) << " " << mass.inertia(r, 2);

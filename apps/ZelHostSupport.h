@@ -21,6 +21,7 @@ bool ZelHostWriteRecord(ZelImplicitTopOperator& iOperator, ZelGeoFactory& iFacto
 // length (for the voxel size and the printed fraction), a voxel (0: from the limit
 // classes) and the output path.
 struct ZelHostMeshRequest {
+  ZelTPMSType type = ZelTPMSTypeGyroid;
   double thickness = 0.5;
   double period = 5.0;
   double voxel = 0.0;

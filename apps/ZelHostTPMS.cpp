@@ -119,6 +119,7 @@ int RunTPMS(const ZelHostArgs& iArgs) {
   }
   ZelHostMeshRequest request;
   request.thickness = thickness;
+  request.type = type;
   request.period = period;
   request.voxel = voxel;
   request.path = iArgs.Get("mesh");
