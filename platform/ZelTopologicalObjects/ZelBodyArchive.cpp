@@ -6,7 +6,6 @@
 #include <type_traits>
 #include <limits>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -391,8 +390,10 @@ class Reader {
 
  private:
   // The line names the check that refused the record.
-  static bool Fault(const std::string& iWhat, std::source_location iWhere = std::source_location::current()) {
-    ZelDiag::Error("ZelBodyArchive::Read", "ZelBodyArchive", static_cast<int>(iWhere.line()), "malformed record: " + iWhat);
+  // (__builtin_LINE is the caller's line with both compilers; std::source_location is not
+  // available to every supported clang.)
+  static bool Fault(const std::string& iWhat, int iLine = __builtin_LINE()) {
+    ZelDiag::Error("ZelBodyArchive::Read", "ZelBodyArchive", iLine, "malformed record: " + iWhat);
     return false;
   }
 
