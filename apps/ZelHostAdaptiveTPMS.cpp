@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,31 +52,27 @@ ZelGeoImplicitSurface* SurfaceOn(const ZelBody& iBody, const ZelVolume* iVolume)
   return nullptr;
 }
 
+// The --period and --thickness check: "V" or "A:B", positive numbers.
+std::function<std::string(const std::string&)> RangeCheck(const std::string& iOption) {
+  return [iOption](const std::string& iText) {
+    double a = 0, b = 0;
+    bool varying = false;
+    return ParseRange(iText, a, b, varying)
+               ? std::string()
+               : "--" + iOption + " takes V or A:B with positive numbers, not \"" + iText + "\"";
+  };
+}
+
 int RunAdaptiveTPMS(const ZelHostArgs& iArgs) {
   ZelTPMSType type = ZelTPMSTypeGyroid;
-  if (!ZelHostParseTPMSType(iArgs.Get("type", "gyroid"), type)) {
-    std::cerr << "adaptive-tpms: --type is one of gyroid, neovius, lidinoid, iwp, fisherkochs, diamond, schwarzp"
-              << std::endl;
-    return 2;
-  }
-  std::vector<double> box{40, 20, 20};
-  if (iArgs.Has("box") && (!iArgs.GetNumbers("box", 3, box) || !(box[0] > 0 && box[1] > 0 && box[2] > 0))) {
-    std::cerr << "adaptive-tpms: --box X,Y,Z takes positive numbers" << std::endl;
-    return 2;
-  }
+  ZelHostParseTPMSType(iArgs.Get("type"), type);
+  const std::vector<double> box = iArgs.Numbers("box");
   double p0 = 0, p1 = 0, t0 = 0, t1 = 0;
   bool pVarying = false, tVarying = false;
-  if (!ParseRange(iArgs.Get("period", "5"), p0, p1, pVarying) ||
-      !ParseRange(iArgs.Get("thickness", "0.5"), t0, t1, tVarying)) {
-    std::cerr << "adaptive-tpms: --period and --thickness take V or A:B, positive numbers" << std::endl;
-    return 2;
-  }
-  const std::string along = iArgs.Get("along", "x");
-  const int axis = along == "x" ? 0 : along == "y" ? 1 : along == "z" ? 2 : -1;
-  if (axis < 0) {
-    std::cerr << "adaptive-tpms: --along is x, y or z" << std::endl;
-    return 2;
-  }
+  ParseRange(iArgs.Get("period"), p0, p1, pVarying);
+  ParseRange(iArgs.Get("thickness"), t0, t1, tVarying);
+  const std::string along = iArgs.Get("along");
+  const int axis = along == "x" ? 0 : along == "y" ? 1 : 2;
   ZelGeoFactory factory;
   ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, box[0], 0, box[1], 0, box[2]));
   ZelListPtrZelVolume volumes;
@@ -83,7 +80,7 @@ int RunAdaptiveTPMS(const ZelHostArgs& iArgs) {
   ZelTopData topData;
   std::unique_ptr<ZelCreateAdaptiveTPMSTopOper> op(ZelCreateCreateAdaptiveTPMSTopOper(&factory, &topData, body));
   if (!op || volumes.Size() != 1) {
-    std::cout << "adaptive-tpms: the creator refused the body" << std::endl;
+    std::cerr << "adaptive-tpms: the creator refused the body" << std::endl;
     return 1;
   }
   ZelMathVector direction(axis == 0, axis == 1, axis == 2), left(axis == 2, axis == 0, axis == 1),
@@ -132,7 +129,7 @@ int RunAdaptiveTPMS(const ZelHostArgs& iArgs) {
   const auto root = SF::SFDagFromExpression::BuildFromExpression(surface->GetExpression().str(), &resolver);
   const auto field = root ? SF::SFEvaluator::Compile(root) : nullptr;
   if (!field) {
-    std::cout << "adaptive-tpms: the expression cannot be evaluated" << std::endl;
+    std::cerr << "adaptive-tpms: the expression cannot be evaluated" << std::endl;
     return 1;
   }
   // On the gyroid's zero set the sheet's field is minus half the local wall.
@@ -146,6 +143,13 @@ int RunAdaptiveTPMS(const ZelHostArgs& iArgs) {
 }
 
 const ZelHostCommand kAdaptiveTPMS(
-    "adaptive-tpms", "[--type NAME] [--box X,Y,Z] [--period L|A:B] [--thickness T|A:B] [--along x|y|z]   adaptive TPMS infill",
+    {"adaptive-tpms",
+     "TPMS infill of a box whose period and wall may grow along one axis",
+     {ZelHostTypeOption(), ZelHostBoxOption("40,20,20"),
+      ZelHostOpt::Text("period", "L|A:B", "the pattern length (mm), or A at the axis start to B at its end", "5")
+          .Check(RangeCheck("period")),
+      ZelHostOpt::Text("thickness", "T|A:B", "the total wall thickness (mm), or A to B along the axis", "0.5")
+          .Check(RangeCheck("thickness")),
+      ZelHostOpt::Choice("along", {"x", "y", "z"}, "the axis along which the values vary", "x")}},
     RunAdaptiveTPMS);
 }  // namespace

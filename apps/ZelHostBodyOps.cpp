@@ -28,13 +28,13 @@ ZelBody* AttachExpression(const char* iCommand, ZelGeoFactory& ioFactory, ZelBod
   ZelTopData topData;
   std::unique_ptr<ZelCreateImplicitBodyTopOper> op(ZelCreateCreateImplicitBodyTopOper(&ioFactory, &topData, iBody));
   if (!op) {
-    std::cout << iCommand << ": the create-implicit-body creator refused the body" << std::endl;
+    std::cerr << iCommand << ": the create-implicit-body creator refused the body" << std::endl;
     return nullptr;
   }
   op->SetVolume(iVolume);
   op->SetExpression(ZelUnicodeString(iText));
   if (op->Run() != 0 || !op->GetResult()) {
-    std::cout << iCommand << ": the expression could not be attached" << std::endl;
+    std::cerr << iCommand << ": the expression could not be attached" << std::endl;
     return nullptr;
   }
   ZelBody* result = op->GetResult();
@@ -60,28 +60,14 @@ int RecordRunAndPrint(const char* iCommand, const ZelHostArgs& iArgs, ZelImplici
                       ZelGeoFactory& iFactory) {
   std::unique_ptr<ZelImplicitTopOperator> op(iOperator);
   if (!op) {
-    std::cout << iCommand << ": the creator refused its input" << std::endl;
+    std::cerr << iCommand << ": the creator refused its input" << std::endl;
     return 1;
   }
-  if (iArgs.Has("record")) {
-    const std::string path = iArgs.Get("record");
-    if (!ZelHostWriteRecord(*op, iFactory, path)) {
-      std::cout << iCommand << ": the record could not be written to " << path << std::endl;
-      return 1;
-    }
-    std::cout << iCommand << ": record written to " << path << std::endl;
-  }
+  if (ZelHostRecordOperator(iCommand, iArgs, *op, iFactory) != 0) return 1;
   return ZelHostRunAndPrint(iCommand, *op);
 }
 
-bool HasExpression(const char* iCommand, const ZelHostArgs& iArgs, const char* iOption) {
-  if (iArgs.Has(iOption)) return true;
-  std::cerr << iCommand << ": --" << iOption << " TEXT is required" << std::endl;
-  return false;
-}
-
 int RunClone(const ZelHostArgs& iArgs) {
-  if (!HasExpression("clone", iArgs, "expr")) return 2;
   ZelGeoFactory factory;
   ZelBody* input = ImplicitBox("clone", factory, iArgs.Get("expr"));
   if (!input) return 1;
@@ -90,7 +76,6 @@ int RunClone(const ZelHostArgs& iArgs) {
 }
 
 int RunDuplicate(const ZelHostArgs& iArgs) {
-  if (!HasExpression("duplicate", iArgs, "expr")) return 2;
   ZelGeoFactory factory;
   ZelBody* input = ImplicitBox("duplicate", factory, iArgs.Get("expr"));
   if (!input) return 1;
@@ -102,7 +87,6 @@ int RunDuplicate(const ZelHostArgs& iArgs) {
 // Two implicit bodies on one body of two box volumes (0..20 and 30..40 on x): the first
 // governs the first volume, the second the second; the fusion carries both.
 int RunFuse(const ZelHostArgs& iArgs) {
-  if (!HasExpression("fuse", iArgs, "expr") || !HasExpression("fuse", iArgs, "expr2")) return 2;
   ZelGeoFactory factory;
   ZelBody* big = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, 20, 0, 20, 0, 20));
   ZelBody* small = ZelTopTools::CreateBoxBody(factory, ZelMathBox(30, 40, 0, 10, 0, 10));
@@ -121,8 +105,21 @@ int RunFuse(const ZelHostArgs& iArgs) {
   return RecordRunAndPrint("fuse", iArgs, ZelCreateSmartImplicitBodyFusionTopOper(&factory, &topData, bodies), factory);
 }
 
-const ZelHostCommand kClone("clone", "--expr TEXT [--record FILE]   clone an implicit box", RunClone);
-const ZelHostCommand kDuplicate("duplicate", "--expr TEXT [--record FILE]   smart duplicate of an implicit box",
+ZelHostOption ExprOption(const char* iName, const char* iHelp) {
+  return ZelHostOpt::Text(iName, "TEXT", iHelp).Required().Check(ZelHostCheckExpression);
+}
+
+const ZelHostCommand kClone({"clone",
+                             "clone an implicit box (the expression on a 20 mm box)",
+                             {ExprOption("expr", "the expression text on the box's volume"), ZelHostRecordOption()}},
+                            RunClone);
+const ZelHostCommand kDuplicate({"duplicate",
+                                 "smart duplicate of an implicit box (the expression on a 20 mm box)",
+                                 {ExprOption("expr", "the expression text on the box's volume"), ZelHostRecordOption()}},
                                 RunDuplicate);
-const ZelHostCommand kFuse("fuse", "--expr TEXT1 --expr2 TEXT2 [--record FILE]   fuse two implicit bodies", RunFuse);
+const ZelHostCommand kFuse({"fuse",
+                            "fuse two implicit bodies: boxes 0..20 and 30..40 on x, each with its expression",
+                            {ExprOption("expr", "the expression text on the first box"),
+                             ExprOption("expr2", "the expression text on the second box"), ZelHostRecordOption()}},
+                           RunFuse);
 }  // namespace

@@ -25,13 +25,13 @@ int ZelHostRunAndPrint(const char* iCommand, ZelTopOperator& ioOperator) {
   try {
     code = ioOperator.Run();
   } catch (ZelError* error) {
-    std::cout << iCommand << ": run threw " << error->Describe() << std::endl;
+    std::cerr << iCommand << ": " << ZelHostDescribeError(*error) << std::endl;
     error->Flush();
     return 1;
   }
   ZelBody* result = code == 0 ? ioOperator.GetResult() : nullptr;
   if (!result) {
-    std::cout << iCommand << ": run returned " << code << ", no result" << std::endl;
+    std::cerr << iCommand << ": the operator failed (code " << code << "), no result" << std::endl;
     return 1;
   }
   ZelListPtrZelVolume volumes;
@@ -57,10 +57,6 @@ int ZelHostRunAndPrint(const char* iCommand, ZelTopOperator& ioOperator) {
 namespace {
 // Writes the operator's replay record into a record file.
 int RunCreateImplicit(const ZelHostArgs& iArgs) {
-  if (!iArgs.Has("expr")) {
-    std::cerr << "create-implicit: --expr TEXT is required" << std::endl;
-    return 2;
-  }
   ZelGeoFactory factory;
   ZelBody* box = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, 20, 0, 20, 0, 20));
   ZelListPtrZelVolume volumes;
@@ -68,24 +64,21 @@ int RunCreateImplicit(const ZelHostArgs& iArgs) {
   ZelTopData topData;
   std::unique_ptr<ZelCreateImplicitBodyTopOper> op(ZelCreateCreateImplicitBodyTopOper(&factory, &topData, box));
   if (!op || volumes.Size() != 1) {
-    std::cout << "create-implicit: the creator refused the body" << std::endl;
+    std::cerr << "create-implicit: the creator refused the body" << std::endl;
     return 1;
   }
   op->SetVolume(volumes[1]);
   op->SetExpression(ZelUnicodeString(iArgs.Get("expr")));
   std::cout << "create-implicit: input box body #" << box->GetPersistentTag() << ", volume #"
             << volumes[1]->GetPersistentTag() << " of " << volumes[1]->ComputeVolume() << std::endl;
-  if (iArgs.Has("record")) {
-    const std::string path = iArgs.Get("record");
-    if (!ZelHostWriteRecord(*op, factory, path)) {
-      std::cout << "create-implicit: the record could not be written to " << path << std::endl;
-      return 1;
-    }
-    std::cout << "create-implicit: record written to " << path << std::endl;
-  }
+  if (ZelHostRecordOperator("create-implicit", iArgs, *op, factory) != 0) return 1;
   return ZelHostRunAndPrint("create-implicit", *op);
 }
 
-const ZelHostCommand kCreateImplicit("create-implicit", "--expr TEXT [--record FILE]   attach TEXT to a box's volume",
-                                     RunCreateImplicit);
+const ZelHostCommand kCreateImplicit(
+    {"create-implicit",
+     "attach an expression text to the volume of a 20 mm box",
+     {ZelHostOpt::Text("expr", "TEXT", "the expression text").Required().Check(ZelHostCheckExpression),
+      ZelHostRecordOption()}},
+    RunCreateImplicit);
 }  // namespace

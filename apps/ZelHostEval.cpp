@@ -28,22 +28,6 @@
 
 namespace {
 
-// "x,y,z[,x,y,z...]"; false unless every item is a finite number and they make triples.
-bool ParsePoints(const std::string& iText, std::vector<ZelMathPoint>& oPoints) {
-  std::vector<double> values;
-  std::stringstream ss(iText);
-  std::string item;
-  while (std::getline(ss, item, ',')) {
-    char* end = nullptr;
-    const double v = std::strtod(item.c_str(), &end);
-    if (item.empty() || *end != '\0' || !std::isfinite(v)) return false;
-    values.push_back(v);
-  }
-  if (values.empty() || values.size() % 3 != 0) return false;
-  for (size_t i = 0; i < values.size(); i += 3) oPoints.emplace_back(values[i], values[i + 1], values[i + 2]);
-  return true;
-}
-
 ZelBody* LoadBody(const std::string& iSource, ZelGeoFactory& ioFactory) {
   if (iSource == "box") return ZelTopTools::CreateBoxBody(ioFactory, ZelMathBox(0, 1, 0, 1, 0, 1));
   ZelMathStream stream;
@@ -92,14 +76,12 @@ std::vector<std::string> RecordNames(ZelBody& iBody, ZelGeoImplicitSurface& ioSu
 
 int RunEval(const ZelHostArgs& iArgs) {
   std::vector<ZelMathPoint> points;
-  if (iArgs.positional.size() != 2 || !ParsePoints(iArgs.Get("at"), points)) {
-    std::cerr << "eval: box|BODYFILE \"TEXT\" --at x,y,z[,x,y,z...] is required" << std::endl;
-    return 2;
-  }
+  const std::vector<double> at = iArgs.Numbers("at");
+  for (size_t i = 0; i + 2 < at.size(); i += 3) points.emplace_back(at[i], at[i + 1], at[i + 2]);
   ZelGeoFactory factory;
   ZelBody* body = LoadBody(iArgs.positional[0], factory);
   if (!body) {
-    std::cout << "eval: " << iArgs.positional[0] << " holds no body" << std::endl;
+    std::cerr << "eval: " << iArgs.positional[0] << " holds no body" << std::endl;
     return 1;
   }
   ZelListPtrZelVolume volumes;
@@ -117,7 +99,7 @@ int RunEval(const ZelHostArgs& iArgs) {
       SF::SFDagFromExpression::BuildFromExpression(text, resolver.get(), SF::ResolutionModeFull);
   std::shared_ptr<const SF::SFEvaluator> field = root ? SF::SFEvaluator::Compile(root) : nullptr;
   if (!field) {
-    std::cout << "eval: \"" << text.substr(0, 60) << (text.size() > 60 ? "..." : "")
+    std::cerr << "eval: \"" << text.substr(0, 60) << (text.size() > 60 ? "..." : "")
               << "\" cannot be evaluated against this body" << std::endl;
     return 1;
   }
@@ -127,6 +109,11 @@ int RunEval(const ZelHostArgs& iArgs) {
   return 0;
 }
 
-const ZelHostCommand kEval("eval", "box|BODYFILE \"TEXT\" --at x,y,z[,x,y,z...]   values of TEXT resolved on a body",
-                           RunEval);
+const ZelHostCommand kEval(
+    {"eval",
+     "values of an expression text resolved on a body, at points",
+     {ZelHostOpt::Numbers("at", 0, "x,y,z[,x,y,z...]", "the points (mm)").Group(3).Required()},
+     {{"box|BODYFILE", "\"box\" (a unit cube made in place) or a body record file"},
+      {"TEXT", "the expression text; the body is \"#BPH.<tag>\", its cells \"#VOL.<tag>\", \"#FACE.<tag>\"..."}}},
+    RunEval);
 }  // namespace

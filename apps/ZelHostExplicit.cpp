@@ -20,7 +20,6 @@
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyMeshMeasures.h"
-#include "ZelPolyMeshWriters.h"
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
@@ -30,10 +29,6 @@ int ZelHostRunAndPrint(const char* iCommand, ZelTopOperator& ioOperator);
 namespace {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point iStart) { return std::chrono::duration<double>(Clock::now() - iStart).count(); }
-
-bool EndsWith(const std::string& iText, const std::string& iEnd) {
-  return iText.size() >= iEnd.size() && iText.compare(iText.size() - iEnd.size(), iEnd.size(), iEnd) == 0;
-}
 
 // The explicit body's faces as one mesh; null after a line.
 nox::SharedPtr<ZelPolyMeshImpl> MeshOf(ZelBody& iBody) {
@@ -45,7 +40,7 @@ nox::SharedPtr<ZelPolyMeshImpl> MeshOf(ZelBody& iBody) {
   adapter.reset();
   if (config) config->Release();
   if (hr < 0 || !polyBody) {
-    std::cout << "explicit: the result has no polyhedral geometry" << std::endl;
+    std::cerr << "explicit: the result has no polyhedral geometry" << std::endl;
     return nullptr;
   }
   std::vector<ZelMathPoint> points;
@@ -58,25 +53,9 @@ nox::SharedPtr<ZelPolyMeshImpl> MeshOf(ZelBody& iBody) {
 
 int RunExplicit(const ZelHostArgs& iArgs) {
   ZelTPMSType type = ZelTPMSTypeGyroid;
-  if (!ZelHostParseTPMSType(iArgs.Get("type", "gyroid"), type)) {
-    std::cerr << "explicit: --type is one of gyroid, neovius, lidinoid, iwp, fisherkochs, diamond, schwarzp" << std::endl;
-    return 2;
-  }
-  std::vector<double> box{10, 10, 10};
-  double period = 5.0, thickness = 0.5;
-  if ((iArgs.Has("box") && !iArgs.GetNumbers("box", 3, box)) || (iArgs.Has("period") && !iArgs.GetNumber("period", period)) ||
-      (iArgs.Has("thickness") && !iArgs.GetNumber("thickness", thickness))) {
-    std::cerr << "explicit: --box X,Y,Z, --period L and --thickness T take finite numbers" << std::endl;
-    return 2;
-  }
-  if (!(box[0] > 0 && box[1] > 0 && box[2] > 0 && period > 0)) {
-    std::cerr << "explicit: the box sides and the period must be positive" << std::endl;
-    return 2;
-  }
-  if (iArgs.Has("mesh") && iArgs.Get("mesh").empty()) {
-    std::cerr << "explicit: --mesh takes a file name" << std::endl;
-    return 2;
-  }
+  ZelHostParseTPMSType(iArgs.Get("type"), type);
+  const std::vector<double> box = iArgs.Numbers("box");
+  const double period = iArgs.Number("period"), thickness = iArgs.Number("thickness");
 
   ZelGeoFactory factory;
   ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, box[0], 0, box[1], 0, box[2]));
@@ -85,7 +64,7 @@ int RunExplicit(const ZelHostArgs& iArgs) {
   ZelTopData topData;
   std::unique_ptr<ZelCreateTPMSTopOper> tpms(ZelCreateCreateTPMSTopOper(&factory, &topData, body));
   if (!tpms || volumes.Size() != 1) {
-    std::cout << "explicit: the creator refused the body" << std::endl;
+    std::cerr << "explicit: the creator refused the body" << std::endl;
     return 1;
   }
   tpms->SetVolume(volumes[1]);
@@ -99,7 +78,7 @@ int RunExplicit(const ZelHostArgs& iArgs) {
   std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op(
       ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, tpms->GetResult()));
   if (!op) {
-    std::cout << "explicit: the explicit-poly-body creator refused the infill" << std::endl;
+    std::cerr << "explicit: the explicit-poly-body creator refused the infill" << std::endl;
     return 1;
   }
   code = ZelHostRunAndPrint("explicit", *op);
@@ -127,19 +106,16 @@ int RunExplicit(const ZelHostArgs& iArgs) {
               << std::endl;
   }
   if (iArgs.Has("mesh")) {
-    const std::string path = iArgs.Get("mesh");
-    const HRESULT written =
-        EndsWith(path, ".obj") ? ZelPolyMeshWriters::WriteObj(path, *mesh) : ZelPolyMeshWriters::WriteStl(path, *mesh);
-    if (written < 0) {
-      std::cout << "explicit: the mesh could not be written to " << path << std::endl;
-      return 1;
-    }
-    std::cout << "explicit: mesh written to " << path << std::endl;
+    if (ZelHostWriteMesh("explicit", iArgs.Output("mesh"), *mesh) != 0) return 1;
+    std::cout << "explicit: mesh written to " << iArgs.Output("mesh").Path() << std::endl;
   }
   return report.IsClosed() && measured ? 0 : 1;
 }
 
-const ZelHostCommand kExplicit("explicit",
-                               "[--type NAME] [--box X,Y,Z] [--period L] [--thickness T] [--mesh FILE]   TPMS infill of a box made explicit: triangles, closedness, volume fraction",
-                               RunExplicit);
+const ZelHostCommand kExplicit(
+    {"explicit",
+     "TPMS infill of a box made an explicit closed body: triangles, closedness, volume fraction",
+     {ZelHostTypeOption(), ZelHostBoxOption("10,10,10"), ZelHostPeriodOption(), ZelHostThicknessOption(),
+      ZelHostMeshOption()}},
+    RunExplicit);
 }  // namespace

@@ -55,20 +55,11 @@ GraphSummary Summarize(const std::shared_ptr<SF::SFDagNode>& iRoot) {
 }
 
 int RunExpr(const ZelHostArgs& iArgs) {
-  if (iArgs.positional.size() != 1) {
-    std::cerr << "expr: give one expression text, for example zelhost expr \"- r + q X q Y f1.1 \" --at 1,0,0"
-              << std::endl;
-    return 2;
-  }
-  std::vector<double> at;
-  if (!iArgs.GetNumbers("at", 3, at)) {
-    std::cerr << "expr: --at x,y,z takes three finite numbers" << std::endl;
-    return 2;
-  }
+  const std::vector<double> at = iArgs.Numbers("at");
   ZelImplicitExpressionBuilder builder{SF::SFSWContext()};
   const SF::SFExpressionNodeHandle root = builder.CreateFromExistingExpression(iArgs.positional[0], nullptr);
   if (root.IsNull()) {
-    std::cout << "expr: the text does not parse" << std::endl;
+    std::cerr << "expr: the text does not parse" << std::endl;
     return 1;
   }
   builder.SetRoot(root);
@@ -76,7 +67,7 @@ int RunExpr(const ZelHostArgs& iArgs) {
   std::shared_ptr<SF::SFDagNode> graph = rootQuery ? rootQuery->GetNode() : nullptr;
   std::string text;
   if (builder.Build(text) != S_OK || !graph) {
-    std::cout << "expr: the graph does not print" << std::endl;
+    std::cerr << "expr: the graph does not print" << std::endl;
     return 1;
   }
   const GraphSummary summary = Summarize(graph);
@@ -95,7 +86,7 @@ int RunExpr(const ZelHostArgs& iArgs) {
               << point.y << ", " << point.z << ") = " << value << ", gradient (" << gradient.x << ", " << gradient.y
               << ", " << gradient.z << ")" << std::endl;
   } else {
-    std::cout << "expr: the graph has no value here (an unresolved resource, or a node this engine does not evaluate)"
+    std::cerr << "expr: the graph has no value here (an unresolved resource, or a node this engine does not evaluate)"
               << std::endl;
     code = 1;
   }
@@ -103,17 +94,23 @@ int RunExpr(const ZelHostArgs& iArgs) {
   if (iArgs.Has("gv")) {
     SF::SFExpressionPath path;
     ZelImplicitExpressionQuery query = builder.GetExpressionQuery(root, path);
-    ZelUnicodeString file(iArgs.Get("gv"));
-    if (query.DumpGraph(file) != S_OK) {
-      std::cout << "expr: could not write the graph text to " << file << std::endl;
+    ZelHostOutput& out = iArgs.Output("gv");
+    ZelUnicodeString file(out.TempPath());
+    if (query.DumpGraph(file) != S_OK || !out.Commit()) {
+      std::cerr << "expr: could not write the graph text to " << out.Path() << std::endl;
       return 1;
     }
-    std::cout << "expr: graph text written to " << file << std::endl;
+    std::cout << "expr: graph text written to " << out.Path() << std::endl;
   }
   return code;
 }
 
-const ZelHostCommand kExpr("expr", "\"TEXT\" --at x,y,z [--gv FILE]   parse, summarise and evaluate an expression",
-                           RunExpr);
+const ZelHostCommand kExpr(
+    {"expr",
+     "parse, summarise and evaluate an expression text",
+     {ZelHostOpt::Numbers("at", 3, "x,y,z", "the point of the value (mm)").Required(),
+      ZelHostOpt::Output("gv", {".gv"}, "write the graph as Graphviz text")},
+     {{"TEXT", "the expression text, for example \"- r + q X q Y f1.1 \""}}},
+    RunExpr);
 
 }  // namespace

@@ -26,9 +26,11 @@
 
 int ZelHostRunMassAndPrint(const char* iCommand, ZelDynImplicitMassProperties3DOper& ioOperator) {
   const int code = ioOperator.Run();
-  std::cout << iCommand << ": operator run " << (code == 0 ? "succeeded" : "failed") << " (" << code << ")"
-            << std::endl;
-  if (code != 0) return 1;
+  if (code != 0) {
+    std::cerr << iCommand << ": the operator failed (" << code << ")" << std::endl;
+    return 1;
+  }
+  std::cout << iCommand << ": operator run succeeded (0)" << std::endl;
   const ZelMathPoint c = ioOperator.GetCenterOfGravity();
   const ZelMathMatrix3x3 I = ioOperator.GetInertiaMatrix();
   std::cout << iCommand << ": volume " << ioOperator.GetVolume() << std::endl;
@@ -43,34 +45,17 @@ namespace {
 
 int RunMass(const ZelHostArgs& iArgs) {
   ZelTPMSType type = ZelTPMSTypeGyroid;
-  if (!ZelHostParseTPMSType(iArgs.Get("type", "gyroid"), type)) {
-    std::cerr << "mass: --type is one of gyroid, neovius, lidinoid, iwp, fisherkochs, diamond, schwarzp" << std::endl;
-    return 2;
-  }
-  std::vector<double> box{20, 20, 20};
-  double period = 5.0, thickness = 0.5;
-  if ((iArgs.Has("box") && !iArgs.GetNumbers("box", 3, box)) ||
-      (iArgs.Has("period") && !iArgs.GetNumber("period", period)) ||
-      (iArgs.Has("thickness") && !iArgs.GetNumber("thickness", thickness))) {
-    std::cerr << "mass: --box X,Y,Z, --period L and --thickness T take finite numbers" << std::endl;
-    return 2;
-  }
-  if (!(box[0] > 0 && box[1] > 0 && box[2] > 0 && period > 0)) {
-    std::cerr << "mass: the box sides and the period must be positive" << std::endl;
-    return 2;
-  }
+  ZelHostParseTPMSType(iArgs.Get("type"), type);
+  const std::vector<double> box = iArgs.Numbers("box");
+  const double period = iArgs.Number("period"), thickness = iArgs.Number("thickness");
   const bool full = iArgs.Has("full");
-  if (iArgs.Has("expr") && (iArgs.Get("expr").empty() || full)) {
-    std::cerr << "mass: --expr takes an expression text, and not with --full" << std::endl;
-    return 2;
-  }
 
   ZelGeoFactory factory;
   ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, box[0], 0, box[1], 0, box[2]));
   ZelListPtrZelVolume volumes;
   if (body) body->GetVolumes(volumes);
   if (volumes.Size() != 1) {
-    std::cout << "mass: the box body could not be made" << std::endl;
+    std::cerr << "mass: the box body could not be made" << std::endl;
     return 1;
   }
   ZelVolume* volume = volumes[1];
@@ -89,7 +74,7 @@ int RunMass(const ZelHostArgs& iArgs) {
   std::unique_ptr<ZelDynImplicitMassProperties3DOper> op(
       ZelCreateDynImplicitMassProperties3DOper(&factory, nullptr, implicitBody));
   if (!op) {
-    std::cout << "mass: the creator refused the body" << std::endl;
+    std::cerr << "mass: the creator refused the body" << std::endl;
     return 1;
   }
   if (ZelHostRunMassAndPrint("mass", *op) != 0) return 1;
@@ -101,24 +86,25 @@ int RunMass(const ZelHostArgs& iArgs) {
               << "), inertia diagonal " << boxVolume / 12 * (b * b + c * c) << " " << boxVolume / 12 * (a * a + c * c)
               << " " << boxVolume / 12 * (a * a + b * b) << std::endl;
   }
-  if (iArgs.Has("record")) {
-    const std::string path = iArgs.Get("record");
+  return ZelHostWriteRecord("mass", iArgs, factory, [&](ZelNoxStream& ioStream) -> HRESULT {
     short level = 0, version = 0;
     ZelExtNoxReplay* replay = op->GetExtensible()->IsRecordableExt(level, version);
-    ZelNoxStream stream(&factory);
-    const HRESULT written = replay ? replay->WriteOperator(stream, *op) : E_FAIL;
+    const HRESULT written = replay ? replay->WriteOperator(ioStream, *op) : E_FAIL;
     if (replay) replay->Release();
-    if (written < 0 || stream.SaveToFile(path) < 0) {
-      std::cout << "mass: the record could not be written to " << path << std::endl;
-      return 1;
-    }
-    std::cout << "mass: record written to " << path << std::endl;
-  }
-  return 0;
+    return written;
+  });
 }
 
-const ZelHostCommand kMass("mass",
-                           "[--type T --period L --thickness T | --expr TEXT | --full] [--box X,Y,Z] "
-                           "[--record FILE]   volume, centre and inertia of a box volume's field",
-                           RunMass);
+const ZelHostCommand kMass(
+    {"mass",
+     "volume, centre and inertia of a box volume's field (a TPMS infill, --expr or --full)",
+     {ZelHostTypeOption().Excludes("expr").Excludes("full"), ZelHostBoxOption("20,20,20"),
+      ZelHostPeriodOption().Excludes("expr").Excludes("full"),
+      ZelHostThicknessOption().Excludes("expr").Excludes("full"),
+      ZelHostOpt::Text("expr", "TEXT", "an expression text on the box's volume in place of the infill")
+          .Check(ZelHostCheckExpression)
+          .Excludes("full"),
+      ZelHostOpt::Flag("full", "the field fills the box; the analytic box values are printed beside"),
+      ZelHostRecordOption()}},
+    RunMass);
 }  // namespace

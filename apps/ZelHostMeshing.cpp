@@ -20,16 +20,11 @@
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyMeshMeasures.h"
-#include "ZelPolyMeshWriters.h"
 #include "ZelSoftwareConfiguration.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point iStart) { return std::chrono::duration<double>(Clock::now() - iStart).count(); }
-bool EndsWith(const std::string& iText, const std::string& iEnd) {
-  return iText.size() >= iEnd.size() && iText.compare(iText.size() - iEnd.size(), iEnd.size(), iEnd) == 0;
-}
-
 // The volume fraction of a gyroid sheet of cell L and wall t: the parallel-surface
 // volume 3.0919 L^2 t - (t^3 / 12) 16 pi per cell; no exact value is known for the others.
 bool ExactSheetFraction(ZelTPMSType iType, double L, double t, double& oFraction) {
@@ -51,7 +46,7 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
     limits.SetThickness(iRequest.thickness);
     if (limits.ComputeAppropriateVoxelSize(SF::ZelQxSFDiscretizationAccuracyLevelDefault, voxel, level) < 0 ||
         !(voxel > 0.0)) {
-      std::cout << name << ": the limit classes give no voxel size" << std::endl;
+      std::cerr << name << ": the limits give no voxel size for this box" << std::endl;
       return 1;
     }
   }
@@ -82,7 +77,7 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
   SF::ScalarGridFloatVec grid;
   if (!root || SF::PolyBodyHelpers::GridFromBox(grown, voxel, 0.0, grid) < 0 ||
       SF::PolyBodyHelpers::ResizeGridScalarField(grid) < 0) {
-    std::cout << name << ": no grid of voxel " << voxel << " over the volume" << std::endl;
+    std::cerr << name << ": no grid of voxel " << voxel << " over the volume" << std::endl;
     return 1;
   }
   const SF::SFSWContext context;
@@ -90,7 +85,7 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
   const SF::SFModelContext model(grown, voxel, context);
   if (evaluator.PrepareDAGForRendering(model, grid, root, ioFactory.GetTolerance()) < 0 ||
       evaluator.Render(grid, root, ioFactory.GetTolerance(), level, nullptr) < 0) {
-    std::cout << name << ": the field could not be rendered" << std::endl;
+    std::cerr << name << ": the field could not be rendered" << std::endl;
     return 1;
   }
   std::cout << name << ": rendered " << grid.GetPointCount() << " points at voxel " << voxel << " (" << Seconds(start)
@@ -103,7 +98,7 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
   const HRESULT meshed = SF::PolyBodyHelpers::MeshFromScalarGrid(config, ioFactory.GetTolerance(), 0.0, grid, *mesh, 0.0);
   config->Release();
   if (meshed < 0) {
-    std::cout << name << ": meshing failed" << std::endl;
+    std::cerr << name << ": meshing failed" << std::endl;
     return 1;
   }
   // The mesher keeps surface points a thousandth of a voxel away from grid points: the
@@ -147,13 +142,7 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
     std::cout << std::endl;
   }
   start = Clock::now();
-  const bool obj = EndsWith(iRequest.path, ".obj");
-  const HRESULT written =
-      obj ? ZelPolyMeshWriters::WriteObj(iRequest.path, *mesh) : ZelPolyMeshWriters::WriteStl(iRequest.path, *mesh);
-  if (written < 0) {
-    std::cout << name << ": the mesh could not be written to " << iRequest.path << std::endl;
-    return 1;
-  }
-  std::cout << name << ": mesh written to " << iRequest.path << " (" << Seconds(start) << " s)" << std::endl;
+  if (ZelHostWriteMesh(iCommand, *iRequest.output, *mesh) != 0) return 1;
+  std::cout << name << ": mesh written to " << iRequest.output->Path() << " (" << Seconds(start) << " s)" << std::endl;
   return report.IsClosed() ? 0 : 1;
 }

@@ -16,7 +16,7 @@ int RunProbe(const ZelHostArgs& iArgs) {
   ZelTopData topData;
   std::unique_ptr<ZelProbeTopOper> op(ZelCreateProbeTopOper(&factory, &topData, box));
   if (!op) {
-    std::cout << "probe: the creator refused the body" << std::endl;
+    std::cerr << "probe: the creator refused the body" << std::endl;
     return 1;
   }
   ZelProbeBehaviour behaviour;
@@ -37,6 +37,10 @@ int RunProbe(const ZelHostArgs& iArgs) {
   if (error) error->Flush();
   return code == 0 ? 0 : 1;
 }
-const ZelHostCommand kProbe("probe", "[--fail] [--error]   run the test operator on a box", RunProbe);
+const ZelHostCommand kProbe({"probe",
+                             "run the test operator on a box (the operator run's protocol)",
+                             {ZelHostOpt::Flag("fail", "the operator returns a failure"),
+                              ZelHostOpt::Flag("error", "the operator leaves a pending error")}},
+                            RunProbe);
 
 }  // namespace

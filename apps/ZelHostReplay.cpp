@@ -39,24 +39,20 @@ std::unique_ptr<ZelINoxStreamFactory, Releaser> FindStreamFactory() {
 }
 
 int RunReplay(const ZelHostArgs& iArgs) {
-  if (iArgs.positional.size() != 1) {
-    std::cerr << "replay: one record FILE is required" << std::endl;
-    return 2;
-  }
   ZelGeoFactory factory;
   ZelNoxStream stream(&factory);
   if (stream.LoadFromFile(iArgs.positional[0]) < 0) {
-    std::cout << "replay: " << iArgs.positional[0] << " is not a readable record" << std::endl;
+    std::cerr << "replay: " << iArgs.positional[0] << " is not a readable record" << std::endl;
     return 1;
   }
   const auto streamFactory = FindStreamFactory();
   if (!streamFactory) {
-    std::cout << "replay: the library's replay stream factory is not registered" << std::endl;
+    std::cerr << "replay: the library's replay stream factory is not registered" << std::endl;
     return 1;
   }
   ZelNoxReplayFrame frame;
   if (streamFactory->ReadOperator(stream, frame) < 0) {
-    std::cout << "replay: no operator record" << std::endl;
+    std::cerr << "replay: no operator record" << std::endl;
     return 1;
   }
   if (frame.operatorId.str() == "ZelComputeScalarsAtPoints") {
@@ -65,7 +61,7 @@ int RunReplay(const ZelHostArgs& iArgs) {
               << std::endl;
     std::unique_ptr<ZelComputeScalarsAtPointsOper> op(ZelLoadZelComputeScalarsAtPoints(stream, nullptr, frame.version));
     if (!op || ZelExtNoxReplay::CloseOperator(stream, frame) < 0) {
-      std::cout << "replay: the record could not be loaded" << std::endl;
+      std::cerr << "replay: the record could not be loaded" << std::endl;
       return 1;
     }
     return ZelHostRunScalarsAndPrint("replay", *op);
@@ -77,25 +73,29 @@ int RunReplay(const ZelHostArgs& iArgs) {
     std::unique_ptr<ZelDynImplicitMassProperties3DOper> op(
         ZelLoadZelDynImplicitMassProperties3D(stream, nullptr, frame.version));
     if (!op || ZelExtNoxReplay::CloseOperator(stream, frame) < 0) {
-      std::cout << "replay: the record could not be loaded" << std::endl;
+      std::cerr << "replay: the record could not be loaded" << std::endl;
       return 1;
     }
     return ZelHostRunMassAndPrint("replay", *op);
   }
   const auto loader = ZelHostReplayLoaders().find(frame.operatorId.str());
   if (loader == ZelHostReplayLoaders().end()) {
-    std::cout << "replay: no loader for \"" << frame.operatorId << "\"" << std::endl;
+    std::cerr << "replay: no loader for \"" << frame.operatorId << "\"" << std::endl;
     return 1;
   }
   std::cout << "replay: " << frame.operatorId << " record version " << frame.version << " of " << frame.library
             << std::endl;
   std::unique_ptr<ZelTopOperator> op(loader->second(stream, frame.version));
   if (!op || ZelExtNoxReplay::CloseOperator(stream, frame) < 0) {
-    std::cout << "replay: the record could not be loaded" << std::endl;
+    std::cerr << "replay: the record could not be loaded" << std::endl;
     return 1;
   }
   return ZelHostRunAndPrint("replay", *op);
 }
 
-const ZelHostCommand kReplay("replay", "FILE                   rebuild a recorded operator and run it", RunReplay);
+const ZelHostCommand kReplay({"replay",
+                              "rebuild a recorded operator in a fresh factory and run it",
+                              {},
+                              {{"FILE", "a record written by --record", true}}},
+                             RunReplay);
 }  // namespace

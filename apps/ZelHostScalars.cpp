@@ -27,9 +27,11 @@
 
 int ZelHostRunScalarsAndPrint(const char* iCommand, ZelComputeScalarsAtPointsOper& ioOperator) {
   const int code = ioOperator.Run();
-  std::cout << iCommand << ": operator run " << (code == 0 ? "succeeded" : "failed") << " (" << code << ")"
-            << std::endl;
-  if (code != 0) return 1;
+  if (code != 0) {
+    std::cerr << iCommand << ": the operator failed (" << code << ")" << std::endl;
+    return 1;
+  }
+  std::cout << iCommand << ": operator run succeeded (0)" << std::endl;
   const double* points = ioOperator.GetPoints();
   const double* scalars = ioOperator.GetScalars();
   const int count = ioOperator.GetPointCount();
@@ -44,42 +46,18 @@ namespace {
 
 int RunScalars(const ZelHostArgs& iArgs) {
   ZelTPMSType type = ZelTPMSTypeGyroid;
-  if (!ZelHostParseTPMSType(iArgs.Get("type", "gyroid"), type)) {
-    std::cerr << "scalars: --type is one of gyroid, neovius, lidinoid, iwp, fisherkochs, diamond, schwarzp" << std::endl;
-    return 2;
-  }
-  std::vector<double> box{20, 20, 20};
-  double period = 5.0, thickness = 0.5;
-  if ((iArgs.Has("box") && !iArgs.GetNumbers("box", 3, box)) ||
-      (iArgs.Has("period") && !iArgs.GetNumber("period", period)) ||
-      (iArgs.Has("thickness") && !iArgs.GetNumber("thickness", thickness))) {
-    std::cerr << "scalars: --box X,Y,Z, --period L and --thickness T take finite numbers" << std::endl;
-    return 2;
-  }
-  if (!(box[0] > 0 && box[1] > 0 && box[2] > 0 && period > 0)) {
-    std::cerr << "scalars: the box sides and the period must be positive" << std::endl;
-    return 2;
-  }
+  ZelHostParseTPMSType(iArgs.Get("type"), type);
+  const std::vector<double> box = iArgs.Numbers("box");
+  const double period = iArgs.Number("period"), thickness = iArgs.Number("thickness");
   std::vector<double> points{0.5 * box[0], 0.5 * box[1], 0.5 * box[2], 2.0 * box[0], 0.5 * box[1], 0.5 * box[2]};
-  if (iArgs.Has("points")) {
-    const std::string text = iArgs.Get("points");
-    const size_t commas = static_cast<size_t>(std::count(text.begin(), text.end(), ','));
-    if ((commas + 1) % 3 != 0 || !iArgs.GetNumbers("points", commas + 1, points)) {
-      std::cerr << "scalars: --points takes finite numbers, three per point" << std::endl;
-      return 2;
-    }
-  }
-  if (iArgs.Has("expr") && iArgs.Get("expr").empty()) {
-    std::cerr << "scalars: --expr takes an expression text" << std::endl;
-    return 2;
-  }
+  if (iArgs.Has("points")) points = iArgs.Numbers("points");
 
   ZelGeoFactory factory;
   ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, box[0], 0, box[1], 0, box[2]));
   ZelListPtrZelVolume volumes;
   if (body) body->GetVolumes(volumes);
   if (volumes.Size() != 1) {
-    std::cout << "scalars: the box body could not be made" << std::endl;
+    std::cerr << "scalars: the box body could not be made" << std::endl;
     return 1;
   }
   ZelVolume* volume = volumes[1];
@@ -95,7 +73,7 @@ int RunScalars(const ZelHostArgs& iArgs) {
 
   std::unique_ptr<ZelComputeScalarsAtPointsOper> op(ZelCreateComputeScalarsAtPointsOper(&factory, nullptr, implicitBody));
   if (!op) {
-    std::cout << "scalars: the creator refused the body" << std::endl;
+    std::cerr << "scalars: the creator refused the body" << std::endl;
     return 1;
   }
   const int count = static_cast<int>(points.size() / 3);
@@ -103,25 +81,27 @@ int RunScalars(const ZelHostArgs& iArgs) {
   op->SetVolume(volume);
   op->SetPoints(count, points.data());
   if (op->SetOutputBufferForScalars(count * static_cast<int>(sizeof(double)), values.data()) != 0) return 1;
-  if (iArgs.Has("record")) {
-    const std::string path = iArgs.Get("record");
-    short level = 0, version = 0;
-    ZelExtNoxReplay* replay = op->GetExtensible()->IsRecordableExt(level, version);
-    ZelNoxStream stream(&factory);
-    const HRESULT written = replay ? replay->WriteOperator(stream, *op) : E_FAIL;
-    if (replay) replay->Release();
-    if (written < 0 || stream.SaveToFile(path) < 0) {
-      std::cout << "scalars: the record could not be written to " << path << std::endl;
-      return 1;
-    }
-    std::cout << "scalars: record written to " << path << std::endl;
-  }
+  if (ZelHostWriteRecord("scalars", iArgs, factory, [&](ZelNoxStream& ioStream) -> HRESULT {
+        short level = 0, version = 0;
+        ZelExtNoxReplay* replay = op->GetExtensible()->IsRecordableExt(level, version);
+        const HRESULT written = replay ? replay->WriteOperator(ioStream, *op) : E_FAIL;
+        if (replay) replay->Release();
+        return written;
+      }) != 0)
+    return 1;
   return ZelHostRunScalarsAndPrint("scalars", *op);
 }
 
-const ZelHostCommand kScalars("scalars",
-                              "[--type T --period L --thickness T | --expr TEXT] [--box X,Y,Z] [--points x,y,z,...] "
-                              "[--record FILE]   field of a box volume at points",
-                              RunScalars);
+const ZelHostCommand kScalars(
+    {"scalars",
+     "values of a box volume's field at points (a TPMS infill, or --expr)",
+     {ZelHostTypeOption().Excludes("expr"), ZelHostBoxOption("20,20,20"), ZelHostPeriodOption().Excludes("expr"),
+      ZelHostThicknessOption().Excludes("expr"),
+      ZelHostOpt::Text("expr", "TEXT", "an expression text on the box's volume in place of the infill")
+          .Check(ZelHostCheckExpression),
+      ZelHostOpt::Numbers("points", 0, "x,y,z,...", "the points (mm; default: the box centre and a point outside)")
+          .Group(3),
+      ZelHostRecordOption()}},
+    RunScalars);
 
 }  // namespace

@@ -13,26 +13,97 @@
 #include "ZelImplicitTopOperator.h"
 #include "ZelNoxStream.h"
 #include "ZelTopData.h"
+#include "SFDagFromExpression.h"
+#include "ZelError.h"
+#include "ZelPolyMeshWriters.h"
 
-bool ZelHostParseTPMSType(const std::string& iName, ZelTPMSType& oType) {
-  static const std::map<std::string, ZelTPMSType> kTypes = {
+namespace {
+const std::vector<std::pair<std::string, ZelTPMSType>>& TypeTable() {
+  static const std::vector<std::pair<std::string, ZelTPMSType>> kTypes = {
       {"gyroid", ZelTPMSTypeGyroid},   {"neovius", ZelTPMSTypeNeovius},         {"lidinoid", ZelTPMSTypeLidinoid},
       {"iwp", ZelTPMSTypeIWP},         {"fisherkochs", ZelTPMSTypeFisherKochS}, {"diamond", ZelTPMSTypeDiamond},
       {"schwarzp", ZelTPMSTypeSchwarzP}};
-  const auto it = kTypes.find(iName);
-  if (it == kTypes.end()) return false;
-  oType = it->second;
-  return true;
+  return kTypes;
+}
+}  // namespace
+
+const std::vector<std::string>& ZelHostTPMSTypeNames() {
+  static const std::vector<std::string> sNames = [] {
+    std::vector<std::string> names;
+    for (const auto& entry : TypeTable()) names.push_back(entry.first);
+    return names;
+  }();
+  return sNames;
 }
 
-bool ZelHostWriteRecord(ZelImplicitTopOperator& iOperator, ZelGeoFactory& iFactory, const std::string& iPath) {
-  short level = 0, version = 0;
-  ZelExtNoxReplay* replay = iOperator.GetImplicitExtension()->IsRecordableExt(level, version);
-  if (!replay) return false;
+bool ZelHostParseTPMSType(const std::string& iName, ZelTPMSType& oType) {
+  for (const auto& [name, type] : TypeTable())
+    if (name == iName) {
+      oType = type;
+      return true;
+    }
+  return false;
+}
+
+std::string ZelHostCheckExpression(const std::string& iText) {
+  if (SF::SFDagFromExpression::BuildFromExpression(iText, nullptr)) return "";
+  return "the expression text \"" + iText + "\" does not parse (one blank after every token, for example \"- r + q X q Y f1.1 \")";
+}
+
+std::string ZelHostDescribeError(const ZelError& iError) { return "the library refused: " + iError.Describe(); }
+
+ZelHostOption ZelHostTypeOption() {
+  return ZelHostOpt::Choice("type", ZelHostTPMSTypeNames(), "the periodic surface", "gyroid");
+}
+ZelHostOption ZelHostBoxOption(const std::string& iDefault) {
+  return ZelHostOpt::Numbers("box", 3, "X,Y,Z", "the box sides, from the origin (mm)", iDefault).Above(0);
+}
+ZelHostOption ZelHostPeriodOption(const std::string& iDefault) {
+  return ZelHostOpt::Number("period", "L", "the pattern length (mm)", iDefault).Above(0);
+}
+ZelHostOption ZelHostThicknessOption(const std::string& iDefault) {
+  return ZelHostOpt::Number("thickness", "T", "the total wall thickness (mm)", iDefault).Above(0);
+}
+ZelHostOption ZelHostRecordOption() {
+  return ZelHostOpt::Output("record", {}, "write the operator's replay record (zelhost replay FILE runs it)");
+}
+ZelHostOption ZelHostMeshOption() {
+  return ZelHostOpt::Output("mesh", {".stl", ".obj"}, "write the closed mesh (binary STL or OBJ)");
+}
+
+int ZelHostWriteRecord(const char* iCommand, const ZelHostArgs& iArgs, ZelGeoFactory& iFactory,
+                       const std::function<HRESULT(ZelNoxStream&)>& iWrite) {
+  if (!iArgs.Has("record")) return 0;
+  ZelHostOutput& out = iArgs.Output("record");
   ZelNoxStream stream(&iFactory);
-  const HRESULT written = replay->WriteOperator(stream, iOperator);
-  replay->Release();
-  return written >= 0 && stream.SaveToFile(iPath) >= 0;
+  if (iWrite(stream) < 0 || stream.SaveToFile(out.TempPath()) < 0 || !out.Commit()) {
+    std::cerr << iCommand << ": the record could not be written to " << out.Path() << std::endl;
+    return 1;
+  }
+  std::cout << iCommand << ": record written to " << out.Path() << std::endl;
+  return 0;
+}
+
+int ZelHostRecordOperator(const char* iCommand, const ZelHostArgs& iArgs, ZelImplicitTopOperator& iOperator,
+                          ZelGeoFactory& iFactory) {
+  return ZelHostWriteRecord(iCommand, iArgs, iFactory, [&](ZelNoxStream& ioStream) -> HRESULT {
+    short level = 0, version = 0;
+    ZelExtNoxReplay* replay = iOperator.GetImplicitExtension()->IsRecordableExt(level, version);
+    if (!replay) return E_FAIL;
+    const HRESULT written = replay->WriteOperator(ioStream, iOperator);
+    replay->Release();
+    return written;
+  });
+}
+
+int ZelHostWriteMesh(const char* iCommand, ZelHostOutput& ioOutput, const ZelIPolyMesh& iMesh) {
+  const HRESULT written = ioOutput.Extension() == ".obj" ? ZelPolyMeshWriters::WriteObj(ioOutput.TempPath(), iMesh)
+                                                         : ZelPolyMeshWriters::WriteStl(ioOutput.TempPath(), iMesh);
+  if (written < 0 || !ioOutput.Commit()) {
+    std::cerr << iCommand << ": the mesh could not be written to " << ioOutput.Path() << std::endl;
+    return 1;
+  }
+  return 0;
 }
 
 ZelBody* ZelHostMakeImplicitBox(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& ioBox, ZelVolume& iVolume,
@@ -42,13 +113,13 @@ ZelBody* ZelHostMakeImplicitBox(const char* iCommand, ZelGeoFactory& ioFactory, 
   if (iText) {
     ZelImplicitBody* data = nullptr;
     if (ZelImplicitBody::CreateImplicitBody(ioBox, data) < 0 || !data) {
-      std::cout << name << ": no implicit data on the body" << std::endl;
+      std::cerr << name << ": no implicit data on the body" << std::endl;
       return nullptr;
     }
     auto surface = nox::MakeShared<ZelGeoImplicitSurface>(ioFactory, &iVolume, ZelUnicodeString(*iText), 0.0);
     auto group = std::make_unique<ZelImplicitVolumeGroup>();
     if (!group->SetImplicitSurface(surface.get()) || data->AddImplicitVolumeGroup(group.get()) < 0) {
-      std::cout << name << ": the expression could not be set on the volume" << std::endl;
+      std::cerr << name << ": the expression could not be set on the volume" << std::endl;
       return nullptr;
     }
     group.release();  // the implicit data owns it
@@ -57,7 +128,7 @@ ZelBody* ZelHostMakeImplicitBox(const char* iCommand, ZelGeoFactory& ioFactory, 
   ZelTopData topData;
   ioTPMS.reset(ZelCreateCreateTPMSTopOper(&ioFactory, &topData, &ioBox));
   if (!ioTPMS) {
-    std::cout << name << ": the TPMS creator refused the body" << std::endl;
+    std::cerr << name << ": the TPMS creator refused the body" << std::endl;
     return nullptr;
   }
   ioTPMS->SetVolume(&iVolume);
@@ -66,6 +137,6 @@ ZelBody* ZelHostMakeImplicitBox(const char* iCommand, ZelGeoFactory& ioFactory, 
   ioTPMS->SetThickness(iInfill.thickness);
   const int code = ioTPMS->Run();
   ZelBody* result = code == 0 ? ioTPMS->GetResult() : nullptr;
-  if (!result) std::cout << name << ": the TPMS operator failed (" << code << ")" << std::endl;
+  if (!result) std::cerr << name << ": the TPMS operator failed (" << code << ")" << std::endl;
   return result;
 }

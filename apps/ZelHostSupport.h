@@ -1,7 +1,11 @@
 #pragma once
 // Pieces shared by the host program's commands.
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+#include "ZelDiagnostics.h"
+#include "ZelHostCommands.h"
 #include "ZelTPMSType.h"
 
 class ZelImplicitTopOperator;
@@ -10,22 +14,47 @@ class ZelBody;
 class ZelVolume;
 class ZelGeoImplicitSurface;
 class ZelCreateTPMSTopOper;
+class ZelIPolyMesh;
+class ZelNoxStream;
 
-// "gyroid", "neovius", "lidinoid", "iwp", "fisherkochs", "diamond" or "schwarzp".
+// "gyroid", "neovius", "lidinoid", "iwp", "fisherkochs", "diamond" and "schwarzp".
+const std::vector<std::string>& ZelHostTPMSTypeNames();
 bool ZelHostParseTPMSType(const std::string& iName, ZelTPMSType& oType);
-// Writes the operator's replay record to a file; false when it does not record or the
-// file cannot be written.
-bool ZelHostWriteRecord(ZelImplicitTopOperator& iOperator, ZelGeoFactory& iFactory, const std::string& iPath);
+
+class ZelError;
+// The Text check of an expression option: "" when the text parses, else why not.
+std::string ZelHostCheckExpression(const std::string& iText);
+// One line for a library error, in the user's words where the error is known.
+std::string ZelHostDescribeError(const ZelError& iError);
+
+// Options several commands share.
+ZelHostOption ZelHostTypeOption();                          // --type NAME, default gyroid
+ZelHostOption ZelHostBoxOption(const std::string& iDefault);  // --box X,Y,Z (mm), each > 0
+ZelHostOption ZelHostPeriodOption(const std::string& iDefault = "5");
+ZelHostOption ZelHostThicknessOption(const std::string& iDefault = "0.5");
+ZelHostOption ZelHostRecordOption();                        // --record FILE
+ZelHostOption ZelHostMeshOption();                          // --mesh FILE (.stl or .obj)
+
+// With --record: writes a record through iWrite into the reserved output and renames it
+// into place, with a line on stdout; 0, or 1 after a line on stderr. 0 without --record.
+int ZelHostWriteRecord(const char* iCommand, const ZelHostArgs& iArgs, ZelGeoFactory& iFactory,
+                       const std::function<HRESULT(ZelNoxStream&)>& iWrite);
+// The same for an operator of the implicit framework (its replay extension writes it).
+int ZelHostRecordOperator(const char* iCommand, const ZelHostArgs& iArgs, ZelImplicitTopOperator& iOperator,
+                          ZelGeoFactory& iFactory);
+// Writes a mesh into a reserved output in the format of its extension (".obj", else
+// binary STL) and renames it into place; 0, or 1 after a line on stderr.
+int ZelHostWriteMesh(const char* iCommand, ZelHostOutput& ioOutput, const ZelIPolyMesh& iMesh);
 
 // What the meshing stage of a TPMS command is asked for: the wall thickness and pattern
-// length (for the voxel size and the printed fraction), a voxel (0: from the limit
-// classes) and the output path.
+// length (for the voxel size and the printed fraction), a voxel (0: from the operator's
+// limits) and the output.
 struct ZelHostMeshRequest {
   ZelTPMSType type = ZelTPMSTypeGyroid;
   double thickness = 0.5;
   double period = 5.0;
   double voxel = 0.0;
-  std::string path;
+  ZelHostOutput* output = nullptr;
 };
 // Renders the volume's implicit surface on a dense grid, meshes it closed, prints the
 // triangle count, closedness, volume, volume fraction, centre, inertia and stage times,

@@ -47,7 +47,7 @@ void PrintValues(const ZelBody& iResult, const ZelVolume* iVolume, const std::ve
   const auto root = SF::SFDagFromExpression::BuildFromExpression(surface->GetExpression().str(), nullptr);
   const auto field = root ? SF::SFEvaluator::Compile(root) : nullptr;
   if (!field) {
-    std::cout << "tpms: the expression cannot be evaluated without its resources" << std::endl;
+    std::cerr << "tpms: the expression cannot be evaluated without its resources" << std::endl;
     return;
   }
   const double fractions[][3] = {{0, 0, 0}, {0.0625, 0, 0}, {0.1, 0.2, 0.3}, {0.5, 0.25, 0.125}};
@@ -59,30 +59,10 @@ void PrintValues(const ZelBody& iResult, const ZelVolume* iVolume, const std::ve
 
 int RunTPMS(const ZelHostArgs& iArgs) {
   ZelTPMSType type = ZelTPMSTypeGyroid;
-  if (!ZelHostParseTPMSType(iArgs.Get("type", "gyroid"), type)) {
-    std::cerr << "tpms: --type is one of gyroid, neovius, lidinoid, iwp, fisherkochs, diamond, schwarzp" << std::endl;
-    return 2;
-  }
-  std::vector<double> box{20, 20, 20};
-  double period = 5.0, thickness = 0.5, voxel = 0.0;
-  if ((iArgs.Has("box") && !iArgs.GetNumbers("box", 3, box)) || (iArgs.Has("period") && !iArgs.GetNumber("period", period)) ||
-      (iArgs.Has("thickness") && !iArgs.GetNumber("thickness", thickness)) ||
-      (iArgs.Has("voxel") && !iArgs.GetNumber("voxel", voxel))) {
-    std::cerr << "tpms: --box X,Y,Z, --period L, --thickness T and --voxel H take finite numbers" << std::endl;
-    return 2;
-  }
-  if (!(box[0] > 0 && box[1] > 0 && box[2] > 0 && period > 0)) {
-    std::cerr << "tpms: the box sides and the period must be positive" << std::endl;
-    return 2;
-  }
-  if (iArgs.Has("voxel") && !(voxel > 0)) {
-    std::cerr << "tpms: --voxel must be positive" << std::endl;
-    return 2;
-  }
-  if (iArgs.Has("mesh") && iArgs.Get("mesh").empty()) {
-    std::cerr << "tpms: --mesh takes a file name" << std::endl;
-    return 2;
-  }
+  ZelHostParseTPMSType(iArgs.Get("type"), type);
+  const std::vector<double> box = iArgs.Numbers("box");
+  const double period = iArgs.Number("period"), thickness = iArgs.Number("thickness");
+  const double voxel = iArgs.Has("voxel") ? iArgs.Number("voxel") : 0.0;
   ZelGeoFactory factory;
   ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, box[0], 0, box[1], 0, box[2]));
   ZelListPtrZelVolume volumes;
@@ -90,21 +70,14 @@ int RunTPMS(const ZelHostArgs& iArgs) {
   ZelTopData topData;
   std::unique_ptr<ZelCreateTPMSTopOper> op(ZelCreateCreateTPMSTopOper(&factory, &topData, body));
   if (!op || volumes.Size() != 1) {
-    std::cout << "tpms: the creator refused the body" << std::endl;
+    std::cerr << "tpms: the creator refused the body" << std::endl;
     return 1;
   }
   op->SetVolume(volumes[1]);
   op->SetTPMSType(type);
   op->SetPatternLength(period);
   op->SetThickness(thickness);
-  if (iArgs.Has("record")) {
-    const std::string path = iArgs.Get("record");
-    if (!ZelHostWriteRecord(*op, factory, path)) {
-      std::cout << "tpms: the record could not be written to " << path << std::endl;
-      return 1;
-    }
-    std::cout << "tpms: record written to " << path << std::endl;
-  }
+  if (ZelHostRecordOperator("tpms", iArgs, *op, factory) != 0) return 1;
   const auto start = std::chrono::steady_clock::now();
   const int code = ZelHostRunAndPrint("tpms", *op);
   if (code != 0 || !op->GetResult()) return code;
@@ -114,7 +87,7 @@ int RunTPMS(const ZelHostArgs& iArgs) {
   if (!iArgs.Has("mesh")) return code;
   const ZelGeoImplicitSurface* surface = SurfaceOf(*op->GetResult(), volumes[1]);
   if (!surface) {
-    std::cout << "tpms: the result holds no implicit surface of the volume" << std::endl;
+    std::cerr << "tpms: the result holds no implicit surface of the volume" << std::endl;
     return 1;
   }
   ZelHostMeshRequest request;
@@ -122,11 +95,17 @@ int RunTPMS(const ZelHostArgs& iArgs) {
   request.type = type;
   request.period = period;
   request.voxel = voxel;
-  request.path = iArgs.Get("mesh");
+  request.output = &iArgs.Output("mesh");
   return ZelHostMeshVolume("tpms", factory, *body, *volumes[1], *surface, request);
 }
 
-const ZelHostCommand kTPMS("tpms",
-                           "[--type NAME] [--box X,Y,Z] [--period L] [--thickness T] [--record FILE] [--mesh FILE [--voxel H]]   TPMS infill of a box, meshed closed into an STL or OBJ file",
-                           RunTPMS);
+const ZelHostCommand kTPMS(
+    {"tpms",
+     "TPMS infill of a box; with --mesh, meshed closed, measured and written",
+     {ZelHostTypeOption(), ZelHostBoxOption("20,20,20"), ZelHostPeriodOption(), ZelHostThicknessOption(),
+      ZelHostRecordOption(), ZelHostMeshOption(),
+      ZelHostOpt::Number("voxel", "H", "the grid step of the mesh (mm; default: from the operator's limits)")
+          .Above(0)
+          .Needs("mesh")}},
+    RunTPMS);
 }  // namespace

@@ -41,7 +41,7 @@ void PrintValues(const ZelBody& iResult, const ZelVolume* iVolume, const std::ve
   const auto root = SF::SFDagFromExpression::BuildFromExpression(surface->GetExpression().str(), nullptr);
   const auto field = root ? SF::SFEvaluator::Compile(root) : nullptr;
   if (!field) {
-    std::cout << "tpms-shell: the expression cannot be evaluated without its resources" << std::endl;
+    std::cerr << "tpms-shell: the expression cannot be evaluated without its resources" << std::endl;
     return;
   }
   const double fractions[][3] = {{0, 0, 0}, {0.0625, 0, 0}, {0.1, 0.2, 0.3}, {0.5, 0.25, 0.125}};
@@ -54,23 +54,9 @@ void PrintValues(const ZelBody& iResult, const ZelVolume* iVolume, const std::ve
 
 int RunTPMSShell(const ZelHostArgs& iArgs) {
   ZelTPMSType type = ZelTPMSTypeGyroid;
-  if (!ZelHostParseTPMSType(iArgs.Get("type", "gyroid"), type)) {
-    std::cerr << "tpms-shell: --type is one of gyroid, neovius, lidinoid, iwp, fisherkochs, diamond, schwarzp"
-              << std::endl;
-    return 2;
-  }
-  std::vector<double> box{20, 20, 20};
-  double period = 5.0, thickness = 0.4;
-  if ((iArgs.Has("box") && !iArgs.GetNumbers("box", 3, box)) ||
-      (iArgs.Has("period") && !iArgs.GetNumber("period", period)) ||
-      (iArgs.Has("thickness") && !iArgs.GetNumber("thickness", thickness))) {
-    std::cerr << "tpms-shell: --box X,Y,Z, --period L and --thickness T take finite numbers" << std::endl;
-    return 2;
-  }
-  if (!(box[0] > 0 && box[1] > 0 && box[2] > 0 && period > 0)) {
-    std::cerr << "tpms-shell: the box sides and the period must be positive" << std::endl;
-    return 2;
-  }
+  ZelHostParseTPMSType(iArgs.Get("type"), type);
+  const std::vector<double> box = iArgs.Numbers("box");
+  const double period = iArgs.Number("period"), thickness = iArgs.Number("thickness");
   ZelGeoFactory factory;
   ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, box[0], 0, box[1], 0, box[2]));
   ZelListPtrZelVolume volumes;
@@ -78,7 +64,7 @@ int RunTPMSShell(const ZelHostArgs& iArgs) {
   ZelTopData topData;
   std::unique_ptr<ZelCreateTPMSShellSurfaceTopOper> op(ZelCreateCreateTPMSShellSurfaceTopOper(&factory, &topData, body));
   if (!op || volumes.Size() != 1) {
-    std::cout << "tpms-shell: the creator refused the body" << std::endl;
+    std::cerr << "tpms-shell: the creator refused the body" << std::endl;
     return 1;
   }
   op->SetVolume(volumes[1]);
@@ -90,20 +76,16 @@ int RunTPMSShell(const ZelHostArgs& iArgs) {
     op->SetCylindricalTransformationAxisOrigin(ZelMathPoint(0.5 * box[0], 0.5 * box[1], 0.0));
     op->SetCylindricalTransformationAxisOrientation(ZelMathVector(0, 0, 1));
   }
-  if (iArgs.Has("record")) {
-    const std::string path = iArgs.Get("record");
-    if (!ZelHostWriteRecord(*op, factory, path)) {
-      std::cout << "tpms-shell: the record could not be written to " << path << std::endl;
-      return 1;
-    }
-    std::cout << "tpms-shell: record written to " << path << std::endl;
-  }
+  if (ZelHostRecordOperator("tpms-shell", iArgs, *op, factory) != 0) return 1;
   const int code = ZelHostRunAndPrint("tpms-shell", *op);
   if (code == 0 && op->GetResult()) PrintValues(*op->GetResult(), volumes[1], box);
   return code;
 }
 
 const ZelHostCommand kTPMSShell(
-    "tpms-shell", "[--type NAME] [--box X,Y,Z] [--period L] [--thickness T] [--wrap] [--record FILE]   TPMS shell in a box",
+    {"tpms-shell",
+     "TPMS shell surface in a box",
+     {ZelHostTypeOption(), ZelHostBoxOption("20,20,20"), ZelHostPeriodOption(), ZelHostThicknessOption("0.4"),
+      ZelHostOpt::Flag("wrap", "wrap the pattern around the box's vertical axis"), ZelHostRecordOption()}},
     RunTPMSShell);
 }  // namespace

@@ -10,7 +10,13 @@ std::string Location(std::string_view iFunction, std::string_view iFile, int iLi
   return s;
 }
 
-void Write(const std::string& iLine) { std::cout << iLine << std::endl; }
+namespace {
+std::ostream* gStream = nullptr;
+}  // namespace
+
+void Redirect(std::ostream* iStream) { gStream = iStream; }
+
+void Write(const std::string& iLine) { (gStream ? *gStream : std::cout) << iLine << std::endl; }
 
 namespace {
 std::string Emit(std::string_view iPrefix, std::string_view iFunction, std::string_view iFile, int iLine,

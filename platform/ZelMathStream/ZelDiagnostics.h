@@ -8,6 +8,7 @@
 // Some callers write " Ln<line>" in place of ":<line>" (ZelDiagLocation::Ln).
 // <file> is the source file's name without directory or extension.
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,8 @@ std::string Warning(std::string_view iFunction, std::string_view iFile, int iLin
                     ZelDiagLocation iForm = ZelDiagLocation::Colon);
 // Writes a ready-made line.
 void Write(const std::string& iLine);
+// Sends the lines to iStream from now on; null restores standard output.
+void Redirect(std::ostream* iStream);
 }  // namespace ZelDiag
 
 #define ZEL_FILE_STEM (ZelFileStem(__FILE__))

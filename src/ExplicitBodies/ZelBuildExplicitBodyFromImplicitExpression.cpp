@@ -755,7 +755,7 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildClosedLargestConnectedBody
   DumpRawIsoSurface(rawBody.get(), __LINE__);
   if (rc < 0) {
     ZelDiag::Failed(kFn, kFile, __LINE__, static_cast<HRESULT>(rc));
-    std::cout << std::endl;
+    ZelDiag::Write("");
     if (!_pendingError) _pendingError = new ZelTopOpIntError("CONCAT_ERROR_ID(9310)", kCatalogue);
     ThrowPendingErrorIfAny(__FILE__, __LINE__);
   }
@@ -872,15 +872,15 @@ long ZelBuildExplicitBodyFromImplicitExpression::KeepComponents(ZelPolyBody& iRa
     QxScalarFieldsContext context(GetContext());
     context.SetNoxLevel(SF::SFSWContext(&iConfig).GetNoxLevel());
     _modelContext.SetSFSWContext(context);
-    std::cout << "Call ExtractConnectedComponentInClashWithCavity with nbConnectedComponents=0" << std::endl;
+    ZelDiag::Write("Call ExtractConnectedComponentInClashWithCavity with nbConnectedComponents=0");
     rc = SF::PolyBodyHelpers::ExtractConnectedComponentInClashWithCavity(_modelContext, &iRawBody,
                                                                         cavityPolyBody.get(), oComponent, iTolerance);
   } else {
     int n = _nbConnectedComponents;
     if (n == 0) {
-      std::cout << "nbConnectedComponents=0 but variable BuildExplicitShellSurface_ConnectedComponentsInClashWithCavity "
-                   "not activated: default behavior will be used"
-                << std::endl;
+      ZelDiag::Write(
+          "nbConnectedComponents=0 but variable BuildExplicitShellSurface_ConnectedComponentsInClashWithCavity "
+          "not activated: default behavior will be used");
       n = 1;
     }
     rc = SF::PolyBodyHelpers::ExtractLargestConnectedComponent(&iRawBody, oComponent, n);
@@ -1001,7 +1001,7 @@ long ZelBuildExplicitBodyFromImplicitExpression::HealIntoClosedBody(ZelPolyBody&
 
   auto raise9314 = [&](long iCode, int iLine) {
     ZelDiag::Failed(kFn, kFile, iLine, static_cast<HRESULT>(iCode));
-    std::cout << std::endl;
+    ZelDiag::Write("");
     if (!_pendingError) _pendingError = new ZelTopOpIntError("CONCAT_ERROR_ID(9314)", kCatalogue);
     clear(&ioOutput);
     clear(&ioImported);
