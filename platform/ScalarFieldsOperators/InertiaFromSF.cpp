@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <string>
+
 #include "ScalarGrid.h"
+#include "ZelDiagnostics.h"
 
 HRESULT InertiaFromSF::Run(const SF::ScalarGrid& iGrid, const Bound& iBound) {
   if (!iGrid.HasFrame() || !iGrid.HasValues()) return E_INVALIDARG;
@@ -24,6 +27,13 @@ HRESULT InertiaFromSF::Run(const SF::ScalarGrid& iGrid, const Bound& iBound) {
       for (int i = 0; i < nx; ++i) {
         double v = iGrid.GetValue(i, j, k);
         const ZelMathPoint p = iGrid.GetPoint(i, j, k);
+        if (std::isnan(v)) {
+          // A field without a value inside the bound is no body: it must not count empty.
+          if (iBound && iBound(p) > 0.0) continue;
+          ZEL_DIAG_ERROR("the field has no value (not a number) at (" + std::to_string(p.x) + ", " +
+                         std::to_string(p.y) + ", " + std::to_string(p.z) + ")");
+          return E_FAIL;
+        }
         if (iBound) v = std::max(v, iBound(p));
         const double o = std::clamp(0.5 - v / h, 0.0, 1.0);
         if (!(o > 0.0)) continue;

@@ -28,7 +28,9 @@ class InertiaFromSF {
 
   // Adds the moments of one grid. iBound, when set, clips the matter (see Bound).
   // 0 on success; E_INVALIDARG for a grid without a frame or without values, or a
-  // moment that is not finite (nothing is added then).
+  // moment that is not finite; E_FAIL, with a console line, for a value that is not a
+  // number where the bound (or, without one, the grid) holds matter. Nothing is added
+  // on failure.
   HRESULT Run(const SF::ScalarGrid& iGrid, const Bound& iBound = Bound());
 
   // Totals of every grid added so far. 0 on success; 1 when no matter was integrated

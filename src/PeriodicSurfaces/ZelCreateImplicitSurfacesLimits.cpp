@@ -24,6 +24,10 @@ namespace {
 
 using Common = SF::ScalarFieldsOperatorsCommon;
 
+// Coarsest steps of a volume without a wall, in fractions of its box.
+constexpr double kStepsPerSmallestSide = 200.0;
+constexpr double kStepsPerLargestSide = 4000.0;
+
 // A debug integer switch: unset (or debugging unavailable) gives nothing; an integer
 // outside [iMin, iMax] is ignored with a warning; other text gives iNotANumber.
 std::optional<int> ReadDebugInt(const char* iName, int iMin, int iMax, std::optional<int> iNotANumber) {
@@ -41,8 +45,10 @@ std::optional<int> ReadDebugInt(const char* iName, int iMin, int iMax, std::opti
   return value;
 }
 
-// The plain reading of a limits mode (every build): 0 when unset or ignored.
+// The forcing of the limits mode, read only where debugging is available (as the other
+// geometry switches): 0 when unset, ignored or unavailable.
 int ReadGeometryLimitsMode() {
+  if (!ZelNoxDebugAvailable()) return 0;
   return ZelGetEnvIntInRange("ForceGeometryLimitsMode", SF::SFGeometryLimitsModeDefault,
                              SF::SFGeometryLimitsModeExtended, 0);
 }
@@ -205,6 +211,19 @@ HRESULT ZelCreateImplicitSurfacesLimits::ComputeAppropriateVoxelSize(const SF::Z
   if (ZelFailed(rc)) {
     ZEL_DIAG_FAILED(rc);
     return rc;
+  }
+  // A volume without a wall takes the thinnest admissible wall, whose step grows with
+  // the square of the box: bound it by the box itself, so that the surface is sampled
+  // alike at every scale, and say so.
+  if (_thickness == 0.0) {
+    const ZelMathVector size = box.Size();
+    const double smallest = std::min({size.x, size.y, size.z}), largest = std::max({size.x, size.y, size.z});
+    const double cap = std::max(smallest / kStepsPerSmallestSide, largest / kStepsPerLargestSide);
+    if (cap > 0.0 && voxel > cap) {
+      ZEL_DIAG_WARNING("the voxel step " + std::to_string(voxel) + " of the accuracy level asked is too coarse for a volume without a wall; step " +
+                       std::to_string(cap) + " used");
+      voxel = cap;
+    }
   }
   if (gSwitches.enforceRecommendedMinGridSize > 0) {
     const unsigned depth = common.GetExpectedDepthFromVoxelSize(box, voxel);

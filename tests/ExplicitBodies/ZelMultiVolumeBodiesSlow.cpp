@@ -152,4 +152,20 @@ TEST_F(MultiVolume, LatticeInTheCentreOfTwentySevenBoxesKeepsThemAll) {
   EXPECT_NEAR(latticeVolume, cylinder + 4.0 / 3.0 * kPi * 0.027, 0.05 * cylinder);
 }
 
+// A volume without a wall converts at a step bounded by its box: a large sphere keeps
+// its volume.
+TEST_F(MultiVolume, LargeSphereWithoutAWallKeepsItsVolume) {
+  const double R = 300.0, sphere = 4.0 / 3.0 * kPi * R * R * R;
+  ZelBody* body = Make({ZelMathBox(0, 1000, 0, 1000, 0, 1000)}, {SphereText(ZelMathPoint(500, 500, 500), R)}, nullptr);
+  ASSERT_TRUE(body);
+  ZelTopData topData;
+  std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op(ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, body));
+  ASSERT_TRUE(op);
+  const explicitpb::RunOutcome run = RunCaptured(*op);
+  ASSERT_EQ(run.code, 0) << run.ErrorId() << "\n" << run.out;
+  EXPECT_NEAR(explicitpb::VolumeOf(*run.result), sphere, 0.005 * sphere);
+  EXPECT_LE(op->GetDiscretizationStep(), 5.0);
+  EXPECT_NE(run.out.find("WARNING from "), std::string::npos) << run.out;
+}
+
 }  // namespace

@@ -226,6 +226,32 @@ TEST(ImplicitSurfacesLimits, VoxelSizeFailures) {
   EXPECT_EQ(level, SF::ZelQxSFDiscretizationAccuracyLevel3);
 }
 
+// Without a wall the step of the thinnest wall would grow with the square of the box:
+// it is bounded by the box (a two-hundredth of its smallest side), with a warning,
+// while small boxes keep their step.
+TEST(ImplicitSurfacesLimits, StepWithoutAWallIsBoundedByTheBox) {
+  struct Case {
+    double side;
+    bool capped;
+  };
+  for (const Case& c : {Case{4.0, false}, Case{100.0, true}, Case{1000.0, true}}) {
+    SCOPED_TRACE(c.side);
+    BoxFixture f(Cube(c.side));
+    ZelCreateTPMSLimits limits(*f.body, NewestContext());
+    limits.SetVolume(f.volume);
+    double v = -1;
+    SF::ZelQxSFDiscretizationAccuracyLevel level = SF::ZelQxSFDiscretizationAccuracyLevel2;
+    const std::string out =
+        Capture([&] { EXPECT_EQ(limits.ComputeAppropriateVoxelSize(SF::ZelQxSFDiscretizationAccuracyLevel2, v, level), S_OK); });
+    EXPECT_GT(v, 0.0);
+    EXPECT_LE(v, c.side / 200.0 * (1 + 1e-12));
+    EXPECT_EQ(Has(out, "WARNING from "), c.capped) << out;
+    if (c.capped) {
+      EXPECT_DOUBLE_EQ(v, c.side / 200.0);
+    }
+  }
+}
+
 TEST(ImplicitSurfacesLimits, EnforceRecommendedMinGridSizeOnlyRefines) {
   BoxFixture f(Cube(20));
   ZelCreateTPMSLimits limits(*f.body, NewestContext());
@@ -321,8 +347,19 @@ TEST(ImplicitSurfacesLimits, ForcingSwitchesAtConstruction) {
     EXPECT_TRUE(Has(out, "WARNING from ")) << out;
   }
 
-  // The limits mode is read again in every build at the first construction.
+  // The limits mode is forced only where debugging is available: elsewhere the switch
+  // changes nothing.
   BoxFixture g(Cube(20));
+  {
+    ScopedSwitch mode("ForceGeometryLimitsMode", "2");
+    ZelCreateTPMSLimits limits(*g.body, NewestContext());
+    EXPECT_EQ(limits.GetContext().GetLimitsMode(), SF::SFGeometryLimitsModeDefault);
+    limits.SetVolume(g.volume);
+    double tMin = 0, tMax = 0;
+    ASSERT_EQ(limits.GetThicknessLimits(tMin, tMax), S_OK);
+    EXPECT_NEAR(tMin, 2.2 * 2 * 20.0 / 256, 1e-12);
+  }
+  ScopedDebugAvailable debug(true);
   {
     ScopedSwitch mode("ForceGeometryLimitsMode", "2");
     ZelCreateTPMSLimits limits(*g.body, NewestContext());

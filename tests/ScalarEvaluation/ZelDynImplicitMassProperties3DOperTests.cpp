@@ -153,6 +153,17 @@ TEST(ZelDynImplicitMassProperties3DOper, LatticeVolumeAddsNothingAndLeavesNoBody
   EXPECT_EQ(static_cast<int>(ext.GetDiscretizationAccuracyLevel()), 0);
 }
 
+// A field without a value inside its volume is an error, not an empty body.
+TEST(ZelDynImplicitMassProperties3DOper, FieldWithoutValueFailsWithALine) {
+  MassScene scene({ZelMathBox(0, 1, 0, 1, 0, 1)}, {"r f-1 "});
+  ZelDynImplicitMassProperties3DOper& op = scene.Make();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(op.Run(), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("not a number"), std::string::npos) << out;
+  EXPECT_EQ(op.GetVolume(), 0.0);
+}
+
 TEST(ZelDynImplicitMassProperties3DOper, CreatorsRefuseMissingInputs) {
   MassScene scene({ZelMathBox(0, 1, 0, 1, 0, 1)}, {kFull});
   EXPECT_EQ(ZelCreateDynImplicitMassProperties3DOper(nullptr, nullptr, scene.body), nullptr);
