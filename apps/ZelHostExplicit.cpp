@@ -26,6 +26,10 @@
 
 int ZelHostRunAndPrint(const char* iCommand, ZelTopOperator& ioOperator);
 
+bool ZelHostExplicitWantsBodies(const ZelHostArgs& iArgs);
+int ZelHostRunExplicitBodies(const ZelHostArgs& iArgs);
+std::vector<ZelHostOption> ZelHostExplicitBodiesOptions();
+
 namespace {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point iStart) { return std::chrono::duration<double>(Clock::now() - iStart).count(); }
@@ -52,6 +56,7 @@ nox::SharedPtr<ZelPolyMeshImpl> MeshOf(ZelBody& iBody) {
 }
 
 int RunExplicit(const ZelHostArgs& iArgs) {
+  if (ZelHostExplicitWantsBodies(iArgs)) return ZelHostRunExplicitBodies(iArgs);
   ZelTPMSType type = ZelTPMSTypeGyroid;
   ZelHostParseTPMSType(iArgs.Get("type"), type);
   const std::vector<double> box = iArgs.Numbers("box");
@@ -112,10 +117,17 @@ int RunExplicit(const ZelHostArgs& iArgs) {
   return report.IsClosed() && measured ? 0 : 1;
 }
 
+std::vector<ZelHostOption> ExplicitOptions() {
+  std::vector<ZelHostOption> options{ZelHostTypeOption(), ZelHostBoxOption("10,10,10"), ZelHostPeriodOption(),
+                                     ZelHostThicknessOption(), ZelHostMeshOption()};
+  for (ZelHostOption& o : ZelHostExplicitBodiesOptions()) options.push_back(std::move(o));
+  return options;
+}
+
 const ZelHostCommand kExplicit(
     {"explicit",
-     "TPMS infill of a box made an explicit closed body: triangles, closedness, volume fraction",
-     {ZelHostTypeOption(), ZelHostBoxOption("10,10,10"), ZelHostPeriodOption(), ZelHostThicknessOption(),
-      ZelHostMeshOption()}},
+     "TPMS infill of a box made an explicit closed body: triangles, closedness, volume fraction; or, with --expr, "
+     "--lattice or --boxes, a field on a body of touching boxes made explicit, every volume printed",
+     ExplicitOptions()},
     RunExplicit);
 }  // namespace
