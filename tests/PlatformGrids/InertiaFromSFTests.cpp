@@ -137,11 +137,18 @@ TEST(InertiaFromSF, EmptyAndInvalidInputs) {
   EXPECT_EQ(integ.Run(far), S_OK);
   EXPECT_EQ(integ.Compute(), 1);
 
-  // A NaN value adds nothing; a deep negative value counts one full cell.
+  // A value that is not a number where matter may lie fails the grid (nothing added);
+  // outside the bound it is ignored. A deep negative value counts one full cell.
   SF::ScalarGridFloatVec bad = far;
   bad.Values()[3] = std::nanf("");
   bad.Values()[5] = -1.0e30f;
-  EXPECT_EQ(integ.Run(bad), S_OK);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(integ.Run(bad), E_FAIL);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("not a number"), std::string::npos) << out;
+  EXPECT_EQ(integ.Compute(), 1);
+  const ZelMathPoint nanPoint = bad.GetPoint(3, 0, 0);
+  EXPECT_EQ(integ.Run(bad, [&](const ZelMathPoint& p) { return p.DistanceTo(nanPoint) < 1e-9 ? 1.0 : -1.0; }), S_OK);
   ASSERT_EQ(integ.Compute(), S_OK);
   ExpectNear(0.001, integ.GetVolume(), 1e-9, "one full cell");
 }
