@@ -268,6 +268,38 @@ TEST_P(TrueDistance, FarFromTheSurfaceTheSheetIsBoundedAndOutside) {
       }
 }
 
+// A wall whose thickness ramps along x (the adaptive infill's varying offset of |f| by
+// half the thickness) has, at each end of the ramp, the thickness asked there.
+TEST(TrueDistanceRamp, EachEndOfARampHasItsOwnThickness) {
+  const Surface s{"Gyroid", ZelTPMSTypeGyroid, 10, 2};
+  const Formula f = SurfaceFormula(s.type, 2 * ZelPI / s.L);
+  const double t0 = 0.6, slope = 0.14;  // t(x) = t0 + slope x: 0.6 at x = 0, 2.0 at x = 10
+  const auto wall = Compile("V a " + FieldText(s) + "* f0.5 + f" + std::to_string(t0) + " * f" + std::to_string(slope) + " X ");
+  ASSERT_TRUE(wall);
+  const NearestPoint reference(f, s.L, 1.5 * s.t);
+  std::mt19937 random(5);
+  int checked = 0;
+  for (int q = 0; q < 400 && checked < 16; ++q) {
+    ZelMathPoint p;
+    ZelMathVector n;
+    SurfacePoint(reference, f, s.L, random, p, n);
+    if (p.x > 0.5 && p.x < 9.5) continue;  // the ends of the ramp only
+    for (double side : {1.0, -1.0}) {
+      double a = 0.0, b = 2.0;
+      if (!(wall->Evaluate(p + n * (side * a)) < 0.0 && wall->Evaluate(p + n * (side * b)) > 0.0)) continue;
+      for (int it = 0; it < 50; ++it) {
+        const double m = 0.5 * (a + b);
+        (wall->Evaluate(p + n * (side * m)) < 0.0 ? a : b) = m;
+      }
+      const ZelMathPoint face = p + n * (side * 0.5 * (a + b));
+      const double asked = t0 + slope * face.x;
+      EXPECT_NEAR(0.5 * asked, reference.Distance(face), 2e-3 * asked) << "from " << p.x << " " << p.y << " " << p.z;
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 8);
+}
+
 INSTANTIATE_TEST_SUITE_P(Surfaces, TrueDistance, ::testing::ValuesIn(kSurfaces),
                          [](const auto& info) { return std::string(info.param.name); });
 
