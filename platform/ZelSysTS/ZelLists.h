@@ -53,3 +53,5 @@ using ZelListPtrZelINoxObject = ZelListPtr<ZelINoxObject>;
 // Raw value collections of numbers, 1-based.
 using ZelRawColldouble = ZelListVal<double>;
 using ZelRawCollint = ZelListVal<int>;
+// Raw collection of untyped pointers, 1-based; the user knows what they point to.
+using ZelRawCollPV = ZelListVal<void*>;

@@ -160,3 +160,27 @@ ZelBody* ZelTopTools::CreateBoxesBody(ZelGeoFactory& ioFactory, const std::vecto
   }
   return body;
 }
+
+ZelBody* ZelTopTools::CreateWireBody(ZelGeoFactory& iFactory, const std::vector<std::vector<ZelMathPoint>>& iPolylines) {
+  if (iPolylines.empty()) return nullptr;
+  for (const auto& polyline : iPolylines) {
+    if (polyline.size() < 2) return nullptr;
+    for (const ZelMathPoint& p : polyline)
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return nullptr;
+  }
+  std::vector<nox::SharedPtr<ZelEdge>> edges;
+  nox::SharedPtr<ZelVertex> previous;
+  for (const auto& polyline : iPolylines) {
+    auto start = previous && previous->GetPoint() == polyline.front() ? previous
+                                                                       : nox::MakeShared<ZelVertex>(iFactory, polyline.front());
+    auto end = nox::MakeShared<ZelVertex>(iFactory, polyline.back());
+    edges.push_back(nox::MakeShared<ZelEdge>(iFactory, start.get(), end.get(), polyline));
+    previous = end;
+  }
+  std::vector<ZelEdge*> raw;
+  for (const auto& e : edges) raw.push_back(e.get());
+  auto wire = nox::MakeShared<ZelWire>(iFactory, raw);
+  ZelBody* body = iFactory.CreateBody();
+  if (body) body->AddDomain(wire.get());
+  return body;
+}

@@ -34,6 +34,11 @@ class ZelTopTools {
   // than three points, loops that cross, a hole outside the outer loop, or no area.
   static ZelBody* CreatePlanarFaceBody(ZelGeoFactory& iFactory, const ZelMathPlane& iPlane,
                                        const ZelPlanarFaceLoop& iOuter, const std::vector<ZelPlanarFaceLoop>& iHoles);
+  // A body of one wire (its only domain) whose edges follow the polylines in order; an
+  // edge starts at the previous edge's end vertex when its first point is that vertex's
+  // point. Null for no polyline, or one of fewer than two points or a point that is not
+  // finite.
+  static ZelBody* CreateWireBody(ZelGeoFactory& iFactory, const std::vector<std::vector<ZelMathPoint>>& iPolylines);
   // Triangulates a simple planar polygon given by in-plane coordinates (ear clipping).
   // Empty when the polygon is degenerate.
   static std::vector<std::array<int, 3>> TriangulatePolygon(const std::vector<std::array<double, 2>>& iPolygon);
