@@ -34,27 +34,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point iStart) { return std::chrono::duration<double>(Clock::now() - iStart).count(); }
 
-// The explicit body's faces as one mesh; null after a line.
-nox::SharedPtr<ZelPolyMeshImpl> MeshOf(ZelBody& iBody) {
-  ZelSoftwareConfiguration* config = GetNoxSoftwareConfiguration(GetKilnNoxLevel());
-  std::unique_ptr<ZelIPQxPolyBodyAdapter> adapter(ZelPQxCreatePolyBodyAdapter(&iBody, config));
-  ZelPolyBody* raw = nullptr;
-  const HRESULT hr = adapter ? adapter->GetPolyBody(raw, 0) : E_FAIL;
-  const auto polyBody = nox::SharedPtr<ZelPolyBody>::Adopt(raw);
-  adapter.reset();
-  if (config) config->Release();
-  if (hr < 0 || !polyBody) {
-    std::cerr << "explicit: the result has no polyhedral geometry" << std::endl;
-    return nullptr;
-  }
-  std::vector<ZelMathPoint> points;
-  std::vector<ZelIPolyMesh::Triangle> triangles;
-  polyBody->GetMergedGeometry(points, triangles);
-  auto mesh = nox::SharedPtr<ZelPolyMeshImpl>::Adopt(ZelPolyMeshImpl::New());
-  mesh->SetGeometry(std::move(points), std::move(triangles));
-  return mesh;
-}
-
 int RunExplicit(const ZelHostArgs& iArgs) {
   if (ZelHostExplicitWantsBodies(iArgs)) return ZelHostRunExplicitBodies(iArgs);
   ZelTPMSType type = ZelTPMSTypeGyroid;
@@ -92,7 +71,7 @@ int RunExplicit(const ZelHostArgs& iArgs) {
   std::cout << "explicit: converted at voxel " << op->GetDiscretizationStep() << ", accuracy level "
             << static_cast<int>(op->GetDiscretizationAccuracyStatus()) << " (" << Seconds(start) << " s)" << std::endl;
 
-  const auto mesh = MeshOf(*result);
+  const auto mesh = ZelHostExplicitMesh("explicit", *result);
   if (!mesh) return 1;
   ZelPolyMeshCheckReport report;
   ZelPolyMeshMassProperties mass;

@@ -6,7 +6,9 @@
 #include "ZelBuildExplicitPolyBodyTopOper.h"
 #include "ZelCloneImplicitBodyTopOper.h"
 #include "ZelCreateAdaptiveTPMSTopOper.h"
+#include "ZelCreateConformalLatticeTopOper.h"
 #include "ZelCreateImplicitBodyTopOper.h"
+#include "ZelCreateLatticeNBTopOper.h"
 #include "ZelCreateTPMSShellSurfaceTopOper.h"
 #include "ZelCreateTPMSTopOper.h"
 #include "ZelSmartDuplicateImplicitBodyTopOper.h"
@@ -34,6 +36,10 @@ inline const std::map<std::string, ZelHostLoader>& ZelHostReplayLoaders() {
        [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateAdaptiveTPMS(s, nullptr, v); }},
       {"ZelBuildExplicitPolyBody",
        [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelBuildExplicitPolyBody(s, nullptr, v); }},
+      {"ZelCreateLatticeNB",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateLatticeNB(s, nullptr, v); }},
+      {"ZelCreateConformalLattice",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateConformalLattice(s, nullptr, v); }},
   };
   return sLoaders;
 }

@@ -1,4 +1,9 @@
 #include "ZelHostSupport.h"
+#include <memory>
+#include "ZelSoftwareConfiguration.h"
+#include "ZelPolyMeshImpl.h"
+#include "ZelPolyBody.h"
+#include "ZelPQxCreatePolyBodyAdapter.h"
 #include <iostream>
 #include <map>
 #include "NoxSharedPtr.h"
@@ -139,4 +144,24 @@ ZelBody* ZelHostMakeImplicitBox(const char* iCommand, ZelGeoFactory& ioFactory, 
   ZelBody* result = code == 0 ? ioTPMS->GetResult() : nullptr;
   if (!result) std::cerr << name << ": the TPMS operator failed (" << code << ")" << std::endl;
   return result;
+}
+
+nox::SharedPtr<ZelPolyMeshImpl> ZelHostExplicitMesh(const char* iCommand, ZelBody& iBody) {
+  ZelSoftwareConfiguration* config = GetNoxSoftwareConfiguration(GetKilnNoxLevel());
+  std::unique_ptr<ZelIPQxPolyBodyAdapter> adapter(ZelPQxCreatePolyBodyAdapter(&iBody, config));
+  ZelPolyBody* raw = nullptr;
+  const HRESULT hr = adapter ? adapter->GetPolyBody(raw, 0) : E_FAIL;
+  const auto polyBody = nox::SharedPtr<ZelPolyBody>::Adopt(raw);
+  adapter.reset();
+  if (config) config->Release();
+  if (hr < 0 || !polyBody) {
+    std::cerr << iCommand << ": the result has no polyhedral geometry" << std::endl;
+    return nullptr;
+  }
+  std::vector<ZelMathPoint> points;
+  std::vector<ZelIPolyMesh::Triangle> triangles;
+  polyBody->GetMergedGeometry(points, triangles);
+  auto mesh = nox::SharedPtr<ZelPolyMeshImpl>::Adopt(ZelPolyMeshImpl::New());
+  mesh->SetGeometry(std::move(points), std::move(triangles));
+  return mesh;
 }

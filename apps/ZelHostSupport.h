@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "NoxSharedPtr.h"
 #include "ZelDiagnostics.h"
 #include "ZelHostCommands.h"
 #include "ZelTPMSType.h"
@@ -16,6 +17,7 @@ class ZelGeoImplicitSurface;
 class ZelCreateTPMSTopOper;
 class ZelIPolyMesh;
 class ZelNoxStream;
+class ZelPolyMeshImpl;
 
 // "gyroid", "neovius", "lidinoid", "iwp", "fisherkochs", "diamond" and "schwarzp".
 const std::vector<std::string>& ZelHostTPMSTypeNames();
@@ -45,6 +47,9 @@ int ZelHostRecordOperator(const char* iCommand, const ZelHostArgs& iArgs, ZelImp
 // Writes a mesh into a reserved output in the format of its extension (".obj", else
 // binary STL) and renames it into place; 0, or 1 after a line on stderr.
 int ZelHostWriteMesh(const char* iCommand, ZelHostOutput& ioOutput, const ZelIPolyMesh& iMesh);
+
+// The faces of an explicit body as one mesh; null after a line naming iCommand.
+nox::SharedPtr<ZelPolyMeshImpl> ZelHostExplicitMesh(const char* iCommand, ZelBody& iBody);
 
 // What the meshing stage of a TPMS command is asked for: the wall thickness and pattern
 // length (for the voxel size and the printed fraction), a voxel (0: from the operator's

@@ -28,7 +28,7 @@ using lattice::poly::LatticeFrameFields;
 
 ZelCreateConformalLatticeTopExt::ZelCreateConformalLatticeTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData,
                                                                  ZelBody* iInputBody)
-    : ZelImplicitOperTopExt(iFactory, iTopData),
+    : ZelLatticeAttachmentExt(iFactory, iTopData),
       _inputBody(iInputBody),
       _barLength(0.0),
       _barRadius(0.0),
@@ -149,50 +149,19 @@ int ZelCreateConformalLatticeTopExt::MakeLattice(ZelBody& iCavity, ZelTopData& i
 
 int ZelCreateConformalLatticeTopExt::RunOperator() {
   Clear();
-  if (!_volume) {
-    ZEL_DIAG_NULL(_volume);
-    return 1;
-  }
-  if (!(_inputBody && _inputBody->ContainsCell(_volume))) {
-    ZEL_DIAG_NOT_SATISFIED(_inputBody->ContainsCell(_volume));
-    return 1;
-  }
+  if (CheckVolume(_inputBody, _volume, ZEL_FILE_STEM)) return 1;
   // With a frame field, a cut-off that is neither 0 nor positive would select no
   // optimisation and attach an empty lattice.
   if (_frameField && !(_densityCutOff >= 0)) {
     ZEL_DIAG_NOT_SATISFIED(_densityCutOff >= 0);
     return 1;
   }
-  ZelGeoFactory* factory = _factory;
-  if (!factory) {
-    ZEL_DIAG_NULL(factory);
-    return 1;
-  }
-  ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
-  if (!config) {
-    ZEL_DIAG_NULL(config);
-    return 1;
-  }
-  std::unique_ptr<ZelNoxJournalList> ownJournal;
-  ZelNoxJournalList* journal = GetRunJournal(ownJournal);
-  if (!journal) {
-    ZEL_DIAG_NULL(journal);
-    return 1;
-  }
-
   ZelTopData topData(GetTopData());
-  ZelBody* resultBody = DuplicateBody(_inputBody, topData, ZEL_FILE_STEM);
-  if (!resultBody) return 1;
-  ZelLatticeResultAssembly assembly(*factory, resultBody, ZEL_FILE_STEM);
-  if (assembly.TransferOtherImplicits(config, *_inputBody, _volume, journal)) return 1;
-  if (assembly.PrepareGroup()) return 1;
-  ZelUnicodeString text;
-  if (const int hr = ZelLatticeResultAssembly::BuildBarGraphFormula(text, ZEL_FILE_STEM); hr < 0) return hr;
-  if (assembly.CreateSurface(_volume, text)) return 1;
-  if (assembly.AddDependencyOnResult()) return 1;
+  std::unique_ptr<ZelLatticeResultAssembly> assembly;
+  if (const int rc = StartAttachment(_inputBody, _volume, topData, ZEL_FILE_STEM, assembly); rc != 0) return rc;
 
   const std::unique_ptr<ZelPQxVolumePartitionBodyToolKit> partitionBodyToolkit(
-      ZelPQxCreateVolumePartitionBodyToolKit(_inputBody, config));
+      ZelPQxCreateVolumePartitionBodyToolKit(_inputBody, GetSoftwareConfiguration()));
   if (!partitionBodyToolkit) {
     ZEL_DIAG_NULL(partitionBodyToolkit);
     return 1;
@@ -214,11 +183,11 @@ int ZelCreateConformalLatticeTopExt::RunOperator() {
   std::unique_ptr<LatticeNBModel> lattice;
   if (const int rc = MakeLattice(*cavityBody.body, topData, lattice); rc != 0) return rc;
   const std::shared_ptr<LatticeNBModel> optimizedLatticePtr(std::move(lattice));
-  if (assembly.AttachBarGraph(optimizedLatticePtr, "optimizedLatticePtr == barGraph->GetLatticeNBModel()")) return 1;
+  if (assembly->AttachBarGraph(optimizedLatticePtr, "optimizedLatticePtr == barGraph->GetLatticeNBModel()")) return 1;
   clear(&cavityBody.body);
 
   ZelBody* result = nullptr;
-  if (assembly.Finish(result)) return 1;
+  if (assembly->Finish(result)) return 1;
   SetResult(result);
   return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Extension of the conformal lattice operator: its parameters and its run.
 #include <memory>
-#include "ZelImplicitOperTopExt.h"
+#include "ZelLatticeAttachmentExt.h"
 #include "ZelImplicitOperatorPattern.h"
 #include "ZelNoxMemoryPool.h"
 
@@ -11,7 +11,7 @@ namespace lattice::poly {
 class LatticeFrameFields;
 }
 
-class ZelCreateConformalLatticeTopExt : public ZelImplicitOperTopExt {
+class ZelCreateConformalLatticeTopExt : public ZelLatticeAttachmentExt {
   ZEL_DECLARE_POOLED_CLASS(ZelCreateConformalLatticeTopExt)
  public:
   ZelCreateConformalLatticeTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iInputBody);

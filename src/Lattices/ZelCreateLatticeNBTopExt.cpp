@@ -19,7 +19,7 @@ ZEL_DEFINE_POOLED_CLASS(ZelCreateLatticeNBTopExt)
 
 ZelCreateLatticeNBTopExt::ZelCreateLatticeNBTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData,
                                                    ZelBody* iInputBody)
-    : ZelImplicitOperTopExt(iFactory, iTopData), _inputBody(iInputBody), _volume(nullptr) {}
+    : ZelLatticeAttachmentExt(iFactory, iTopData), _inputBody(iInputBody), _volume(nullptr) {}
 
 ZelCreateLatticeNBTopExt::~ZelCreateLatticeNBTopExt() {
   _volume = nullptr;
@@ -52,14 +52,7 @@ int ZelCreateLatticeNBTopExt::RunOperator() {
   Clear();
   // The target must be a volume of the input body, and the lattice must hold nodes:
   // refused before anything is made.
-  if (!_volume) {
-    ZEL_DIAG_NULL(_volume);
-    return 1;
-  }
-  if (!(_inputBody && _inputBody->ContainsCell(_volume))) {
-    ZEL_DIAG_NOT_SATISFIED(_inputBody->ContainsCell(_volume));
-    return 1;
-  }
+  if (CheckVolume(_inputBody, _volume, ZEL_FILE_STEM)) return 1;
   if (!_latticeNBModel) {
     ZEL_DIAG_NULL(_latticeNBModel);
     return 1;
@@ -68,36 +61,12 @@ int ZelCreateLatticeNBTopExt::RunOperator() {
     ZEL_DIAG_NOT_SATISFIED(_latticeNBModel->NumNodes() > 0);
     return 1;
   }
-  ZelGeoFactory* factory = _factory;
-  if (!factory) {
-    ZEL_DIAG_NULL(factory);
-    return 1;
-  }
-  ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
-  if (!config) {
-    ZEL_DIAG_NULL(config);
-    return 1;
-  }
-  std::unique_ptr<ZelNoxJournalList> ownJournal;
-  ZelNoxJournalList* journal = GetRunJournal(ownJournal);
-  if (!journal) {
-    ZEL_DIAG_NULL(journal);
-    return 1;
-  }
-
   const ZelTopData topData(GetTopData());
-  ZelBody* resultBody = DuplicateBody(_inputBody, topData, ZEL_FILE_STEM);
-  if (!resultBody) return 1;
-  ZelLatticeResultAssembly assembly(*factory, resultBody, ZEL_FILE_STEM);
-  if (assembly.TransferOtherImplicits(config, *_inputBody, _volume, journal)) return 1;
-  if (assembly.PrepareGroup()) return 1;
-  ZelUnicodeString text;
-  if (const int hr = ZelLatticeResultAssembly::BuildBarGraphFormula(text, ZEL_FILE_STEM); hr < 0) return hr;
-  if (assembly.CreateSurface(_volume, text)) return 1;
-  if (assembly.AddDependencyOnResult()) return 1;
-  if (assembly.AttachBarGraph(_latticeNBModel, "_latticeNBModel == barGraph->GetLatticeNBModel()")) return 1;
+  std::unique_ptr<ZelLatticeResultAssembly> assembly;
+  if (const int rc = StartAttachment(_inputBody, _volume, topData, ZEL_FILE_STEM, assembly); rc != 0) return rc;
+  if (assembly->AttachBarGraph(_latticeNBModel, "_latticeNBModel == barGraph->GetLatticeNBModel()")) return 1;
   ZelBody* result = nullptr;
-  if (assembly.Finish(result)) return 1;
+  if (assembly->Finish(result)) return 1;
   SetResult(result);
   return 0;
 }

@@ -1,14 +1,14 @@
 #pragma once
 // Extension of the LatticeNB operator: its inputs and its run.
 #include <memory>
-#include "ZelImplicitOperTopExt.h"
+#include "ZelLatticeAttachmentExt.h"
 #include "ZelImplicitOperatorPattern.h"
 #include "ZelNoxMemoryPool.h"
 
 class LatticeNBModel;
 class ZelVolume;
 
-class ZelCreateLatticeNBTopExt : public ZelImplicitOperTopExt {
+class ZelCreateLatticeNBTopExt : public ZelLatticeAttachmentExt {
   ZEL_DECLARE_POOLED_CLASS(ZelCreateLatticeNBTopExt)
  public:
   ZelCreateLatticeNBTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iInputBody);
