@@ -3,6 +3,7 @@
 #include "ZelDiagnostics.h"
 #include "ZelGeoFactory.h"
 #include "ZelNoxJournalList.h"
+#include "ZelPQxBooleanBodies.h"
 
 namespace {
 
@@ -29,20 +30,68 @@ class TopCreateDomains final : public ZelIPQxTopCreateDomains {
       ZEL_DIAG_NULL(factory);
       return E_INVALIDARG;
     }
-    ZelBody* result = factory->CreateBody();
-    for (int d = 0; d < _body->GetNumberOfDomains(); ++d) result->AddDomain(_body->GetDomain(d));
-    for (const auto& c : _cells) {
-      result->AddDomain(c.get());
-      _domains.Append(c.get());
-    }
-    if (ZelNoxJournalList* journal = _topData.GetJournal()) journal->Report(ZelNoxJournalList::Event::Created, result);
-    _result = result;
-    return S_OK;
+    return ZelBooleanBodies::Guarded("Run", [&] { return Imprint(*factory); });
   }
   ZelBody* GetResult() override { return _result; }
   void Release() override { delete this; }
 
  private:
+  // The new volumes corefined with the body's volumes: the body's volumes lose what the
+  // new ones overlap, both are imprinted where they touch, and touching triangles become
+  // faces shared by both volumes, so that a volume enclosed by others closes.
+  HRESULT Imprint(ZelGeoFactory& ioFactory) {
+    using namespace ZelBooleanBodies;
+    FaceTable faces;
+    std::vector<VolumeMesh> hosts, inserted;
+    std::string error;
+    HRESULT rc = _body->GetNumberOfDomains() > 0 ? CollectVolumes(*_body, faces, hosts, error) : S_OK;
+    nox::SharedPtr<ZelBody> added(ioFactory.CreateBody());
+    ioFactory.Remove(added.get(), 1);  // a holder of the new cells only
+    for (const auto& c : _cells) added->AddDomain(c.get());
+    if (rc == S_OK) rc = CollectVolumes(*added, faces, inserted, error);
+    if (rc != S_OK) {
+      ZEL_DIAG_ERROR(error);
+      return rc;
+    }
+    if (!hosts.empty() && !Insert(hosts, inserted, error)) {
+      ZEL_DIAG_ERROR(error);
+      return E_FAIL;
+    }
+    std::vector<VolumeMesh> volumes = std::move(hosts);
+    for (VolumeMesh& v : inserted) volumes.push_back(std::move(v));
+    std::vector<ZelINoxObject*> deletable;
+    for (ZelBody* b : {_body.get(), added.get()}) {
+      ZelListPtrZelCell cells;
+      b->GetCells(cells, 2);
+      for (ZelCell* c : cells)
+        if (c->IsATypeOf(ZelFaceType)) deletable.push_back(c);
+      ZelListPtrZelVolume vs;
+      b->GetVolumes(vs);
+      for (ZelVolume* v : vs) deletable.push_back(v);
+    }
+    Reports reports;
+    ZelBody* body = BuildBody(ioFactory, volumes, faces, deletable, reports);
+    if (!body) {
+      ZEL_DIAG_ERROR("the volumes gave no triangle");
+      return E_FAIL;
+    }
+    try {
+      for (const Reports::Creation& c : reports.creations) {
+        if (!c.cell->IsATypeOf(ZelVolumeType)) continue;
+        for (const auto& in : c.inputs)
+          for (const auto& mine : _cells)
+            if (in.get() == mine.get()) _domains.Append(static_cast<ZelCell*>(c.cell.get()));
+      }
+      reports.WriteTo(_topData.GetJournal());
+      if (ZelNoxJournalList* journal = _topData.GetJournal()) journal->Report(ZelNoxJournalList::Event::Created, body);
+    } catch (...) {
+      ioFactory.Remove(body, 1);
+      throw;
+    }
+    _result = body;
+    return S_OK;
+  }
+
   nox::SharedPtr<ZelBody> _body;
   std::vector<nox::SharedPtr<ZelCell>> _cells;
   ZelListPtrZelCell& _domains;

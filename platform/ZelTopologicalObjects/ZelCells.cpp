@@ -207,12 +207,14 @@ double ZelVolume::ComputeVolume() const {
     for (int f = 0; f < s->GetFaceCount(); ++f) v += sense[static_cast<size_t>(f)] * FaceVolume6(*s->GetFace(f));
     shellVolumes.push_back(std::abs(v) / 6.0);
   }
+  // A shell inside an odd number of others bounds a cavity; inside an even number
+  // (matter in a cavity) it bounds matter again.
   double total = 0.0;
   for (size_t i = 0; i < _shells.size(); ++i) {
-    bool cavity = false;
-    for (size_t j = 0; j < _shells.size() && !cavity; ++j)
-      cavity = j != i && BoxInside(_shells[i]->GetBoundingBox(), _shells[j]->GetBoundingBox());
-    total += cavity ? -shellVolumes[i] : shellVolumes[i];
+    int depth = 0;
+    for (size_t j = 0; j < _shells.size(); ++j)
+      if (j != i && BoxInside(_shells[i]->GetBoundingBox(), _shells[j]->GetBoundingBox())) ++depth;
+    total += depth % 2 ? -shellVolumes[i] : shellVolumes[i];
   }
   return total;
 }

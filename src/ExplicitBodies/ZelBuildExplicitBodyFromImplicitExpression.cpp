@@ -1237,6 +1237,17 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildResultInsideLump(ZelBody* 
     DumpBody(before, 1568, "resultWithoutDisconnectedVolumesBeforeFaceRemoval");
     MergeOrDrop(_localJournal, j.journal);
   }
+  // The domains are imprinted on the faces they touch: when none of the stitching faces
+  // is left, the volumes already close each other and the body is the result.
+  bool stitchingLeft = false;
+  for (ZelFace* f : _stitchingFaces) stitchingLeft = stitchingLeft || before->ContainsCell(f);
+  if (!stitchingLeft) {
+    ZelBody* consumed = iBody;
+    GetRidOfIntermediaryBodyPH(consumed);
+    oResult = before;
+    before = nullptr;
+    return S_OK;
+  }
   chrono.StackAndReset("ZelIPQxExtractCellsOpe, ZelIPQxCloseOperator");
   {
     OwnedJournal j{new (std::nothrow) ZelNoxJournalList(config, nullptr)};

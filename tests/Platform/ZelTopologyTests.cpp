@@ -162,4 +162,10 @@ TEST(ZelTopology, CavityShellCountsNegative) {
   auto* b = static_cast<ZelVolume*>(inner->GetDomain(0));
   auto hollow = nox::MakeShared<ZelVolume>(factory, std::vector<ZelShell*>{a->GetShell(0), b->GetShell(0)});
   EXPECT_NEAR(hollow->ComputeVolume(), 64.0 - 2.0, 1e-12);
+  // A box of matter inside the cavity counts again.
+  ZelBody* core = ZelTopTools::CreateBoxBody(factory, ZelMathBox(1.25, 1.75, 1.25, 1.75, 1.5, 2.5));
+  auto* c = static_cast<ZelVolume*>(core->GetDomain(0));
+  auto nested =
+      nox::MakeShared<ZelVolume>(factory, std::vector<ZelShell*>{c->GetShell(0), a->GetShell(0), b->GetShell(0)});
+  EXPECT_NEAR(nested->ComputeVolume(), 64.0 - 2.0 + 0.25, 1e-12);
 }

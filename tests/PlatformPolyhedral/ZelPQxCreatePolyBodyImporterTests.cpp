@@ -200,12 +200,20 @@ TEST(ZelPQxCreateTopCreateDomains, AddsTheCellsAsNewDomainsOfANewBody) {
   ZelBody* result = op->GetResult();
   ASSERT_NE(result, nullptr);
   EXPECT_NE(result, neighbours);
+  // The new volume is imprinted on the face it touches: both volumes share it.
   ASSERT_EQ(result->GetNumberOfDomains(), 2);
-  EXPECT_EQ(result->GetDomain(0), neighbours->GetDomain(0));
-  EXPECT_EQ(result->GetDomain(1), iso->GetDomain(0));
   ASSERT_EQ(domains.Size(), 1);
-  EXPECT_EQ(domains[1], iso->GetDomain(0));
+  EXPECT_EQ(domains[1], result->GetDomain(1));
   EXPECT_NEAR(BodyVolume(*result), 2.0, 1e-12);
+  ZelListPtrZelCell resultFaces;
+  result->GetCells(resultFaces, 2);
+  int faceCount = 0;
+  for (ZelCell* f : resultFaces) faceCount += f->IsATypeOf(ZelFaceType) ? 1 : 0;
+  EXPECT_EQ(faceCount, 11);
+  for (int d = 0; d < 2; ++d) {
+    EXPECT_TRUE(static_cast<ZelVolume*>(result->GetDomain(d))->IsClosed());
+    EXPECT_NEAR(static_cast<ZelVolume*>(result->GetDomain(d))->ComputeVolume(), 1.0, 1e-12);
+  }
 
   ZelListPtrZelCell none, faceCells, out;
   ZelListPtrZelFace faces;
@@ -219,6 +227,35 @@ TEST(ZelPQxCreateTopCreateDomains, AddsTheCellsAsNewDomainsOfANewBody) {
   }
   EXPECT_EQ(out.Size(), 0);
   EXPECT_EQ(factory.GetBodyCount(), 3);
+}
+
+// A volume enclosed by others: after the imprint every volume is closed and reads its
+// own volume (the enclosed one shares all its faces).
+TEST(ZelPQxCreateTopCreateDomains, EnclosedVolumeClosesWithItsNeighbours) {
+  ZelGeoFactory factory;
+  std::vector<ZelMathBox> around;
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i)
+        if (i != 1 || j != 1 || k != 1) around.emplace_back(i, i + 1, j, j + 1, k, k + 1);
+  ZelBody* neighbours = ZelTopTools::CreateBoxesBody(factory, around);
+  ZelBody* inner = ZelTopTools::CreateBoxBody(factory, ZelMathBox(1, 2, 1, 2, 1, 2));
+  ZelListPtrZelCell cells, domains;
+  cells.Append(inner->GetDomain(0));
+  std::unique_ptr<ZelIPQxTopCreateDomains> op(
+      ZelPQxCreateTopCreateDomains(neighbours, cells, ZelRawCollint(), domains, ZelTopData()));
+  ASSERT_EQ(op->Run(), 0);
+  ZelBody* result = op->GetResult();
+  ASSERT_NE(result, nullptr);
+  ZelListPtrZelVolume volumes;
+  result->GetVolumes(volumes);
+  ASSERT_EQ(volumes.Size(), 27);
+  for (ZelVolume* v : volumes) {
+    EXPECT_TRUE(v->IsClosed());
+    EXPECT_NEAR(v->ComputeVolume(), 1.0, 1e-9);
+  }
+  ASSERT_EQ(domains.Size(), 1);
+  EXPECT_NEAR(static_cast<ZelVolume*>(domains[1])->GetBoundingBox().Low().x, 1.0, 1e-12);
 }
 
 TEST(ZelPQxCreateCloseOperator, KeepsAClosedBodyWhoseWeldWouldMakeItNonManifold) {
