@@ -910,7 +910,7 @@ void Run(const SFIntervalProgram& iProgram, V* regs, SFIntervalWorkspace& ioWork
 
 // The tape's distance D(f) over a box, from the enclosures of f, of its gradient and of
 // the offsets it serves (scale). Where |grad f| is 0 or not finite the tape keeps f,
-// where |e| = |f| / |grad f| > band = 3 scale it is e, both clipped to max(6 scale, |f|);
+// where |e| = |f| / |grad f| > band = 2 scale it is e, both clipped to max(6 scale, |f|);
 // nearer, the nearest foot gives D the sign of f and |D| <= cap (or e when it fails).
 Iv OffsetDistance(const Iv& f, const Iv* g, const Iv& scale) {
   if (f.nan || scale.nan || std::any_of(g, g + 3, [](const Iv& c) { return c.nan; })) return Unbounded();
@@ -919,8 +919,8 @@ Iv OffsetDistance(const Iv& f, const Iv* g, const Iv& scale) {
     lo2 += HasZero(g[c]) ? 0.0 : Mig(g[c]) * Mig(g[c]);
     hi2 += Mag(g[c]) * Mag(g[c]);
   }
-  const Iv band = Mul(Point(3.0), Abs(scale));
-  const Iv cap = Mul(Point(2.0), band);
+  const Iv band = Mul(Point(2.0), Abs(scale));
+  const Iv cap = Mul(Point(6.0), Abs(scale));
   // The tape clips to its own max(cap, |f|), somewhere in [capLo, capHi]; 0 clips nothing.
   const double capHi = std::max(cap.hi, Mag(f)), capLo = std::max(cap.lo, HasZero(f) ? 0.0 : Mig(f));
   auto clip = [&](Iv e) {
