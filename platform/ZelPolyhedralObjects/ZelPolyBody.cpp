@@ -1,5 +1,6 @@
 #include "ZelPolyBody.h"
 #include <new>
+#include <utility>
 
 ZelPolyBody* ZelPolyBody::New(bool iNative) { return new (std::nothrow) ZelPolyBody(iNative); }
 
@@ -44,3 +45,64 @@ const std::vector<ZelMathPoint>& ZelPolyBody::GetPolyline(int iIndex) const {
   if (iIndex < 0 || iIndex >= GetPolylineCount()) return kEmpty;
   return _polylines[static_cast<size_t>(iIndex)];
 }
+
+ZelPolyEdge* ZelPolyBody::MakeEdge(std::vector<ZelMathPoint> iPoints) {
+  if (iPoints.size() < 2) return nullptr;
+  auto edge = nox::SharedPtr<ZelPolyEdge>::Adopt(new ZelPolyEdge(std::move(iPoints)));
+  _edges.push_back(edge);
+  return edge.get();
+}
+
+ZelPolyEdge* ZelPolyBody::GetEdge(int iIndex) const {
+  if (iIndex < 1 || iIndex > GetEdgeCount()) return nullptr;
+  return _edges[static_cast<size_t>(iIndex - 1)].get();
+}
+
+ZelPolyVertex* ZelPolyBody::MakeVertex() {
+  _vertices.push_back(nox::SharedPtr<ZelPolyVertex>::Adopt(new ZelPolyVertex()));
+  return _vertices.back().get();
+}
+
+ZelPolyVertex* ZelPolyBody::MakeVertex(const ZelMathPoint& iPoint) {
+  _vertices.push_back(nox::SharedPtr<ZelPolyVertex>::Adopt(new ZelPolyVertex(iPoint)));
+  return _vertices.back().get();
+}
+
+ZelPolyVertex* ZelPolyBody::GetVertex(int iIndex) const {
+  if (iIndex < 1 || iIndex > GetVertexCount()) return nullptr;
+  return _vertices[static_cast<size_t>(iIndex - 1)].get();
+}
+
+ZelPolyEdge* ZelPolyBody::MakeEdge(ZelIPolyCurve* iCurve, ZelPolyVertex* iStart, ZelPolyVertex* iEnd) {
+  if (!iCurve || iCurve->GetVertexCount() < 2) return nullptr;
+  auto edge = nox::SharedPtr<ZelPolyEdge>::Adopt(new ZelPolyCurveEdge(iCurve, iStart, iEnd));
+  _edges.push_back(edge);
+  return edge.get();
+}
+
+int ZelPolyBody::DeleteEdge(ZelPolyEdge* iEdge) {
+  for (auto it = _edges.begin(); it != _edges.end(); ++it)
+    if (it->get() == iEdge) {
+      _edges.erase(it);
+      return 0;
+    }
+  return static_cast<int>(0x80070057u);
+}
+
+namespace Poly {
+ZelPolyVertex* MakeVertex(ZelPolyBody* iBody, const ZelMathPoint& iPoint) {
+  return iBody ? iBody->MakeVertex(iPoint) : nullptr;
+}
+ZelIPolyCurve* GetCurve(const ZelPolyEdge* iEdge) {
+  auto* e = dynamic_cast<const ZelPolyCurveEdge*>(iEdge);
+  return e ? e->GetCurve() : nullptr;
+}
+ZelPolyVertex* GetStartVertex(const ZelPolyEdge* iEdge) {
+  auto* e = dynamic_cast<const ZelPolyCurveEdge*>(iEdge);
+  return e ? e->GetStartVertex() : nullptr;
+}
+ZelPolyVertex* GetEndVertex(const ZelPolyEdge* iEdge) {
+  auto* e = dynamic_cast<const ZelPolyCurveEdge*>(iEdge);
+  return e ? e->GetEndVertex() : nullptr;
+}
+}  // namespace Poly

@@ -45,7 +45,8 @@ void AppendNumber(std::string& ioText, double iValue) {
 }
 
 HRESULT WriteObjGeometry(const std::string& iPath, const std::vector<ZelMathPoint>& iPoints,
-                         const std::vector<Triangle>& iTriangles) {
+                         const std::vector<Triangle>& iTriangles,
+                         const std::vector<std::vector<ZelMathPoint>>& iLines = {}) {
   if (HRESULT hr = CheckIndices(iPoints, iTriangles); ZelFailed(hr)) return hr;
   ZelAtomicFile f(iPath);
   if (!Open(f)) return E_FAIL;
@@ -68,6 +69,24 @@ HRESULT WriteObjGeometry(const std::string& iPath, const std::vector<ZelMathPoin
   for (const auto& t : iTriangles) {
     text.append("f ").append(std::to_string(t[0] + 1)).append(" ").append(std::to_string(t[1] + 1));
     text.append(" ").append(std::to_string(t[2] + 1)).append("\n");
+    if (text.size() > (1u << 20)) flush();
+  }
+  // Each line: its points, then one "l" line through them.
+  size_t next = iPoints.size() + 1;
+  for (const auto& line : iLines) {
+    for (const auto& p : line) {
+      text.append("v ");
+      AppendNumber(text, p.x);
+      text.push_back(' ');
+      AppendNumber(text, p.y);
+      text.push_back(' ');
+      AppendNumber(text, p.z);
+      text.push_back('\n');
+    }
+    text.append("l");
+    for (size_t i = 0; i < line.size(); ++i) text.append(" ").append(std::to_string(next + i));
+    text.append("\n");
+    next += line.size();
     if (text.size() > (1u << 20)) flush();
   }
   flush();
@@ -125,7 +144,9 @@ HRESULT ZelPolyMeshWriters::WriteObj(const std::string& iPath, const ZelPolyBody
   std::vector<ZelMathPoint> points;
   std::vector<Triangle> triangles;
   iBody.GetMergedGeometry(points, triangles);
-  return WriteObjGeometry(iPath, points, triangles);
+  std::vector<std::vector<ZelMathPoint>> lines;
+  for (int e = 1; e <= iBody.GetEdgeCount(); ++e) lines.push_back(iBody.GetEdge(e)->GetPoints());
+  return WriteObjGeometry(iPath, points, triangles, lines);
 }
 
 HRESULT ZelPolyMeshWriters::WriteStl(const std::string& iPath, const ZelPolyBody& iBody) {

@@ -52,6 +52,23 @@ std::string Format(const ZelPolyBody& iBody, unsigned iMask) {
     text += "polyline " + std::to_string(l) + " " + std::to_string(points.size()) + "\n";
     for (const ZelMathPoint& p : points) AppendPoint(text, 'p', p);
   }
+  // Edges: their points, and the 1-based positions of their start and end vertices in the
+  // body's vertex list (0: none).
+  const int edgeCount = (iMask & ZelPolyStreamEdges) ? iBody.GetEdgeCount() : 0;
+  text += "edges " + std::to_string(edgeCount) + "\n";
+  auto position = [&](const ZelPolyVertex* iVertex) {
+    for (int v = 1; iVertex && v <= iBody.GetVertexCount(); ++v)
+      if (iBody.GetVertex(v) == iVertex) return v;
+    return 0;
+  };
+  for (int e = 1; e <= edgeCount; ++e) {
+    const ZelPolyEdge* edge = iBody.GetEdge(e);
+    const auto& points = edge->GetPoints();
+    text += "edge " + std::to_string(e) + " " + std::to_string(points.size()) + " " +
+            std::to_string(position(Poly::GetStartVertex(edge))) + " " +
+            std::to_string(position(Poly::GetEndVertex(edge))) + "\n";
+    for (const ZelMathPoint& p : points) AppendPoint(text, 'p', p);
+  }
   text += "end\n";
   return text;
 }

@@ -10,6 +10,11 @@
 //   polylines P                        then P polyline blocks:
 //   polyline J N                         polyline index J (0-based), N points
 //   p X Y Z                              N point lines
+//   edges E                            then E edge blocks:
+//   edge K N S F                         edge position K (1-based), N points, the 1-based
+//                                        positions of its start and end vertices in the
+//                                        body's vertex list (0: none)
+//   p X Y Z                              N point lines
 //   end
 //
 // One item per line, fields separated by one blank, lines ended by "\n". Numbers are
@@ -24,6 +29,7 @@ class ZelPolyBody;
 // Content mask bits; 0x2FFFFFFF, every bit the host sets, writes everything.
 inline constexpr unsigned ZelPolyStreamFaces = 0x1;
 inline constexpr unsigned ZelPolyStreamPolylines = 0x2;
+inline constexpr unsigned ZelPolyStreamEdges = 0x4;
 
 // iMode 1 is the text form, the only one. E_INVALIDARG for a null body, an empty path or
 // another mode; E_FAIL (with a diagnostic line) when the file cannot be written. The

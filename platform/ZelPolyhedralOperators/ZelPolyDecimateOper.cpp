@@ -1,4 +1,5 @@
 #include "ZelPolyDecimateOper.h"
+#include "ZelPolyTerrainDecimator.h"
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -204,6 +205,12 @@ HRESULT ZelPolyDecimateOper::Run() {
   if (!(_deviation > 0.0) || !std::isfinite(_deviation)) {
     ZEL_DIAG_NOT_SATISFIED(_deviation > 0.0);
     return E_INVALIDARG;
+  }
+  // An open terrain is decimated in double precision with its border locked; other open
+  // meshes stay as they are.
+  if (ZelPolyTerrainDecimator::IsTerrain(*_mesh)) {
+    const HRESULT hr = ZelPolyTerrainDecimator::Run(*_mesh, _deviation);
+    return hr == S_OK ? S_OK : kUnchanged;
   }
   const bool guard = _collapse && _collapse->GetCheckSelfIntersections();
   if (!guard) return ZelPolyMeshSimplifier::Run(*_mesh, _deviation);

@@ -3,7 +3,9 @@
 // largest distance of the input points from the decimated surface. The result stays
 // closed and edge-manifold; with a bar-collapse operator whose self-intersection check
 // is on, a result that fails the check is made again with a smaller deviation share,
-// and when none passes the mesh is left as it is.
+// and when none passes the mesh is left as it is. An open terrain (every triangle facing
+// +Z) is decimated by ZelPolyTerrainDecimator, its border locked; other open meshes are
+// left as they are.
 #include "ZelDiagnostics.h"
 #include "ZelIPolyMesh.h"
 #include "NoxSharedPtr.h"
