@@ -55,7 +55,7 @@ std::string Format(const ZelPolyBody& iBody, unsigned iMask) {
   // Edges: their points, and the 1-based positions of their start and end vertices in the
   // body's vertex list (0: none).
   const int edgeCount = (iMask & ZelPolyStreamEdges) ? iBody.GetEdgeCount() : 0;
-  text += "edges " + std::to_string(edgeCount) + "\n";
+  if (edgeCount > 0) text += "edges " + std::to_string(edgeCount) + "\n";
   auto position = [&](const ZelPolyVertex* iVertex) {
     for (int v = 1; iVertex && v <= iBody.GetVertexCount(); ++v)
       if (iBody.GetVertex(v) == iVertex) return v;

@@ -10,7 +10,7 @@
 //   polylines P                        then P polyline blocks:
 //   polyline J N                         polyline index J (0-based), N points
 //   p X Y Z                              N point lines
-//   edges E                            then E edge blocks:
+//   edges E                            (only for a body with edges) E edge blocks:
 //   edge K N S F                         edge position K (1-based), N points, the 1-based
 //                                        positions of its start and end vertices in the
 //                                        body's vertex list (0: none)

@@ -1,0 +1,303 @@
+// "distance-map" and "skeleton-graph": the distance map of a planar face as an elevation
+// mesh, and the skeleton graph that the watershed builder extracts from it. The face is a
+// rectangle, a square ring, an annulus of two closed edges or a polygon, in the plane
+// through --origin with normal --normal (in-plane axes u, the projection of X, or of Y when
+// the normal is near X, and v = n x u).
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <tuple>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "ZelAtomicFile.h"
+#include "ZelBuild2DDistanceMapFromBoundaries.h"
+#include "ZelBuild2DSkeletonFromDistanceMapAsElevation.h"
+#include "ZelExtract2DBoundaries.h"
+#include "ZelGeoFactory.h"
+#include "ZelHostCommands.h"
+#include "ZelNoxLevels.h"
+#include "ZelPolyBody.h"
+#include "ZelPolyMeshChecker.h"
+#include "ZelPolyMeshWriters.h"
+#include "ZelSkeletonBoundarySampling.h"
+#include "ZelTopTools.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Since(Clock::time_point iStart) { return std::chrono::duration<double>(Clock::now() - iStart).count(); }
+
+bool ParseList(const std::string& iText, std::vector<double>& oValues) {
+  oValues.clear();
+  std::stringstream ss(iText);
+  std::string item;
+  while (std::getline(ss, item, ',')) {
+    char* end = nullptr;
+    const double v = std::strtod(item.c_str(), &end);
+    if (item.empty() || *end != '\0' || !std::isfinite(v)) return false;
+    oValues.push_back(v);
+  }
+  return !oValues.empty();
+}
+
+// The face of the command line, or null after a line on stderr.
+ZelBody* MakeFace(const char* iCommand, const ZelHostArgs& iArgs, ZelGeoFactory& ioFactory) {
+  auto fail = [&](const std::string& iWhy) -> ZelBody* {
+    std::cerr << iCommand << ": " << iWhy << std::endl;
+    return nullptr;
+  };
+  int shapes = 0;
+  for (const char* s : {"rect", "ring", "annulus", "polygon"}) shapes += iArgs.Has(s) ? 1 : 0;
+  if (shapes != 1) return fail("give exactly one of --rect W,H, --ring W,w, --annulus R,r, --polygon x1,y1,...");
+  std::vector<double> origin{0, 0, 0}, normal{0, 0, 1};
+  if ((iArgs.Has("origin") && !iArgs.GetNumbers("origin", 3, origin)) ||
+      (iArgs.Has("normal") && !iArgs.GetNumbers("normal", 3, normal)))
+    return fail("--origin and --normal take three finite numbers x,y,z");
+  const ZelMathVector n = ZelMathVector(normal[0], normal[1], normal[2]).Normalized();
+  if (!(n.Norm() > 0.5)) return fail("--normal must not be the zero vector");
+  double segments = 256;
+  if (iArgs.Has("segments") && (!iArgs.GetNumber("segments", segments) || segments < 3 || segments > 100000 ||
+                                segments != std::floor(segments)))
+    return fail("--segments takes an integer from 3 to 100000");
+  const ZelMathVector axis = std::abs(n.x) > 0.9 ? ZelMathVector(0, 1, 0) : ZelMathVector(1, 0, 0);
+  const ZelMathVector u = (axis - n * n.Dot(axis)).Normalized();
+  const ZelMathPlane plane(ZelMathPoint(origin[0], origin[1], origin[2]), u, n.Cross(u));
+  auto loop = [&](const std::vector<std::array<double, 2>>& iUV, bool iCurve) {
+    ZelPlanarFaceLoop l;
+    for (const auto& q : iUV) l.points.push_back(plane.Evaluate(q[0], q[1]));
+    l.closedCurve = iCurve;
+    return l;
+  };
+  auto rect = [](double w, double h) {
+    return std::vector<std::array<double, 2>>{{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
+  };
+  auto circle = [&](double r) {
+    std::vector<std::array<double, 2>> c;
+    const int count = static_cast<int>(segments);
+    for (int i = 0; i < count; ++i) c.push_back({r * std::cos(2 * M_PI * i / count), r * std::sin(2 * M_PI * i / count)});
+    return c;
+  };
+  std::vector<double> v;
+  ZelBody* body = nullptr;
+  if (iArgs.Has("rect")) {
+    if (!iArgs.GetNumbers("rect", 2, v) || !(v[0] > 0 && v[1] > 0)) return fail("--rect takes two positive sides W,H");
+    body = ZelTopTools::CreatePlanarFaceBody(ioFactory, plane, loop(rect(v[0], v[1]), false), {});
+  } else if (iArgs.Has("ring")) {
+    if (!iArgs.GetNumbers("ring", 2, v) || !(v[0] > v[1] && v[1] > 0)) return fail("--ring takes sides W,w with W > w > 0");
+    body = ZelTopTools::CreatePlanarFaceBody(ioFactory, plane, loop(rect(v[0], v[0]), false), {loop(rect(v[1], v[1]), false)});
+  } else if (iArgs.Has("annulus")) {
+    if (!iArgs.GetNumbers("annulus", 2, v) || !(v[0] > v[1] && v[1] > 0))
+      return fail("--annulus takes radii R,r with R > r > 0");
+    body = ZelTopTools::CreatePlanarFaceBody(ioFactory, plane, loop(circle(v[0]), true), {loop(circle(v[1]), true)});
+  } else {
+    if (!ParseList(iArgs.Get("polygon"), v) || v.size() < 6 || v.size() % 2)
+      return fail("--polygon takes at least three points x1,y1,x2,y2,x3,y3 (finite numbers)");
+    std::vector<std::array<double, 2>> uv;
+    for (size_t i = 0; i < v.size(); i += 2) uv.push_back({v[i], v[i + 1]});
+    body = ZelTopTools::CreatePlanarFaceBody(ioFactory, plane, loop(uv, false), {});
+  }
+  if (!body) return fail("the face cannot be made (a loop crosses itself or another, or has no area)");
+  return body;
+}
+
+// What the chain up to the distance map gives.
+struct MapStages {
+  HRESULT hr = E_FAIL;
+  std::vector<ZelMathPoint> boundaryPoints;
+  ZelMathTransformation T;
+  nox::SharedPtr<ZelPolyBody> slab;
+  nox::SharedPtr<ZelIPolyMesh> mesh;
+};
+
+// Sampling, alignment and extrusion, the points carried into the aligned frame, the
+// distance map; each stage's time on stdout.
+MapStages RunMap(const char* iCommand, const SF::SFSWContext& iContext, ZelGeoFactory& ioFactory, ZelBody* iFace,
+                 double iStep) {
+  MapStages s;
+  auto t = Clock::now();
+  ZelSkeletonBoundarySampling sampling(iContext);
+  if ((s.hr = sampling.Run(iFace, &ioFactory, nullptr)) < 0) return s;
+  std::cout << iCommand << ": boundary sampling " << Since(t) << " s" << std::endl;
+  t = Clock::now();
+  ZelExtract2DBoundaries boundaries(iContext, iFace);
+  if ((s.hr = boundaries.Run()) < 0) return s;
+  s.T = boundaries.GetAppliedTransformation();
+  s.slab = boundaries.GetExtrudedBoundaries().at(0);
+  if (iContext.IsNoxVersioningLevelSupported(ZelNoxVersionLevel_Extract2DSkeleton_TransformedBoundaryPoints) &&
+      !s.T.IsIdentity())
+    sampling.CarryIntoFrame(s.T);
+  s.boundaryPoints = sampling.GetBoundaryPoints();
+  std::cout << iCommand << ": alignment and extrusion " << Since(t) << " s" << std::endl;
+  t = Clock::now();
+  ZelBuild2DDistanceMapFromBoundaries map(iContext, boundaries.GetExtrudedBoundaries(), iStep);
+  map.SetLowPoints(sampling.GetLowPoints());
+  map.SetBoundaryPoints(s.boundaryPoints);
+  if ((s.hr = map.Run()) < 0) return s;
+  s.mesh = map.GetDeviationMapAsElevationMesh().at(0);
+  std::cout << iCommand << ": distance map " << Since(t) << " s" << std::endl;
+  return s;
+}
+
+bool ReadStep(const char* iCommand, const ZelHostArgs& iArgs, double& oStep) {
+  if (!iArgs.Has("step") || !iArgs.GetNumber("step", oStep) || !(oStep > 0)) {
+    std::cerr << iCommand << ": --step S takes a positive grid step" << std::endl;
+    return false;
+  }
+  return true;
+}
+
+bool WriteText(const char* iCommand, const std::string& iPath, const std::string& iText) {
+  ZelAtomicFile file(iPath);
+  if (!file.IsOpen() || !file.Write(iText) || !file.Commit()) {
+    std::cerr << iCommand << ": cannot write " << iPath << ": " << file.Error() << std::endl;
+    return false;
+  }
+  return true;
+}
+
+int RunDistanceMap(const ZelHostArgs& iArgs) {
+  const char* cmd = "distance-map";
+  double step = 0;
+  ZelGeoFactory factory;
+  ZelBody* face = MakeFace(cmd, iArgs, factory);
+  if (!face || !ReadStep(cmd, iArgs, step)) return 2;
+  const SF::SFSWContext context;
+  MapStages s = RunMap(cmd, context, factory, face, step);
+  if (s.hr < 0) {
+    std::cerr << cmd << ": the distance map failed with code " << s.hr << std::endl;
+    return 1;
+  }
+  for (const auto& b : s.boundaryPoints)
+    std::cout << cmd << ": boundary point " << b.x << " " << b.y << " " << b.z << std::endl;
+  const auto& P = s.mesh->GetPoints();
+  std::set<double> xs, ys;
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (const auto& p : P) {
+    xs.insert(p.x);
+    ys.insert(p.y);
+    low = std::min(low, p.z);
+    high = std::max(high, p.z);
+  }
+  std::cout << cmd << ": grid " << xs.size() << " x " << ys.size() << std::endl;
+  std::cout << cmd << ": grid origin " << P.front().x << " " << P.front().y << std::endl;
+  const ZelMathMatrix3x3& R = s.T.GetMatrix();
+  std::cout << cmd << ": transformation rows";
+  for (int r = 0; r < 3; ++r) std::cout << " [" << R(r, 0) << " " << R(r, 1) << " " << R(r, 2) << " | " << s.T.GetVector()[r] << "]";
+  std::cout << std::endl;
+  const ZelIPolyMesh* slab = s.slab->GetFace(0)->GetMesh();
+  ZelPolyMeshCheckReport report;
+  ZelPolyMeshChecker::Run(*slab, report);
+  double volume = 0;
+  for (const auto& t : slab->GetTriangles()) {
+    const auto& q = slab->GetPoints();
+    volume += q[t[0]].AsVector().Dot(q[t[1]].AsVector().Cross(q[t[2]].AsVector())) / 6;
+  }
+  std::cout << cmd << ": slab " << (report.IsClosed() ? "closed" : "open") << ", volume " << volume << std::endl;
+  std::cout << cmd << ": elevation range " << low << " " << high << std::endl;
+  if (iArgs.Has("xyz")) {
+    std::ostringstream text;
+    text.precision(17);
+    for (const auto& p : P) text << p.x << " " << p.y << " " << p.z << "\n";
+    if (!WriteText(cmd, iArgs.Get("xyz"), text.str())) return 1;
+  }
+  if (iArgs.Has("mesh") && ZelPolyMeshWriters::WriteObj(iArgs.Get("mesh"), *s.mesh) < 0) {
+    std::cerr << cmd << ": cannot write " << iArgs.Get("mesh") << std::endl;
+    return 1;
+  }
+  return 0;
+}
+
+int RunSkeletonGraph(const ZelHostArgs& iArgs) {
+  const char* cmd = "skeleton-graph";
+  double step = 0, threshold = -1, mode = 0;
+  ZelGeoFactory factory;
+  ZelBody* face = MakeFace(cmd, iArgs, factory);
+  if (!face || !ReadStep(cmd, iArgs, step)) return 2;
+  if ((iArgs.Has("threshold") && !iArgs.GetNumber("threshold", threshold)) ||
+      (iArgs.Has("mode") && (!iArgs.GetNumber("mode", mode) || (mode != 0 && mode != 1)))) {
+    std::cerr << cmd << ": --threshold takes a number, --mode 0 or 1" << std::endl;
+    return 2;
+  }
+  const SF::SFSWContext context;
+  MapStages s = RunMap(cmd, context, factory, face, step);
+  if (s.hr < 0) {
+    std::cerr << cmd << ": the distance map failed with code " << s.hr << std::endl;
+    return 1;
+  }
+  const auto t = Clock::now();
+  ZelBuild2DSkeletonFromDistanceMapAsElevation builder(context, {s.mesh.get()}, threshold, factory.GetTolerance(),
+                                                       static_cast<int>(mode));
+  builder._discretizationStep = step;
+  HRESULT hr = builder.Run();
+  ZelPolyBody* raw = nullptr;
+  if (hr >= 0) hr = builder.GetSkeletonAsPolyBody(raw);
+  auto skeleton = nox::SharedPtr<ZelPolyBody>::Adopt(raw);
+  if (hr < 0 || !skeleton) {
+    std::cerr << cmd << ": the skeleton builder failed with code " << hr << std::endl;
+    return 1;
+  }
+  std::cout << cmd << ": skeleton builder " << Since(t) << " s" << std::endl;
+  // The graph with equal points welded.
+  std::map<std::tuple<double, double, double>, int> vertexOf;
+  std::vector<int> valence, parent;
+  double length = 0;
+  auto vertex = [&](const ZelMathPoint& p) {
+    auto [it, added] = vertexOf.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<int>(valence.size()));
+    if (added) {
+      valence.push_back(0);
+      parent.push_back(it->second);
+    }
+    return it->second;
+  };
+  std::function<int(int)> find = [&](int x) { return parent[x] == x ? x : parent[x] = find(parent[x]); };
+  for (int e = 1; e <= skeleton->GetEdgeCount(); ++e) {
+    const auto& pts = skeleton->GetEdge(e)->GetPoints();
+    for (size_t i = 1; i < pts.size(); ++i) length += pts[i].DistanceTo(pts[i - 1]);
+    const int a = vertex(pts.front()), b = vertex(pts.back());
+    ++valence[a];
+    ++valence[b];
+    parent[find(a)] = find(b);
+  }
+  int components = 0;
+  std::map<int, int> valences;
+  for (size_t v = 0; v < valence.size(); ++v) {
+    if (find(static_cast<int>(v)) == static_cast<int>(v)) ++components;
+    ++valences[valence[v]];
+  }
+  std::cout << cmd << ": " << skeleton->GetEdgeCount() << " edges, " << valence.size() << " vertices, valences";
+  for (const auto& [k, count] : valences) std::cout << " " << k << ":" << count;
+  std::cout << ", cycles " << skeleton->GetEdgeCount() - static_cast<int>(valence.size()) + components << ", length "
+            << length << ", valley points " << builder._valleyPoints.size() << std::endl;
+  if (iArgs.Has("obj")) {
+    std::ostringstream text;
+    text.precision(17);
+    int next = 1;
+    for (int e = 1; e <= skeleton->GetEdgeCount(); ++e) {
+      const auto& pts = skeleton->GetEdge(e)->GetPoints();
+      for (const auto& p : pts) text << "v " << p.x << " " << p.y << " " << p.z << "\n";
+      text << "l";
+      for (size_t i = 0; i < pts.size(); ++i) text << " " << next + static_cast<int>(i);
+      text << "\n";
+      next += static_cast<int>(pts.size());
+    }
+    if (!WriteText(cmd, iArgs.Get("obj"), text.str())) return 1;
+  }
+  return 0;
+}
+
+const char* kFaceUsage =
+    "(--rect W,H | --ring W,w | --annulus R,r | --polygon x1,y1,...) [--origin x,y,z] [--normal x,y,z] "
+    "[--segments N] --step S";
+const std::string kDistanceMapUsage = std::string(kFaceUsage) + " [--xyz FILE] [--mesh FILE]   distance map of a planar face";
+const std::string kSkeletonGraphUsage =
+    std::string(kFaceUsage) + " [--threshold T] [--mode 0|1] [--obj FILE]   skeleton graph of a planar face";
+const ZelHostCommand kDistanceMap("distance-map", kDistanceMapUsage.c_str(), RunDistanceMap);
+const ZelHostCommand kSkeletonGraph("skeleton-graph", kSkeletonGraphUsage.c_str(), RunSkeletonGraph);
+
+}  // namespace
