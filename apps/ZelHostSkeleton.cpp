@@ -21,6 +21,7 @@
 #include "ZelExtract2DBoundaries.h"
 #include "ZelGeoFactory.h"
 #include "ZelHostCommands.h"
+#include "ZelHostSupport.h"
 #include "ZelNoxLevels.h"
 #include "ZelPolyBody.h"
 #include "ZelPolyMeshChecker.h"
@@ -33,20 +34,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point iStart) { return std::chrono::duration<double>(Clock::now() - iStart).count(); }
 
-bool ParseList(const std::string& iText, std::vector<double>& oValues) {
-  oValues.clear();
-  std::stringstream ss(iText);
-  std::string item;
-  while (std::getline(ss, item, ',')) {
-    char* end = nullptr;
-    const double v = std::strtod(item.c_str(), &end);
-    if (item.empty() || *end != '\0' || !std::isfinite(v)) return false;
-    oValues.push_back(v);
-  }
-  return !oValues.empty();
-}
-
-// The face of the command line, or null after a line on stderr.
+// The face of the command line (the parser has checked each value), or null after a line
+// on stderr.
 ZelBody* MakeFace(const char* iCommand, const ZelHostArgs& iArgs, ZelGeoFactory& ioFactory) {
   auto fail = [&](const std::string& iWhy) -> ZelBody* {
     std::cerr << iCommand << ": " << iWhy << std::endl;
@@ -55,16 +44,10 @@ ZelBody* MakeFace(const char* iCommand, const ZelHostArgs& iArgs, ZelGeoFactory&
   int shapes = 0;
   for (const char* s : {"rect", "ring", "annulus", "polygon"}) shapes += iArgs.Has(s) ? 1 : 0;
   if (shapes != 1) return fail("give exactly one of --rect W,H, --ring W,w, --annulus R,r, --polygon x1,y1,...");
-  std::vector<double> origin{0, 0, 0}, normal{0, 0, 1};
-  if ((iArgs.Has("origin") && !iArgs.GetNumbers("origin", 3, origin)) ||
-      (iArgs.Has("normal") && !iArgs.GetNumbers("normal", 3, normal)))
-    return fail("--origin and --normal take three finite numbers x,y,z");
+  const std::vector<double> origin = iArgs.Numbers("origin"), normal = iArgs.Numbers("normal");
   const ZelMathVector n = ZelMathVector(normal[0], normal[1], normal[2]).Normalized();
   if (!(n.Norm() > 0.5)) return fail("--normal must not be the zero vector");
-  double segments = 256;
-  if (iArgs.Has("segments") && (!iArgs.GetNumber("segments", segments) || segments < 3 || segments > 100000 ||
-                                segments != std::floor(segments)))
-    return fail("--segments takes an integer from 3 to 100000");
+  const long segments = iArgs.Integer("segments");
   const ZelMathVector axis = std::abs(n.x) > 0.9 ? ZelMathVector(0, 1, 0) : ZelMathVector(1, 0, 0);
   const ZelMathVector u = (axis - n * n.Dot(axis)).Normalized();
   const ZelMathPlane plane(ZelMathPoint(origin[0], origin[1], origin[2]), u, n.Cross(u));
@@ -79,27 +62,27 @@ ZelBody* MakeFace(const char* iCommand, const ZelHostArgs& iArgs, ZelGeoFactory&
   };
   auto circle = [&](double r) {
     std::vector<std::array<double, 2>> c;
-    const int count = static_cast<int>(segments);
-    for (int i = 0; i < count; ++i) c.push_back({r * std::cos(2 * M_PI * i / count), r * std::sin(2 * M_PI * i / count)});
+    for (long i = 0; i < segments; ++i)
+      c.push_back({r * std::cos(2 * M_PI * i / segments), r * std::sin(2 * M_PI * i / segments)});
     return c;
   };
-  std::vector<double> v;
   ZelBody* body = nullptr;
   if (iArgs.Has("rect")) {
-    if (!iArgs.GetNumbers("rect", 2, v) || !(v[0] > 0 && v[1] > 0)) return fail("--rect takes two positive sides W,H");
+    const std::vector<double> v = iArgs.Numbers("rect");
     body = ZelTopTools::CreatePlanarFaceBody(ioFactory, plane, loop(rect(v[0], v[1]), false), {});
   } else if (iArgs.Has("ring")) {
-    if (!iArgs.GetNumbers("ring", 2, v) || !(v[0] > v[1] && v[1] > 0)) return fail("--ring takes sides W,w with W > w > 0");
+    const std::vector<double> v = iArgs.Numbers("ring");
+    if (!(v[0] > v[1])) return fail("--ring takes sides W,w with W > w");
     body = ZelTopTools::CreatePlanarFaceBody(ioFactory, plane, loop(rect(v[0], v[0]), false), {loop(rect(v[1], v[1]), false)});
   } else if (iArgs.Has("annulus")) {
-    if (!iArgs.GetNumbers("annulus", 2, v) || !(v[0] > v[1] && v[1] > 0))
-      return fail("--annulus takes radii R,r with R > r > 0");
+    const std::vector<double> v = iArgs.Numbers("annulus");
+    if (!(v[0] > v[1])) return fail("--annulus takes radii R,r with R > r");
     body = ZelTopTools::CreatePlanarFaceBody(ioFactory, plane, loop(circle(v[0]), true), {loop(circle(v[1]), true)});
   } else {
-    if (!ParseList(iArgs.Get("polygon"), v) || v.size() < 6 || v.size() % 2)
-      return fail("--polygon takes at least three points x1,y1,x2,y2,x3,y3 (finite numbers)");
+    const std::vector<double> v = iArgs.Numbers("polygon");
+    if (v.size() < 6) return fail("--polygon takes at least three points x1,y1,x2,y2,x3,y3");
     std::vector<std::array<double, 2>> uv;
-    for (size_t i = 0; i < v.size(); i += 2) uv.push_back({v[i], v[i + 1]});
+    for (size_t i = 0; i + 1 < v.size(); i += 2) uv.push_back({v[i], v[i + 1]});
     body = ZelTopTools::CreatePlanarFaceBody(ioFactory, plane, loop(uv, false), {});
   }
   if (!body) return fail("the face cannot be made (a loop crosses itself or another, or has no area)");
@@ -144,18 +127,11 @@ MapStages RunMap(const char* iCommand, const SF::SFSWContext& iContext, ZelGeoFa
   return s;
 }
 
-bool ReadStep(const char* iCommand, const ZelHostArgs& iArgs, double& oStep) {
-  if (!iArgs.Has("step") || !iArgs.GetNumber("step", oStep) || !(oStep > 0)) {
-    std::cerr << iCommand << ": --step S takes a positive grid step" << std::endl;
-    return false;
-  }
-  return true;
-}
-
-bool WriteText(const char* iCommand, const std::string& iPath, const std::string& iText) {
-  ZelAtomicFile file(iPath);
-  if (!file.IsOpen() || !file.Write(iText) || !file.Commit()) {
-    std::cerr << iCommand << ": cannot write " << iPath << ": " << file.Error() << std::endl;
+// Writes text into a reserved output and renames it into place; false after a line.
+bool WriteText(const char* iCommand, ZelHostOutput& ioOutput, const std::string& iText) {
+  ZelAtomicFile file(ioOutput.TempPath());
+  if (!file.IsOpen() || !file.Write(iText) || !file.Commit() || !ioOutput.Commit()) {
+    std::cerr << iCommand << ": cannot write " << ioOutput.Path() << std::endl;
     return false;
   }
   return true;
@@ -163,10 +139,10 @@ bool WriteText(const char* iCommand, const std::string& iPath, const std::string
 
 int RunDistanceMap(const ZelHostArgs& iArgs) {
   const char* cmd = "distance-map";
-  double step = 0;
+  const double step = iArgs.Number("step");
   ZelGeoFactory factory;
   ZelBody* face = MakeFace(cmd, iArgs, factory);
-  if (!face || !ReadStep(cmd, iArgs, step)) return 2;
+  if (!face) return 2;
   const SF::SFSWContext context;
   MapStages s = RunMap(cmd, context, factory, face, step);
   if (s.hr < 0) {
@@ -204,26 +180,19 @@ int RunDistanceMap(const ZelHostArgs& iArgs) {
     std::ostringstream text;
     text.precision(17);
     for (const auto& p : P) text << p.x << " " << p.y << " " << p.z << "\n";
-    if (!WriteText(cmd, iArgs.Get("xyz"), text.str())) return 1;
+    if (!WriteText(cmd, iArgs.Output("xyz"), text.str())) return 1;
   }
-  if (iArgs.Has("mesh") && ZelPolyMeshWriters::WriteObj(iArgs.Get("mesh"), *s.mesh) < 0) {
-    std::cerr << cmd << ": cannot write " << iArgs.Get("mesh") << std::endl;
-    return 1;
-  }
+  if (iArgs.Has("mesh") && ZelHostWriteMesh(cmd, iArgs.Output("mesh"), *s.mesh) != 0) return 1;
   return 0;
 }
 
 int RunSkeletonGraph(const ZelHostArgs& iArgs) {
   const char* cmd = "skeleton-graph";
-  double step = 0, threshold = -1, mode = 0;
+  const double step = iArgs.Number("step"), threshold = iArgs.Number("threshold");
+  const long mode = iArgs.Integer("mode");
   ZelGeoFactory factory;
   ZelBody* face = MakeFace(cmd, iArgs, factory);
-  if (!face || !ReadStep(cmd, iArgs, step)) return 2;
-  if ((iArgs.Has("threshold") && !iArgs.GetNumber("threshold", threshold)) ||
-      (iArgs.Has("mode") && (!iArgs.GetNumber("mode", mode) || (mode != 0 && mode != 1)))) {
-    std::cerr << cmd << ": --threshold takes a number, --mode 0 or 1" << std::endl;
-    return 2;
-  }
+  if (!face) return 2;
   const SF::SFSWContext context;
   MapStages s = RunMap(cmd, context, factory, face, step);
   if (s.hr < 0) {
@@ -286,18 +255,37 @@ int RunSkeletonGraph(const ZelHostArgs& iArgs) {
       text << "\n";
       next += static_cast<int>(pts.size());
     }
-    if (!WriteText(cmd, iArgs.Get("obj"), text.str())) return 1;
+    if (!WriteText(cmd, iArgs.Output("obj"), text.str())) return 1;
   }
   return 0;
 }
 
-const char* kFaceUsage =
-    "(--rect W,H | --ring W,w | --annulus R,r | --polygon x1,y1,...) [--origin x,y,z] [--normal x,y,z] "
-    "[--segments N] --step S";
-const std::string kDistanceMapUsage = std::string(kFaceUsage) + " [--xyz FILE] [--mesh FILE]   distance map of a planar face";
-const std::string kSkeletonGraphUsage =
-    std::string(kFaceUsage) + " [--threshold T] [--mode 0|1] [--obj FILE]   skeleton graph of a planar face";
-const ZelHostCommand kDistanceMap("distance-map", kDistanceMapUsage.c_str(), RunDistanceMap);
-const ZelHostCommand kSkeletonGraph("skeleton-graph", kSkeletonGraphUsage.c_str(), RunSkeletonGraph);
+// The face options every skeleton command takes.
+std::vector<ZelHostOption> FaceOptions(std::vector<ZelHostOption> iMore) {
+  std::vector<ZelHostOption> o{
+      ZelHostOpt::Numbers("rect", 2, "W,H", "a rectangle of sides W along u and H along v, centred").Above(0),
+      ZelHostOpt::Numbers("ring", 2, "W,w", "the square of side W with a concentric square hole of side w").Above(0),
+      ZelHostOpt::Numbers("annulus", 2, "R,r", "the circle of radius R with a hole of radius r, closed edges")
+          .Above(0),
+      ZelHostOpt::Numbers("polygon", 0, "x1,y1,...", "a simple counter-clockwise polygon in (u, v)").Group(2),
+      ZelHostOpt::Numbers("origin", 3, "x,y,z", "a point of the face's plane", "0,0,0"),
+      ZelHostOpt::Numbers("normal", 3, "x,y,z", "the face's normal", "0,0,1"),
+      ZelHostOpt::Integer("segments", "N", "segments of a circle", "256").AtLeast(3).AtMost(100000),
+      ZelHostOpt::Number("step", "S", "the grid step of the distance map").Above(0).Required()};
+  o.insert(o.end(), iMore.begin(), iMore.end());
+  return o;
+}
+
+const ZelHostCommand kDistanceMap(
+    {"distance-map", "the distance map of a planar face as an elevation mesh",
+     FaceOptions({ZelHostOpt::Output("xyz", {".xyz"}, "the elevation mesh's vertices as lines x y z, in node order"),
+                  ZelHostOpt::Output("mesh", {".obj"}, "the elevation mesh as OBJ")})},
+    RunDistanceMap);
+const ZelHostCommand kSkeletonGraph(
+    {"skeleton-graph", "the watershed skeleton graph of a planar face's distance map",
+     FaceOptions({ZelHostOpt::Number("threshold", "T", "the basin-merging threshold (-1: none)", "-1"),
+                  ZelHostOpt::Integer("mode", "0|1", "1: segments chained into long edges", "0").AtLeast(0).AtMost(1),
+                  ZelHostOpt::Output("obj", {".obj"}, "the skeleton's edges as OBJ polylines")})},
+    RunSkeletonGraph);
 
 }  // namespace
