@@ -121,16 +121,7 @@ ZelVolume* OnlyVolume(const ZelBody* iBody) {
   return volumes.Size() == 1 ? volumes[1] : nullptr;
 }
 
-// The bar graph of the result's group on the volume, or null.
-const ZelGeoImplicitSurface* LatticeSurface(const ZelBody& iResult, const ZelVolume* iVolume) {
-  const ZelImplicitBody* data = ZelImplicitBody::GetImplicitBody(iResult);
-  for (int g = 0; data && g < data->GetVolumeGroupsCount(); ++g) {
-    const ZelImplicitVolumeGroup* group = data->GetVolumeGroupByIndex(g);
-    for (int v = 1; v <= group->GetVolumeCount(); ++v)
-      if (group->GetVolume(v) == iVolume) return group->GetImplicitSurface();
-  }
-  return nullptr;
-}
+// The bar graph "#BG.1" of a surface, or null.
 std::shared_ptr<LatticeNBModel> LatticeOf(const ZelGeoImplicitSurface* iSurface) {
   ZelImplicitResource* resource = nullptr;
   if (!iSurface || iSurface->GetImplicitResource(ZelUnicodeString("#BG.1"), resource) != S_OK) return nullptr;
@@ -231,7 +222,7 @@ int RunLatticeNB(const ZelHostArgs& iArgs) {
   op->SetLatticeNBModel(model);
   if (ZelHostRecordOperator("lattice-nb", iArgs, *op, factory) != 0) return 1;
   if (ZelHostRunAndPrint("lattice-nb", *op) != 0) return 1;
-  const ZelGeoImplicitSurface* surface = LatticeSurface(*op->GetResult(), volume);
+  const ZelGeoImplicitSurface* surface = ZelHostSurfaceOf(*op->GetResult(), volume);
   const auto held = LatticeOf(surface);
   if (!held) {
     std::cerr << "lattice-nb: the result holds no bar graph \"#BG.1\"" << std::endl;
@@ -344,7 +335,7 @@ int RunConformalLattice(const ZelHostArgs& iArgs) {
   }
   if (ZelHostRecordOperator("conformal-lattice", iArgs, *op, factory) != 0) return 1;
   if (ZelHostRunAndPrint("conformal-lattice", *op) != 0) return 1;
-  const auto lattice = LatticeOf(LatticeSurface(*op->GetResult(), volume));
+  const auto lattice = LatticeOf(ZelHostSurfaceOf(*op->GetResult(), volume));
   if (!lattice) {
     std::cerr << "conformal-lattice: the result holds no bar graph \"#BG.1\"" << std::endl;
     return 1;

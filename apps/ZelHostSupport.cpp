@@ -165,3 +165,13 @@ nox::SharedPtr<ZelPolyMeshImpl> ZelHostExplicitMesh(const char* iCommand, ZelBod
   mesh->SetGeometry(std::move(points), std::move(triangles));
   return mesh;
 }
+
+const ZelGeoImplicitSurface* ZelHostSurfaceOf(const ZelBody& iBody, const ZelVolume* iVolume) {
+  const ZelImplicitBody* data = ZelImplicitBody::GetImplicitBody(iBody);
+  for (int g = 0; data && g < data->GetVolumeGroupsCount(); ++g) {
+    const ZelImplicitVolumeGroup* group = data->GetVolumeGroupByIndex(g);
+    for (int v = 1; v <= group->GetVolumeCount(); ++v)
+      if (group->GetVolume(v) == iVolume) return group->GetImplicitSurface();
+  }
+  return nullptr;
+}

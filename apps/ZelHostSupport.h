@@ -48,6 +48,9 @@ int ZelHostRecordOperator(const char* iCommand, const ZelHostArgs& iArgs, ZelImp
 // binary STL) and renames it into place; 0, or 1 after a line on stderr.
 int ZelHostWriteMesh(const char* iCommand, ZelHostOutput& ioOutput, const ZelIPolyMesh& iMesh);
 
+// The implicit surface of the body's group on iVolume, or null.
+const ZelGeoImplicitSurface* ZelHostSurfaceOf(const ZelBody& iBody, const ZelVolume* iVolume);
+
 // The faces of an explicit body as one mesh; null after a line naming iCommand.
 nox::SharedPtr<ZelPolyMeshImpl> ZelHostExplicitMesh(const char* iCommand, ZelBody& iBody);
 

@@ -31,18 +31,8 @@ namespace {
 
 // The values of the volume's expression at the box's corner and at a few points given
 // as fractions of its sides.
-const ZelGeoImplicitSurface* SurfaceOf(const ZelBody& iResult, const ZelVolume* iVolume) {
-  const ZelImplicitBody* data = ZelImplicitBody::GetImplicitBody(iResult);
-  for (int g = 0; data && g < data->GetVolumeGroupsCount(); ++g) {
-    const ZelImplicitVolumeGroup* group = data->GetVolumeGroupByIndex(g);
-    for (int v = 1; v <= group->GetVolumeCount(); ++v)
-      if (group->GetVolume(v) == iVolume) return group->GetImplicitSurface();
-  }
-  return nullptr;
-}
-
 void PrintValues(const ZelBody& iResult, const ZelVolume* iVolume, const std::vector<double>& iBox) {
-  const ZelGeoImplicitSurface* surface = SurfaceOf(iResult, iVolume);
+  const ZelGeoImplicitSurface* surface = ZelHostSurfaceOf(iResult, iVolume);
   if (!surface) return;
   const auto root = SF::SFDagFromExpression::BuildFromExpression(surface->GetExpression().str(), nullptr);
   const auto field = root ? SF::SFEvaluator::Compile(root) : nullptr;
@@ -85,7 +75,7 @@ int RunTPMS(const ZelHostArgs& iArgs) {
             << " s)" << std::endl;
   PrintValues(*op->GetResult(), volumes[1], box);
   if (!iArgs.Has("mesh")) return code;
-  const ZelGeoImplicitSurface* surface = SurfaceOf(*op->GetResult(), volumes[1]);
+  const ZelGeoImplicitSurface* surface = ZelHostSurfaceOf(*op->GetResult(), volumes[1]);
   if (!surface) {
     std::cerr << "tpms: the result holds no implicit surface of the volume" << std::endl;
     return 1;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include "../BodyOperators/BodyOperatorsSupport.h"
+#include "LatticeOperatorTestSupport.h"
 #include "LatticeCallLog.h"
 #include "LatticeFrameFields.h"
 #include "LatticeNBModel.h"
@@ -22,30 +23,11 @@
 #include "ZelTopTools.h"
 
 using namespace body_ops;
+using namespace lattice_op_test;
 using lattice::poly::LatticeFrameFields;
 
 namespace {
 
-struct RunResult {
-  int code = -1;
-  bool threw = false;
-  ZelBody* result = nullptr;
-  std::string out;
-};
-
-RunResult RunCaptured(ZelCreateConformalLatticeTopOper& ioOp) {
-  RunResult r;
-  testing::internal::CaptureStdout();
-  try {
-    r.code = ioOp.Run();
-  } catch (ZelError* e) {
-    r.threw = true;
-    e->Flush();
-  }
-  r.out = testing::internal::GetCapturedStdout();
-  r.result = r.code == 0 ? ioOp.GetResult() : nullptr;
-  return r;
-}
 
 const LatticeNBModel* LatticeOf(const ZelBody& iBody) {
   const ZelGeoImplicitSurface* surface = SurfaceOf(iBody, 0);

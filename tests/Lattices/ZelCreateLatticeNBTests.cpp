@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include "../BodyOperators/BodyOperatorsSupport.h"
+#include "LatticeOperatorTestSupport.h"
 #include "LatticeNBModel.h"
 #include "SFDagToExpression.h"
 #include "ZelCreateLatticeNBTopExt.h"
@@ -15,6 +16,7 @@
 #include "ZelTopTools.h"
 
 using namespace body_ops;
+using namespace lattice_op_test;
 
 namespace {
 
@@ -31,27 +33,6 @@ std::shared_ptr<LatticeNBModel> CubicLattice() {
   return model;
 }
 
-struct RunResult {
-  int code = -1;
-  bool threw = false;
-  ZelBody* result = nullptr;
-  std::string out;
-};
-
-RunResult RunCaptured(ZelCreateLatticeNBTopOper& ioOp) {
-  RunResult r;
-  ZelNoxOutputCapture capture(ZelNoxOutput::GetQrt());
-  testing::internal::CaptureStdout();
-  try {
-    r.code = ioOp.Run();
-  } catch (ZelError* e) {
-    r.threw = true;
-    e->Flush();
-  }
-  r.out = testing::internal::GetCapturedStdout() + capture.Text();
-  r.result = r.code == 0 ? ioOp.GetResult() : nullptr;
-  return r;
-}
 
 class LatticeNBTest : public testing::Test {
  protected:
