@@ -9,6 +9,7 @@
 #include "ZelCells.h"
 #include "ZelComputeScalarsAtPointsExt.h"
 #include "ZelDiagnostics.h"
+#include "ZelGeoOperatorCreation.h"
 #include "ZelGeoFactory.h"
 #include "ZelImplicitBody.h"
 #include "ZelImplicitOperatorPattern.h"
@@ -65,29 +66,15 @@ double* ZelComputeScalarsAtPointsOperImpl::GetScalars() { return GetExtension().
 ZelComputeScalarsAtPointsOperImpl* ZelCreateComputeScalarsAtPointsOperImpl(ZelGeoFactory* iFactory,
                                                                            ZelSoftwareConfiguration* iConfiguration,
                                                                            ZelBody* iBody) {
-  if (!iFactory || !iBody) return nullptr;
-  // A configuration made here is released once the extension holds its own reference.
-  ZelSoftwareConfiguration* made = nullptr;
-  if (!iConfiguration) {
-    made = ZelImplicitOperGeoExt::CreateConfigForExtensible(ZelNoxCreatorRequestedLevel);
-    if (!made) return nullptr;
-    iConfiguration = made;
-  }
-  auto* extension = new ZelComputeScalarsAtPointsExt(*iFactory, *iConfiguration, iBody);
-  if (made) made->Release();
-  if (!extension) return nullptr;
-  ZelComputeScalarsAtPointsOperImpl* op = ZelComputeScalarsAtPointsOperImpl::New(*iFactory, *extension);
-  if (!op) delete extension;  // the operator would have owned it
-  return op;
+  return ZelGeoOperatorCreation::CreateImpl<ZelComputeScalarsAtPointsOperImpl, ZelComputeScalarsAtPointsExt>(
+      iFactory, iConfiguration, iBody);
 }
 
 ZelComputeScalarsAtPointsOper* ZelCreateComputeScalarsAtPointsOper(ZelGeoFactory* iFactory,
                                                                    ZelSoftwareConfiguration* iConfiguration,
                                                                    ZelBody* iBody) {
-  if (!iFactory || !iBody) return nullptr;
-  if (!ZelImplicitOperatorPattern::IsSolidBody(*iBody)) return nullptr;
-  if (!ZelImplicitBody::GetImplicitBody(*iBody)) return nullptr;
-  return ZelCreateComputeScalarsAtPointsOperImpl(iFactory, iConfiguration, iBody);
+  return ZelGeoOperatorCreation::Create<ZelComputeScalarsAtPointsOperImpl, ZelComputeScalarsAtPointsExt>(
+      iFactory, iConfiguration, iBody);
 }
 
 ZelComputeScalarsAtPointsOper* ZelLoadZelComputeScalarsAtPoints(ZelNoxStream& ioStream, void*, short iVersion) {

@@ -2,6 +2,7 @@
 
 #include "ZelBody.h"
 #include "ZelDiagnostics.h"
+#include "ZelGeoOperatorCreation.h"
 #include "ZelDynImplicitMassProperties3DExt.h"
 #include "ZelGeoFactory.h"
 #include "ZelImplicitBody.h"
@@ -54,29 +55,15 @@ ZelMathMatrix3x3 ZelDynImplicitMassProperties3DOperImpl::GetInertiaMatrix() {
 ZelDynImplicitMassProperties3DOperImpl* ZelCreateBuildExplicitPolyBodyOperImpl(ZelGeoFactory* iFactory,
                                                                                ZelSoftwareConfiguration* iConfiguration,
                                                                                ZelBody* iBody) {
-  if (!iFactory || !iBody) return nullptr;
-  // A configuration made here is released once the extension holds its own reference.
-  ZelSoftwareConfiguration* made = nullptr;
-  if (!iConfiguration) {
-    made = ZelImplicitOperGeoExt::CreateConfigForExtensible(ZelNoxCreatorRequestedLevel);
-    if (!made) return nullptr;
-    iConfiguration = made;
-  }
-  auto* extension = new ZelDynImplicitMassProperties3DExt(*iFactory, *iConfiguration, iBody);
-  if (made) made->Release();
-  if (!extension) return nullptr;
-  ZelDynImplicitMassProperties3DOperImpl* op = ZelDynImplicitMassProperties3DOperImpl::New(*iFactory, *extension);
-  if (!op) delete extension;  // the operator would have owned it
-  return op;
+  return ZelGeoOperatorCreation::CreateImpl<ZelDynImplicitMassProperties3DOperImpl, ZelDynImplicitMassProperties3DExt>(
+      iFactory, iConfiguration, iBody);
 }
 
 ZelDynImplicitMassProperties3DOper* ZelCreateDynImplicitMassProperties3DOper(ZelGeoFactory* iFactory,
                                                                            ZelSoftwareConfiguration* iConfiguration,
                                                                            ZelBody* iBody) {
-  if (!iFactory || !iBody) return nullptr;
-  if (!ZelImplicitOperatorPattern::IsSolidBody(*iBody)) return nullptr;
-  if (!ZelImplicitBody::GetImplicitBody(*iBody)) return nullptr;
-  return ZelCreateBuildExplicitPolyBodyOperImpl(iFactory, iConfiguration, iBody);
+  return ZelGeoOperatorCreation::Create<ZelDynImplicitMassProperties3DOperImpl, ZelDynImplicitMassProperties3DExt>(
+      iFactory, iConfiguration, iBody);
 }
 
 ZelDynImplicitMassProperties3DOper* ZelLoadZelDynImplicitMassProperties3D(ZelNoxStream& ioStream, void*,
