@@ -152,6 +152,54 @@ TEST_F(MultiVolume, LatticeInTheCentreOfTwentySevenBoxesKeepsThemAll) {
   EXPECT_NEAR(latticeVolume, cylinder + 4.0 / 3.0 * kPi * 0.027, 0.05 * cylinder);
 }
 
+// A volume enclosed by its neighbours (no open face) converts in clean-cut mode to
+// closed volumes, the neighbours untouched; two boxes with ghost faces and clean cut
+// convert too (their text parses).
+TEST_F(MultiVolume, EnclosedVolumeAndGhostFacesWithCleanCutConvert) {
+  std::vector<ZelMathBox> boxes;
+  std::vector<std::string> texts;
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        boxes.emplace_back(4.0 * i, 4.0 * i + 4, 4.0 * j, 4.0 * j + 4, 4.0 * k, 4.0 * k + 4);
+        texts.push_back(i == 1 && j == 1 && k == 1 ? SphereText(ZelMathPoint(6, 6, 6), 1.5) : "");
+      }
+  struct Case {
+    const char* name;
+    std::vector<ZelMathBox> boxes;
+    std::vector<std::string> texts;
+    int ghost;
+  };
+  const Case cases[] = {
+      {"enclosed sphere", boxes, texts, 0},
+      {"two boxes, ghost faces", {ZelMathBox(0, 4, 0, 4, 0, 4), ZelMathBox(4, 8, 0, 4, 0, 4)},
+       {SphereText(ZelMathPoint(2, 2, 2), 1.5), ""}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZelBody* body = Make(c.boxes, c.texts, nullptr);
+    ASSERT_TRUE(body);
+    ZelTopData topData;
+    std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op(
+        ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, body));
+    ASSERT_TRUE(op);
+    op->SetCleanCutMode(1);
+    op->SetGhostFacesMode(c.ghost);
+    op->SetNbConnectedComponents(0);
+    const explicitpb::RunOutcome run = RunCaptured(*op);
+    ASSERT_EQ(run.code, 0) << run.ErrorId() << "\n" << run.out;
+    ZelListPtrZelVolume volumes;
+    run.result->GetVolumes(volumes);
+    EXPECT_EQ(volumes.Size(), static_cast<int>(c.boxes.size()));
+    int untouched = 0;
+    for (ZelVolume* v : volumes) {
+      EXPECT_TRUE(v->IsClosed());
+      if (std::abs(v->ComputeVolume() - 64.0) < 1e-9) ++untouched;
+    }
+    EXPECT_EQ(untouched, static_cast<int>(c.boxes.size()) - 1);
+  }
+}
+
 // A volume without a wall converts at a step bounded by its box: a large sphere keeps
 // its volume.
 TEST_F(MultiVolume, LargeSphereWithoutAWallKeepsItsVolume) {
