@@ -42,16 +42,6 @@ bool ParseRange(const std::string& iText, double& oStart, double& oEnd, bool& oV
   return number(iText.substr(0, colon), oStart) && number(iText.substr(colon + 1), oEnd);
 }
 
-ZelGeoImplicitSurface* SurfaceOn(const ZelBody& iBody, const ZelVolume* iVolume) {
-  const ZelImplicitBody* data = ZelImplicitBody::GetImplicitBody(iBody);
-  for (int g = 0; data && g < data->GetVolumeGroupsCount(); ++g) {
-    const ZelImplicitVolumeGroup* group = data->GetVolumeGroupByIndex(g);
-    for (int v = 1; v <= group->GetVolumeCount(); ++v)
-      if (group->GetVolume(v) == iVolume) return const_cast<ZelGeoImplicitSurface*>(group->GetImplicitSurface());
-  }
-  return nullptr;
-}
-
 // The --period and --thickness check: "V" or "A:B", positive numbers.
 std::function<std::string(const std::string&)> RangeCheck(const std::string& iOption) {
   return [iOption](const std::string& iText) {
@@ -121,9 +111,11 @@ int RunAdaptiveTPMS(const ZelHostArgs& iArgs) {
     op->SetThicknessMode(ZelAdaptiveVariableParameterModeUniform);
     op->SetThickness(t0);
   }
+  ZelHostSetLimitsContext(box, std::min(p0, p1));
+  if (ZelHostRecordOperator("adaptive-tpms", iArgs, *op, factory) != 0) return 1;
   const int code = ZelHostRunAndPrint("adaptive-tpms", *op);
   if (code != 0 || !op->GetResult()) return code;
-  ZelGeoImplicitSurface* surface = SurfaceOn(*op->GetResult(), volumes[1]);
+  ZelGeoImplicitSurface* surface = const_cast<ZelGeoImplicitSurface*>(ZelHostSurfaceOf(*op->GetResult(), volumes[1]));
   if (!surface) return 1;
   ZelImplicitResolver resolver(nullptr, surface, nullptr);
   const auto root = SF::SFDagFromExpression::BuildFromExpression(surface->GetExpression().str(), &resolver);
@@ -139,17 +131,30 @@ int RunAdaptiveTPMS(const ZelHostArgs& iArgs) {
     std::cout << "adaptive-tpms: field at (" << p.x << ", " << p.y << ", " << p.z << ") = " << field->Evaluate(p)
               << std::endl;
   }
-  return 0;
+  if (!iArgs.Has("mesh")) return 0;
+  ZelHostMeshRequest request;
+  request.type = type;
+  request.thickness = std::min(t0, t1);
+  request.period = std::min(p0, p1);
+  request.voxel = iArgs.Has("voxel") ? iArgs.Number("voxel") : 0.0;
+  request.force = iArgs.Has("force");
+  request.output = &iArgs.Output("mesh");
+  return ZelHostMeshVolume("adaptive-tpms", factory, *body, *volumes[1], *surface, request);
 }
 
 const ZelHostCommand kAdaptiveTPMS(
     {"adaptive-tpms",
      "TPMS infill of a box whose period and wall may grow along one axis",
-     {ZelHostTypeOption(), ZelHostBoxOption("40,20,20"),
+     {ZelHostTypeOption(), ZelHostBoxOption("20,10,10"),
       ZelHostOpt::Text("period", "L|A:B", "the pattern length (mm), or A at the axis start to B at its end", "5")
           .Check(RangeCheck("period")),
       ZelHostOpt::Text("thickness", "T|A:B", "the total wall thickness (mm), or A to B along the axis", "0.5")
           .Check(RangeCheck("thickness")),
-      ZelHostOpt::Choice("along", {"x", "y", "z"}, "the axis along which the values vary", "x")}},
+      ZelHostOpt::Choice("along", {"x", "y", "z"}, "the axis along which the values vary", "x"),
+      ZelHostRecordOption(), ZelHostMeshOption(),
+      ZelHostOpt::Number("voxel", "H", "the grid step of the mesh (mm; default: from the operator's limits)")
+          .Above(0)
+          .Needs("mesh"),
+      ZelHostForceOption().Needs("mesh")}},
     RunAdaptiveTPMS);
 }  // namespace

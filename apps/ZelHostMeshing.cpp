@@ -65,8 +65,26 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
     return 2;
   }
 
+  // The size of the work before it starts: grid points, then the triangles of a sheet of
+  // about 6.2 V / L of area (the gyroid's, two sides) at about 3.2 triangles per voxel
+  // face; about 150 bytes of memory per triangle while meshing, 50 per STL triangle.
+  ZelHostEstimate estimate;
+  estimate.points = (std::ceil(size.x / voxel) + 2) * (std::ceil(size.y / voxel) + 2) * (std::ceil(size.z / voxel) + 2);
+  const double triangles = 3.2 * 6.18 * size.x * size.y * size.z / (iRequest.period * voxel * voxel);
+  estimate.memory = 4.0 * estimate.points + 150.0 * triangles;
+  const bool obj = iRequest.output && iRequest.output->Extension() == ".obj";
+  estimate.output = (obj ? 40.0 : 50.0) * triangles + 84.0;
+  if (!ZelHostCheckEstimate(iCommand, estimate, iRequest.output ? iRequest.output->Path() : "", iRequest.force))
+    return 1;
+  // Stage lines on stderr when a stage may take more than a second.
+  const bool stages = estimate.points > 5e6;
+  auto stage = [&](const char* iWhat) {
+    if (stages) std::cerr << name << ": " << iWhat << "..." << std::endl;
+  };
+
   // The field cut by the box, on a dense grid half a voxel beyond it: the box closes the
   // mesh on its faces, which fall between grid points.
+  stage("rendering the field");
   auto start = Clock::now();
   std::string boxText;
   SF::PolyBodyHelpers::ImplicitBoxFromZelMathBox(box, boxText);
@@ -92,6 +110,7 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
             << " s)" << std::endl;
 
   // The closed mesh, measured and written.
+  stage("meshing");
   start = Clock::now();
   auto mesh = nox::SharedPtr<ZelPolyMeshImpl>::Adopt(ZelPolyMeshImpl::New());
   ZelSoftwareConfiguration* config = GetNoxSoftwareConfiguration(GetKilnNoxLevel());
@@ -141,6 +160,7 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
       std::cout << "\n   " << mass.inertia(r, 0) << " " << mass.inertia(r, 1) << " " << mass.inertia(r, 2);
     std::cout << std::endl;
   }
+  stage("writing the mesh");
   start = Clock::now();
   if (ZelHostWriteMesh(iCommand, *iRequest.output, *mesh) != 0) return 1;
   std::cout << name << ": mesh written to " << iRequest.output->Path() << " (" << Seconds(start) << " s)" << std::endl;

@@ -4,7 +4,13 @@
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyBody.h"
 #include "ZelPQxCreatePolyBodyAdapter.h"
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <cctype>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <map>
 #include "NoxSharedPtr.h"
 #include "ZelCells.h"
@@ -55,7 +61,105 @@ std::string ZelHostCheckExpression(const std::string& iText) {
   return "the expression text \"" + iText + "\" does not parse (one blank after every token, for example \"- r + q X q Y f1.1 \")";
 }
 
-std::string ZelHostDescribeError(const ZelError& iError) { return "the library refused: " + iError.Describe(); }
+
+namespace {
+std::string& LimitsContext() {
+  static std::string sContext;
+  return sContext;
+}
+std::string OptionOfParameter(const std::string& iName) {
+  if (iName == "Thickness") return "--thickness";
+  if (iName == "Periodicity" || iName == "PatternLength" || iName == "Period") return "--period";
+  std::string lower;
+  for (char c : iName) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return "--" + lower;
+}
+std::string Bytes(double iBytes) {
+  std::ostringstream s;
+  s.precision(3);
+  if (iBytes >= 1e9) s << iBytes / 1e9 << " GB";
+  else if (iBytes >= 1e6) s << iBytes / 1e6 << " MB";
+  else s << iBytes / 1e3 << " kB";
+  return s.str();
+}
+// Memory the process may still take: the smaller of the machine's available memory and
+// what is left under an address-space limit (ulimit -v).
+double AvailableMemory() {
+  double available = 0;
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  double kb = 0;
+  std::string unit;
+  while (meminfo >> key >> kb >> unit)
+    if (key == "MemAvailable:") available = kb * 1024.0;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    double used = 0;
+    std::ifstream status("/proc/self/statm");
+    double pages = 0;
+    if (status >> pages) used = pages * static_cast<double>(sysconf(_SC_PAGESIZE));
+    const double left = static_cast<double>(limit.rlim_cur) - used;
+    if (available <= 0 || left < available) available = left > 0 ? left : 0;
+  }
+  return available;
+}
+double FreeDisk(const std::string& iPath) {
+  const size_t slash = iPath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : iPath.substr(0, slash);
+  struct statvfs info {};
+  if (statvfs(folder.c_str(), &info) != 0) return -1;
+  return static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize);
+}
+}  // namespace
+
+void ZelHostSetLimitsContext(const std::string& iContext) { LimitsContext() = iContext; }
+void ZelHostSetLimitsContext(const std::vector<double>& iBox, double iPeriod) {
+  std::ostringstream s;
+  s << "a ";
+  for (size_t i = 0; i < iBox.size(); ++i) s << (i ? " x " : "") << iBox[i];
+  s << " mm box at period " << iPeriod << " mm";
+  LimitsContext() = s.str();
+}
+
+std::string ZelHostDescribeError(const ZelError& iError) {
+  const auto& d = iError.GetNLSDiagnosticParams();
+  if (iError.GetId().find("ParameterOutOfRange") != std::string::npos && d.size() == 5) {
+    const std::string option = OptionOfParameter(d[0].str());
+    const bool low = d[3].str() == "Min";
+    std::string text = option + " " + d[1].str() + " is " + (low ? "below the smallest" : "above the largest") +
+                       " value the operator admits";
+    if (!LimitsContext().empty()) text += " for " + LimitsContext();
+    text += ", " + d[4].str() + " mm: use " + option + " " + d[4].str() + (low ? " or more" : " or less");
+    if (option == "--thickness" && low)
+      text += ", a smaller box, or a finer grid (FIX_TREE_DEPTH_TO_=N, N up to 20, deepens the grid's tree)";
+    return text;
+  }
+  return "the library refused: " + iError.Describe();
+}
+
+bool ZelHostCheckEstimate(const char* iCommand, const ZelHostEstimate& iEstimate, const std::string& iOutput,
+                          bool iForce) {
+  const std::string name = iCommand;
+  const double memory = AvailableMemory();
+  const double disk = iOutput.empty() ? -1 : FreeDisk(iOutput);
+  const bool large = iEstimate.points > 2e7 || iEstimate.memory > 1e9 || iEstimate.output > 5e8;
+  if (large || iForce)
+    std::cerr << name << ": about " << static_cast<double>(static_cast<long long>(iEstimate.points / 1e5)) / 10
+              << " million grid points, " << Bytes(iEstimate.memory) << " of memory, " << Bytes(iEstimate.output)
+              << " of output" << " (" << Bytes(memory) << " of memory available)" << std::endl;
+  std::string why;
+  if (memory > 0 && iEstimate.memory > memory)
+    why = "needs about " + Bytes(iEstimate.memory) + " of memory, " + Bytes(memory) + " are available";
+  else if (disk >= 0 && iEstimate.output > disk)
+    why = "writes about " + Bytes(iEstimate.output) + ", " + Bytes(disk) + " are free beside " + iOutput;
+  if (why.empty()) return true;
+  if (iForce) {
+    std::cerr << name << ": " << why << "; going on (--force)" << std::endl;
+    return true;
+  }
+  std::cerr << name << ": the grid " << why << ": use a larger --voxel or a smaller --box, or --force" << std::endl;
+  return false;
+}
 
 ZelHostOption ZelHostTypeOption() {
   return ZelHostOpt::Choice("type", ZelHostTPMSTypeNames(), "the periodic surface", "gyroid");
@@ -71,6 +175,9 @@ ZelHostOption ZelHostThicknessOption(const std::string& iDefault) {
 }
 ZelHostOption ZelHostRecordOption() {
   return ZelHostOpt::Output("record", {}, "write the operator's replay record (zelhost replay FILE runs it)");
+}
+ZelHostOption ZelHostForceOption() {
+  return ZelHostOpt::Flag("force", "go on when the grid needs more memory or disk than the machine has");
 }
 ZelHostOption ZelHostMeshOption() {
   return ZelHostOpt::Output("mesh", {".stl", ".obj"}, "write the closed mesh (binary STL or OBJ)");
@@ -130,6 +237,8 @@ ZelBody* ZelHostMakeImplicitBox(const char* iCommand, ZelGeoFactory& ioFactory, 
     group.release();  // the implicit data owns it
     return &ioBox;
   }
+  const ZelMathVector size = iVolume.GetBoundingBox().Size();
+  ZelHostSetLimitsContext({size.x, size.y, size.z}, iInfill.period);
   ZelTopData topData;
   ioTPMS.reset(ZelCreateCreateTPMSTopOper(&ioFactory, &topData, &ioBox));
   if (!ioTPMS) {

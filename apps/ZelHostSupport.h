@@ -26,8 +26,24 @@ bool ZelHostParseTPMSType(const std::string& iName, ZelTPMSType& oType);
 class ZelError;
 // The Text check of an expression option: "" when the text parses, else why not.
 std::string ZelHostCheckExpression(const std::string& iText);
-// One line for a library error, in the user's words where the error is known.
+// One line for a library error, in the user's words where the error is known (a limit
+// refusal names the option, the value, the admissible bound and what to change).
 std::string ZelHostDescribeError(const ZelError& iError);
+// What the limits refer to, for those lines ("a 60 x 60 x 60 mm box at period 5 mm").
+void ZelHostSetLimitsContext(const std::string& iContext);
+void ZelHostSetLimitsContext(const std::vector<double>& iBox, double iPeriod);
+
+// The size of a grid stage before it starts: printed on stderr when large; false (after
+// a line naming what to change) when it needs more memory than the process may take or
+// more disk than the output's folder has, unless iForce.
+struct ZelHostEstimate {
+  double points = 0;  // grid points
+  double memory = 0;  // bytes
+  double output = 0;  // bytes written
+};
+bool ZelHostCheckEstimate(const char* iCommand, const ZelHostEstimate& iEstimate, const std::string& iOutput,
+                          bool iForce);
+ZelHostOption ZelHostForceOption();  // --force
 
 // Options several commands share.
 ZelHostOption ZelHostTypeOption();                          // --type NAME, default gyroid
@@ -62,6 +78,7 @@ struct ZelHostMeshRequest {
   double thickness = 0.5;
   double period = 5.0;
   double voxel = 0.0;
+  bool force = false;  // go on past the machine's memory or disk
   ZelHostOutput* output = nullptr;
 };
 // Renders the volume's implicit surface on a dense grid, meshes it closed, prints the

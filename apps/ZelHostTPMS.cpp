@@ -63,6 +63,7 @@ int RunTPMS(const ZelHostArgs& iArgs) {
     std::cerr << "tpms: the creator refused the body" << std::endl;
     return 1;
   }
+  ZelHostSetLimitsContext(box, period);
   op->SetVolume(volumes[1]);
   op->SetTPMSType(type);
   op->SetPatternLength(period);
@@ -86,6 +87,7 @@ int RunTPMS(const ZelHostArgs& iArgs) {
   request.period = period;
   request.voxel = voxel;
   request.output = &iArgs.Output("mesh");
+  request.force = iArgs.Has("force");
   return ZelHostMeshVolume("tpms", factory, *body, *volumes[1], *surface, request);
 }
 
@@ -96,6 +98,7 @@ const ZelHostCommand kTPMS(
       ZelHostRecordOption(), ZelHostMeshOption(),
       ZelHostOpt::Number("voxel", "H", "the grid step of the mesh (mm; default: from the operator's limits)")
           .Above(0)
-          .Needs("mesh")}},
+          .Needs("mesh"),
+      ZelHostForceOption().Needs("mesh")}},
     RunTPMS);
 }  // namespace

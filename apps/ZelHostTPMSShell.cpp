@@ -30,13 +30,7 @@ int ZelHostRunAndPrint(const char* iCommand, ZelTopOperator& ioOperator);
 namespace {
 
 void PrintValues(const ZelBody& iResult, const ZelVolume* iVolume, const std::vector<double>& iBox) {
-  const ZelImplicitBody* data = ZelImplicitBody::GetImplicitBody(iResult);
-  const ZelGeoImplicitSurface* surface = nullptr;
-  for (int g = 0; data && g < data->GetVolumeGroupsCount() && !surface; ++g) {
-    const ZelImplicitVolumeGroup* group = data->GetVolumeGroupByIndex(g);
-    for (int v = 1; v <= group->GetVolumeCount(); ++v)
-      if (group->GetVolume(v) == iVolume) surface = group->GetImplicitSurface();
-  }
+  const ZelGeoImplicitSurface* surface = ZelHostSurfaceOf(iResult, iVolume);
   if (!surface) return;
   const auto root = SF::SFDagFromExpression::BuildFromExpression(surface->GetExpression().str(), nullptr);
   const auto field = root ? SF::SFEvaluator::Compile(root) : nullptr;
@@ -67,6 +61,7 @@ int RunTPMSShell(const ZelHostArgs& iArgs) {
     std::cerr << "tpms-shell: the creator refused the body" << std::endl;
     return 1;
   }
+  ZelHostSetLimitsContext(box, period);
   op->SetVolume(volumes[1]);
   op->SetTPMSType(type);
   op->SetPatternLength(period);
@@ -78,14 +73,33 @@ int RunTPMSShell(const ZelHostArgs& iArgs) {
   }
   if (ZelHostRecordOperator("tpms-shell", iArgs, *op, factory) != 0) return 1;
   const int code = ZelHostRunAndPrint("tpms-shell", *op);
-  if (code == 0 && op->GetResult()) PrintValues(*op->GetResult(), volumes[1], box);
-  return code;
+  if (code != 0 || !op->GetResult()) return code ? code : 1;
+  PrintValues(*op->GetResult(), volumes[1], box);
+  if (!iArgs.Has("mesh")) return 0;
+  const ZelGeoImplicitSurface* surface = ZelHostSurfaceOf(*op->GetResult(), volumes[1]);
+  if (!surface) {
+    std::cerr << "tpms-shell: the result holds no implicit surface of the volume" << std::endl;
+    return 1;
+  }
+  ZelHostMeshRequest request;
+  request.type = type;
+  request.thickness = thickness;
+  request.period = period;
+  request.voxel = iArgs.Has("voxel") ? iArgs.Number("voxel") : 0.0;
+  request.force = iArgs.Has("force");
+  request.output = &iArgs.Output("mesh");
+  return ZelHostMeshVolume("tpms-shell", factory, *body, *volumes[1], *surface, request);
 }
 
 const ZelHostCommand kTPMSShell(
     {"tpms-shell",
      "TPMS shell surface in a box",
      {ZelHostTypeOption(), ZelHostBoxOption("20,20,20"), ZelHostPeriodOption(), ZelHostThicknessOption("0.4"),
-      ZelHostOpt::Flag("wrap", "wrap the pattern around the box's vertical axis"), ZelHostRecordOption()}},
+      ZelHostOpt::Flag("wrap", "wrap the pattern around the box's vertical axis"), ZelHostRecordOption(),
+      ZelHostMeshOption(),
+      ZelHostOpt::Number("voxel", "H", "the grid step of the mesh (mm; default: from the operator's limits)")
+          .Above(0)
+          .Needs("mesh"),
+      ZelHostForceOption().Needs("mesh")}},
     RunTPMSShell);
 }  // namespace

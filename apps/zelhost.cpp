@@ -1,5 +1,6 @@
 // zelhost: a command-line host that runs the library's operators end to end.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <oneapi/tbb/global_control.h>
 #include "ZelDiagnostics.h"
 #include "ZelError.h"
 #include "ZelHostCommands.h"
@@ -226,6 +228,9 @@ std::string CheckValue(const ZelHostOption& iOption, const std::string& iText) {
       return "";
     case ZelHostKind::Output: {
       if (iText.empty()) return name + " takes a file name";
+      struct stat info {};
+      if (iText.back() == '/' || (stat(iText.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+        return name + ": \"" + iText + "\" is not a file name";
       const std::string ext = ExtensionOf(iText);
       if (!iOption.choices.empty() &&
           std::find(iOption.choices.begin(), iOption.choices.end(), ext) == iOption.choices.end())
@@ -555,7 +560,14 @@ int ZelHostParse(const std::vector<std::string>& iWords, ZelHostArgs& oArgs, Zel
 }
 
 int main(int argc, char** argv) {
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, RemoveTempsAndDie);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGABRT}) std::signal(s, RemoveTempsAndDie);
+  // Under an address-space cap (ulimit -v) a worker thread that cannot get its stack
+  // ends the process inside the thread pool; one thread keeps such a run to errors that
+  // can be caught (out of memory).
+  std::unique_ptr<tbb::global_control> oneThread;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    oneThread = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
   std::vector<std::string> words(argv + 1, argv + argc);
   ZelHostArgs args;
   ZelHostCommandFn run;

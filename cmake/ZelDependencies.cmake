@@ -1,7 +1,11 @@
 # Third-party libraries used inside the platform layer. Each is a Debian package
 # installed by scripts/install-deps.
-find_package(GTest REQUIRED)
-find_package(benchmark REQUIRED)
+if(ZEL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ZEL_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
 find_package(TBB REQUIRED)
 find_path(SLEEF_INCLUDE_DIR sleef.h REQUIRED)
 find_library(SLEEF_LIBRARY sleef REQUIRED)

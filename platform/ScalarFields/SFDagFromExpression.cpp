@@ -90,7 +90,7 @@ class Parser {
   bool Number(double& oValue) {
     std::string_view f;
     if (!Field(f)) return false;
-    if (!SFParseNumber(f, oValue)) return Fail(Quoted(f) + " is not a finite number");
+    if (!SFParseNumber(f, oValue)) return Fail(Quoted(f, " is not a finite number"));
     return true;
   }
   bool Point(double& x, double& y, double& z) { return Number(x) && Number(y) && Number(z); }
@@ -98,7 +98,7 @@ class Parser {
     std::string_view f;
     if (!Field(f)) return false;
     const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), oValue);
-    if (ec != std::errc() || end != f.data() + f.size()) return Fail(Quoted(f) + " is not an integer");
+    if (ec != std::errc() || end != f.data() + f.size()) return Fail(Quoted(f, " is not an integer"));
     return true;
   }
   bool Count(size_t& oCount) {
@@ -125,9 +125,13 @@ class Parser {
   }
   bool Operator(std::shared_ptr<SFDagNode>& oNode, int& oOperands);
   bool Parameters(const SFTokenEntry& iEntry, std::shared_ptr<SFDagNode>& oNode);
-  // A token as diagnostics quote it: at most 32 characters, so a huge input never fills a line.
-  static std::string Quoted(std::string_view iToken) {
-    return "'" + std::string(iToken.substr(0, 32)) + (iToken.size() > 32 ? "...'" : "'");
+  // A token as diagnostics quote it: at most 32 characters, so a huge input never fills a
+  // line; iBefore and iAfter around it. Appended piece by piece: GCC 12 at -O3 sees an
+  // overlap that is not there in chained operator+ on temporaries.
+  static std::string Quoted(std::string_view iToken, std::string_view iAfter = {}, std::string_view iBefore = {}) {
+    std::string text(iBefore);
+    text.append(1, '\'').append(iToken.substr(0, 32)).append(iToken.size() > 32 ? "...'" : "'").append(iAfter);
+    return text;
   }
 
   bool Fail(const std::string& iWhy) {
@@ -187,7 +191,7 @@ bool Parser::Operator(std::shared_ptr<SFDagNode>& oNode, int& oOperands) {
       number.remove_prefix(1);
     }
     double v = 0.0;
-    if (!SFParseNumber(number, v)) return Fail(Quoted(run) + " is not a constant");
+    if (!SFParseNumber(number, v)) return Fail(Quoted(run, " is not a constant"));
     _pos = end;
     oNode = std::make_shared<SFConstant>(negate ? -v : v);
     oOperands = 0;
@@ -203,7 +207,7 @@ bool Parser::Operator(std::shared_ptr<SFDagNode>& oNode, int& oOperands) {
   }
   if (first == '$') return Fail("the end mark stands where an operand is expected");
   const SFTokenEntry* entry = SFFindTokenByChar(first);
-  if (!entry) return Fail("unknown token " + Quoted(run));
+  if (!entry) return Fail(Quoted(run, {}, "unknown token "));
   _pos = start + 1;  // a one-character token may touch what follows it
   if (first == '&') {
     std::shared_ptr<ResourceToSF> r;

@@ -62,7 +62,7 @@ using namespace ZelPeriodicSurfaceSupport;
 
 // Open faces by address; a failure stores its error; an extraction must give a body; the
 // dump line names the body by its file stem.
-constexpr ZelPeriodicSurfaceTopExt::ExtractionRules kExtraction{false, true, true, false};
+constexpr ZelPeriodicSurfaceTopExt::ExtractionRules kExtraction{false, true, true};
 
 }  // namespace
 

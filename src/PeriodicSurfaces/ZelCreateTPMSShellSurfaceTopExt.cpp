@@ -56,7 +56,7 @@ using namespace ZelPeriodicSurfaceSupport;
 
 // Open faces by tag; a failed or empty extraction leaves its sub-domain out without an
 // error of its own; the dump line names the body by its file stem.
-constexpr ZelPeriodicSurfaceTopExt::ExtractionRules kExtraction{true, false, false, false};
+constexpr ZelPeriodicSurfaceTopExt::ExtractionRules kExtraction{true, false, false};
 
 }  // namespace
 

@@ -165,7 +165,7 @@ int ZelPeriodicSurfaceTopExt::ExtractSubDomains(const RunFrame& iFrame, const Ex
     if (!oSubDomains.body[i]) continue;
     oSubDomains.guard[i] = std::make_unique<ZelResultBodyGuard>(*iFrame.factory, oSubDomains.body[i]);
     if (!iDumpPath.empty())
-      if (const int failed = DumpSubDomain(i + 1, *oSubDomains.body[i], iDumpPath, iRules.dumpBodyLabel))
+      if (const int failed = DumpSubDomain(i + 1, *oSubDomains.body[i], iDumpPath))
         return failed;
   }
   return 0;
@@ -228,8 +228,7 @@ int ZelPeriodicSurfaceTopExt::ExtractSubDomain(int iSubDomain, const ZelListPtrZ
   return 0;
 }
 
-int ZelPeriodicSurfaceTopExt::DumpSubDomain(int iSubDomain, ZelBody& iBody, const std::string& iDumpPath,
-                                            bool iBodyLabel) {
+int ZelPeriodicSurfaceTopExt::DumpSubDomain(int iSubDomain, ZelBody& iBody, const std::string& iDumpPath) {
   const int line = __LINE__;
   std::unique_ptr<ZelIPQxPolyBodyAdapter> polyBodyAdapter(
       ZelPQxCreatePolyBodyAdapter(&iBody, GetSoftwareConfiguration()));
@@ -251,7 +250,7 @@ int ZelPeriodicSurfaceTopExt::DumpSubDomain(int iSubDomain, ZelBody& iBody, cons
   const std::string stem = iSubDomain == 1 ? "subDomain1Body" : "subDomain2Body";
   const std::string file = iDumpPath + "/" + stem + ".poly";
   ZelDiag::Write(std::string("RunOperator at ") + std::string(_stem) + " Ln" + std::to_string(line) + " " +
-                 " dumping Body " + (iBodyLabel ? BodyLabel(&iBody) : stem) + " as PolyBody to " + file);
+                 " dumping Body " + stem + " as PolyBody to " + file);
   ZelPolyStreamPolyBody(ZelUnicodeString(file), polyBody.get(), 1, 0x2fffffff, nullptr);
   return 0;
 }

@@ -57,7 +57,6 @@ class ZelPeriodicSurfaceTopExt : public ZelImplicitRunTopExt {
     bool matchFacesByTag = false;     // open faces recognised by persistent tag, else by address
     bool storeError = true;           // a failure stores error 9324 naming the sub-domain
     bool emptyResultFails = true;     // an extraction without body fails the run
-    bool dumpBodyLabel = true;        // the dump line names the body by its label, else by file stem
   };
 
  protected:
@@ -92,7 +91,7 @@ class ZelPeriodicSurfaceTopExt : public ZelImplicitRunTopExt {
                         SubDomains& oSubDomains);
   int ExtractSubDomain(int iSubDomain, const ZelListPtrZelFace& iOpenFaces, const ZelTopData& iTopData,
                        const ExtractionRules& iRules, ZelBody*& oBody);
-  int DumpSubDomain(int iSubDomain, ZelBody& iBody, const std::string& iDumpPath, bool iBodyLabel);
+  int DumpSubDomain(int iSubDomain, ZelBody& iBody, const std::string& iDumpPath);
 
   // The result keeps the input's other implicit volumes (all but the volume of the run).
   int TransferOtherImplicits(const RunFrame& iFrame, ZelBody& ioResult);

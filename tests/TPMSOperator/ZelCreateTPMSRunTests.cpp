@@ -1,5 +1,6 @@
 // The run of the TPMS operator: the one-domain sheet, its transforms, the heat
 // exchanger and the refused requests.
+#include <regex>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -189,8 +190,12 @@ TEST_F(TPMSOperatorTest, TheSubDomainBodiesAreDumpedWhenTheFolderIsSet) {
   ASSERT_EQ(0, run.code);
   EXPECT_TRUE(std::filesystem::exists(folder / "subDomain1Body.poly"));
   EXPECT_TRUE(std::filesystem::exists(folder / "subDomain2Body.poly"));
-  EXPECT_NE(std::string::npos, out.find(" dumping Body ")) << out;
-  EXPECT_NE(std::string::npos, out.find(" as PolyBody to " + (folder / "subDomain1Body.poly").string())) << out;
+  // The whole notice line of each sub-domain, named by its file's stem.
+  for (const char* name : {"subDomain1Body", "subDomain2Body"}) {
+    const std::regex line("(^|\n)RunOperator at ZelCreateTPMSTopExt Ln[0-9]+  dumping Body " + std::string(name) +
+                          " as PolyBody to " + (folder / (std::string(name) + ".poly")).string() + "\n");
+    EXPECT_TRUE(std::regex_search(out, line)) << out;
+  }
   std::filesystem::remove_all(folder);
 }
 
