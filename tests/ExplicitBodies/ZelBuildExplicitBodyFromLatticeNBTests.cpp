@@ -30,6 +30,7 @@
 #include "ZelQxBarGraph.h"
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTopData.h"
+#include "ZelTopTools.h"
 
 namespace {
 
@@ -39,47 +40,7 @@ constexpr double kPi = 3.14159265358979323846;
 // One body of axis-aligned boxes, one volume each; boxes that touch share the cells of
 // their common side (a shared face is outward for the first box only).
 ZelBody* MakeBoxesBody(ZelGeoFactory& ioFactory, const std::vector<ZelMathBox>& iBoxes) {
-  std::map<std::tuple<double, double, double>, nox::SharedPtr<ZelVertex>> vertices;
-  std::map<std::pair<ZelVertex*, ZelVertex*>, nox::SharedPtr<ZelEdge>> edges;
-  std::map<std::array<ZelVertex*, 4>, nox::SharedPtr<ZelFace>> faces;
-  ZelBody* body = ioFactory.CreateBody();
-  for (const ZelMathBox& box : iBoxes) {
-    const ZelMathPoint lo = box.Low(), hi = box.High();
-    ZelVertex* corner[8];
-    for (int i = 0; i < 8; ++i) {
-      const ZelMathPoint p(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
-      auto& v = vertices[{p.x, p.y, p.z}];
-      if (!v) v = nox::MakeShared<ZelVertex>(ioFactory, p);
-      corner[i] = v.get();
-    }
-    auto edge = [&](ZelVertex* a, ZelVertex* b) {
-      auto& e = edges[std::minmax(a, b)];
-      if (!e) e = nox::MakeShared<ZelEdge>(ioFactory, std::min(a, b), std::max(a, b));
-      return e.get();
-    };
-    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    std::vector<ZelFace*> shellFaces;
-    for (const auto& q : quads) {
-      std::array<ZelVertex*, 4> key{corner[q[0]], corner[q[1]], corner[q[2]], corner[q[3]]};
-      std::sort(key.begin(), key.end());
-      auto& f = faces[key];
-      if (!f) {
-        std::vector<ZelEdge*> loopEdges;
-        std::vector<ZelMathPoint> points;
-        for (int k = 0; k < 4; ++k) {
-          loopEdges.push_back(edge(corner[q[k]], corner[q[(k + 1) % 4]]));
-          points.push_back(corner[q[k]]->GetPoint());
-        }
-        auto loop = nox::MakeShared<ZelLoop>(ioFactory, loopEdges);
-        f = nox::MakeShared<ZelFace>(ioFactory, std::vector<ZelLoop*>{loop.get()}, points,
-                                     std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 3}});
-      }
-      shellFaces.push_back(f.get());
-    }
-    auto shell = nox::MakeShared<ZelShell>(ioFactory, shellFaces);
-    body->AddDomain(nox::MakeShared<ZelVolume>(ioFactory, std::vector<ZelShell*>{shell.get()}).get());
-  }
-  return body;
+  return ZelTopTools::CreateBoxesBody(ioFactory, iBoxes);
 }
 
 std::shared_ptr<LatticeNBModel> Bar(ZelMathPoint a, ZelMathPoint b, double r) {

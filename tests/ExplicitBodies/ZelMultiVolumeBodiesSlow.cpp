@@ -67,8 +67,28 @@ class MultiVolume : public ::testing::Test {
     return body;
   }
 
+  // The explicit-poly-body operator run on iBody after iSetUp(op); its outcome and the
+  // result's volumes.
+  template <class SetUp>
+  explicitpb::RunOutcome Convert(ZelBody* iBody, ZelListPtrZelVolume& oVolumes, SetUp&& iSetUp) {
+    ZelTopData topData;
+    op.reset(ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, iBody));
+    if (!op) {
+      ADD_FAILURE() << "no operator";
+      return {};
+    }
+    iSetUp(*op);
+    explicitpb::RunOutcome run = RunCaptured(*op);
+    if (run.result) run.result->GetVolumes(oVolumes);
+    return run;
+  }
+  explicitpb::RunOutcome Convert(ZelBody* iBody, ZelListPtrZelVolume& oVolumes) {
+    return Convert(iBody, oVolumes, [](ZelBuildExplicitPolyBodyTopOper&) {});
+  }
+
   ZelGeoFactory factory;
   nox::SharedPtr<ZelQxBarGraph> barGraph;
+  std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op;
 };
 
 // Volumes of a body whose box centre lies beyond x = iX.
@@ -97,13 +117,9 @@ TEST_F(MultiVolume, LatticeBesideASphereKeepsBothVolumes) {
                          Bar(ZelMathPoint(2, 6, 6), ZelMathPoint(10, 6, 6), 0.5));
     ASSERT_TRUE(body);
 
-    ZelTopData topData;
-    std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op(ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, body));
-    ASSERT_TRUE(op);
-    const explicitpb::RunOutcome run = RunCaptured(*op);
-    ASSERT_EQ(run.code, 0) << run.ErrorId() << "\n" << run.out;
     ZelListPtrZelVolume volumes;
-    run.result->GetVolumes(volumes);
+    const explicitpb::RunOutcome run = Convert(body, volumes);
+    ASSERT_EQ(run.code, 0) << run.ErrorId() << "\n" << run.out;
     EXPECT_EQ(volumes.Size(), 2);
     int beyond = 0;
     EXPECT_NEAR(VolumeBeyond(*run.result, 12.0, beyond), sphere, 0.01 * sphere);
@@ -132,13 +148,9 @@ TEST_F(MultiVolume, LatticeInTheCentreOfTwentySevenBoxesKeepsThemAll) {
       }
   ZelBody* body = Make(boxes, texts, Bar(ZelMathPoint(5, 6, 6), ZelMathPoint(7, 6, 6), 0.3));
   ASSERT_TRUE(body);
-  ZelTopData topData;
-  std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op(ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, body));
-  ASSERT_TRUE(op);
-  const explicitpb::RunOutcome run = RunCaptured(*op);
-  ASSERT_EQ(run.code, 0) << run.ErrorId() << "\n" << run.out;
   ZelListPtrZelVolume volumes;
-  run.result->GetVolumes(volumes);
+  const explicitpb::RunOutcome run = Convert(body, volumes);
+  ASSERT_EQ(run.code, 0) << run.ErrorId() << "\n" << run.out;
   EXPECT_EQ(volumes.Size(), 27);
   // The 26 boxes untouched, the centre one a bar (cylinder of length 2 trimmed flush,
   // or its capsule).
@@ -179,17 +191,13 @@ TEST_F(MultiVolume, EnclosedVolumeAndGhostFacesWithCleanCutConvert) {
     SCOPED_TRACE(c.name);
     ZelBody* body = Make(c.boxes, c.texts, nullptr);
     ASSERT_TRUE(body);
-    ZelTopData topData;
-    std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op(
-        ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, body));
-    ASSERT_TRUE(op);
-    op->SetCleanCutMode(1);
-    op->SetGhostFacesMode(c.ghost);
-    op->SetNbConnectedComponents(0);
-    const explicitpb::RunOutcome run = RunCaptured(*op);
-    ASSERT_EQ(run.code, 0) << run.ErrorId() << "\n" << run.out;
     ZelListPtrZelVolume volumes;
-    run.result->GetVolumes(volumes);
+    const explicitpb::RunOutcome run = Convert(body, volumes, [&](ZelBuildExplicitPolyBodyTopOper& ioOp) {
+      ioOp.SetCleanCutMode(1);
+      ioOp.SetGhostFacesMode(c.ghost);
+      ioOp.SetNbConnectedComponents(0);
+    });
+    ASSERT_EQ(run.code, 0) << run.ErrorId() << "\n" << run.out;
     EXPECT_EQ(volumes.Size(), static_cast<int>(c.boxes.size()));
     int untouched = 0;
     for (ZelVolume* v : volumes) {
@@ -206,10 +214,8 @@ TEST_F(MultiVolume, LargeSphereWithoutAWallKeepsItsVolume) {
   const double R = 300.0, sphere = 4.0 / 3.0 * kPi * R * R * R;
   ZelBody* body = Make({ZelMathBox(0, 1000, 0, 1000, 0, 1000)}, {SphereText(ZelMathPoint(500, 500, 500), R)}, nullptr);
   ASSERT_TRUE(body);
-  ZelTopData topData;
-  std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op(ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, body));
-  ASSERT_TRUE(op);
-  const explicitpb::RunOutcome run = RunCaptured(*op);
+  ZelListPtrZelVolume volumes;
+  const explicitpb::RunOutcome run = Convert(body, volumes);
   ASSERT_EQ(run.code, 0) << run.ErrorId() << "\n" << run.out;
   EXPECT_NEAR(explicitpb::VolumeOf(*run.result), sphere, 0.005 * sphere);
   EXPECT_LE(op->GetDiscretizationStep(), 5.0);
