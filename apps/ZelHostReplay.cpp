@@ -8,6 +8,7 @@
 #include <string>
 #include "ZelComputeScalarsAtPointsOper.h"
 #include "ZelDynImplicitMassProperties3DOper.h"
+#include "ZelExtract2DSkeletonTopOper.h"
 #include "ZelExtNoxReplay.h"
 #include "ZelFillDictionary.h"
 #include "ZelGeoFactory.h"
@@ -22,6 +23,8 @@ int ZelHostRunAndPrint(const char* iCommand, ZelTopOperator& ioOperator);
 // Runs a scalars-at-points operator and prints its values (apps/ZelHostScalars.cpp).
 int ZelHostRunScalarsAndPrint(const char* iCommand, ZelComputeScalarsAtPointsOper& ioOperator);
 int ZelHostRunMassAndPrint(const char* iCommand, ZelDynImplicitMassProperties3DOper& ioOperator);
+// Runs a skeleton operator and prints its summary line (apps/ZelHostSkeleton.cpp).
+int ZelHostRunSkeletonAndPrint(const char* iCommand, ZelExtract2DSkeletonTopOper& ioOperator, ZelHostOutput* ioObj);
 
 namespace {
 struct Releaser {
@@ -77,6 +80,17 @@ int RunReplay(const ZelHostArgs& iArgs) {
       return 1;
     }
     return ZelHostRunMassAndPrint("replay", *op);
+  }
+  if (frame.operatorId.str() == "ZelExtract2DSkeleton") {
+    // Its wires are summed up in one line, the same as the skeleton command prints.
+    std::cout << "replay: " << frame.operatorId << " record version " << frame.version << " of " << frame.library
+              << std::endl;
+    std::unique_ptr<ZelExtract2DSkeletonTopOper> op(ZelLoadZelExtract2DSkeleton(stream, nullptr, frame.version));
+    if (!op || ZelExtNoxReplay::CloseOperator(stream, frame) < 0) {
+      std::cout << "replay: the record could not be loaded" << std::endl;
+      return 1;
+    }
+    return ZelHostRunSkeletonAndPrint("replay", *op, nullptr);
   }
   const auto loader = ZelHostReplayLoaders().find(frame.operatorId.str());
   if (loader == ZelHostReplayLoaders().end()) {

@@ -11,6 +11,7 @@
 #include "ZelCreateLatticeNBTopOper.h"
 #include "ZelCreateTPMSShellSurfaceTopOper.h"
 #include "ZelCreateTPMSTopOper.h"
+#include "ZelExtract2DSkeletonTopOper.h"
 #include "ZelSmartDuplicateImplicitBodyTopOper.h"
 #include "ZelSmartImplicitBodyFusionTopOper.h"
 #include "ZelNoxStream.h"
@@ -34,6 +35,8 @@ inline const std::map<std::string, ZelHostLoader>& ZelHostReplayLoaders() {
        [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateTPMS(s, nullptr, v); }},
       {"ZelCreateAdaptiveTPMS",
        [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateAdaptiveTPMS(s, nullptr, v); }},
+      {"ZelExtract2DSkeleton",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelExtract2DSkeleton(s, nullptr, v); }},
       {"ZelBuildExplicitPolyBody",
        [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelBuildExplicitPolyBody(s, nullptr, v); }},
       {"ZelCreateLatticeNB",

@@ -7,6 +7,9 @@ class ZelSoftwareConfiguration;
 
 namespace SF {
 
+// The skeleton builder mode a skeleton run sets on its context; stored only.
+enum SF2DSkeletonBuilderMode { SF2DSkeletonBuilderModeWatershed = 0 };
+
 class SFSWContext {
  public:
   // Newest behaviour: the build's best Nox level and the latest semantic level.
@@ -28,12 +31,16 @@ class SFSWContext {
   SFGeometryLimitsMode GetLimitsMode() const { return _limitsMode; }
   void SetLimitsMode(SFGeometryLimitsMode iMode) { _limitsMode = iMode; }
 
+  void Set2DSkeletonMode(int iMode) { _skeletonMode = iMode; }
+  int Get2DSkeletonMode() const { return _skeletonMode; }
+
   bool operator==(const SFSWContext&) const = default;
 
  private:
   short _noxLevel;
   SFSemanticLevel _semanticLevel;
   SFGeometryLimitsMode _limitsMode = SFGeometryLimitsModeDefault;
+  int _skeletonMode = SF2DSkeletonBuilderModeWatershed;
 };
 
 }  // namespace SF

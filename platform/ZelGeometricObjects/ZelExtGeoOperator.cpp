@@ -75,6 +75,13 @@ void ZelExtGeoOperator::WriteOutputExt(ZelNoxStream& ioStream) {
   ioStream.CloseWriteHeader();
 }
 
+unsigned char ZelExtGeoOperator::ValidateOutputExt(ZelNoxStream& ioStream, ZelNoxOutput&, int) {
+  uint32_t tag = 0;
+  if (!ioStream.OpenReadHeader(1, "ZelExtGeoOperatorOutput")) return 0;
+  const bool read = ioStream.ReadObjectTag("ResultBody", tag);
+  return ioStream.CloseReadHeader() && read ? 1 : 0;
+}
+
 int ZelExtGeoOperator::CheckInputExt(ZelNoxOutput&) {
   for (const auto* list : {&_inputBodies, &_inputObjects})
     for (const auto& e : *list)

@@ -44,6 +44,9 @@ class ZelExtGeoOperator {
   // 0 CheckOK, 1 CheckWarning, 2 CheckError.
   virtual int CheckInputExt(ZelNoxOutput& ioOut);
   virtual int CheckOutputExt(ZelNoxOutput& ioOut);
+  // Validation of a stored output record against this operator (iMode the host's check
+  // level): 1 when it can be read as an output record, else 0.
+  unsigned char ValidateOutputExt(ZelNoxStream& ioStream, ZelNoxOutput& ioOut, int iMode);
   virtual void WriteOutputExt(ZelNoxStream& ioStream);
 
   // Input declaration (list 1 bodies, list 2 other objects).

@@ -23,7 +23,16 @@ class ExtractCellsOpe final : public ZelIPQxExtractCellsOpe {
     for (ZelCell* c : _cells)
       if (!c || !_body.ContainsCell(c)) return E_INVALIDARG;
     std::vector<ZelCell*> chosen;
-    if (_complementary) {
+    if (_complementary && IsWireBody()) {
+      // The wires that keep all their edges, as wires.
+      for (int d = 0; d < _body.GetNumberOfDomains(); ++d) {
+        ZelListPtrZelCell edges;
+        _body.GetDomain(d)->GetAllCells(edges, 1);
+        bool whole = true;
+        for (ZelCell* e : edges) whole = whole && std::find(_cells.begin(), _cells.end(), e) == _cells.end();
+        if (whole) chosen.push_back(_body.GetDomain(d));
+      }
+    } else if (_complementary) {
       std::vector<int> dims;
       for (ZelCell* c : _cells) dims.push_back(c->GetDimension());
       if (dims.empty())
@@ -48,6 +57,12 @@ class ExtractCellsOpe final : public ZelIPQxExtractCellsOpe {
   }
 
  private:
+  bool IsWireBody() const {
+    if (_body.GetNumberOfDomains() == 0) return false;
+    for (int d = 0; d < _body.GetNumberOfDomains(); ++d)
+      if (!_body.GetDomain(d)->IsATypeOf(ZelWireType)) return false;
+    return true;
+  }
   ZelGeoFactory& _factory;
   ZelTopData _topData;
   ZelBody& _body;

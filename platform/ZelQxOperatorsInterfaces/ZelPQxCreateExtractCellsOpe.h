@@ -1,6 +1,7 @@
 #pragma once
 // Cell extraction: a new body made of chosen cells of an input body (sharing them), or,
-// in complementary mode, of the input's other cells of the same dimensions.
+// in complementary mode, of the input's other cells of the same dimensions; for a wire
+// body in complementary mode, of the wires none of whose edges is chosen, as wires.
 #include "ZelLists.h"
 #include "ZelTopData.h"
 

@@ -5,6 +5,7 @@
 #include "ZelBody.h"
 #include "ZelGeoFactory.h"
 #include "ZelPQxPolyTopology.h"
+#include "ZelPQxPolyWireImport.h"
 #include "ZelPolyBody.h"
 
 namespace {
@@ -18,6 +19,8 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
   int Run(ZelBody*& oBody) override {
     oBody = nullptr;
     _cells.clear();
+    if (_polyBody->GetTriangleCount() == 0 && _polyBody->GetEdgeCount() > 0)
+      return ZelPQxImportPolyWireBody(_factory, *_polyBody, oBody);
     // All faces over one point array; points of equal coordinates merged.
     std::vector<ZelMathPoint> raw;
     std::vector<std::vector<Triangle>> faces(static_cast<size_t>(_polyBody->GetFaceCount()));

@@ -9,7 +9,8 @@
 // mesh's own point indices hold, so coincident points of one mesh stay apart): every
 // bar between exactly two triangles running it in opposite directions, every point
 // with one fan of triangles, no degenerate triangle. An inward-oriented body is
-// turned outward.
+// turned outward. A body of edges without triangles becomes a wire body
+// (ZelPQxImportPolyWireBody).
 #include "ZelLists.h"
 
 class ZelGeoFactory;

@@ -105,3 +105,16 @@ void ZelBody::GetDomains(int iDim, int, ZelListPtrZelDomain& oDomains) const {
   }
   for (ZelCell* c : found) oDomains.Append(c);
 }
+
+ZelCellIterator* ZelVertex::CreateNeighbourhoodIterator(const ZelBody* iBody, void*) const {
+  if (!iBody) return nullptr;
+  ZelListPtrZelCell edges;
+  iBody->GetAllCells(edges, 1);
+  std::vector<ZelCell*> incident;
+  for (ZelCell* c : edges) {
+    const auto* e = static_cast<const ZelEdge*>(c);
+    if (e->GetStart() == this) incident.push_back(c);
+    if (e->GetEnd() == this) incident.push_back(c);
+  }
+  return new ZelCellIterator(std::move(incident));
+}

@@ -296,3 +296,19 @@ ZelSurface* ZelFace::GetGeometry(int) const {
   }
   return _surface.get();
 }
+
+void ZelWire::GetExtremityVertices(ZelVertex*& oFirst, ZelVertex*& oSecond, void*, void*) const {
+  oFirst = oSecond = nullptr;
+  if (_edges.empty()) return;
+  // Orient the chain: the first edge's free end, then follow shared vertices.
+  auto free = [](const ZelEdge* iEdge, const ZelEdge* iNext) {
+    const bool startShared = iNext && (iEdge->GetStart() == iNext->GetStart() || iEdge->GetStart() == iNext->GetEnd());
+    return startShared ? iEdge->GetEnd() : iEdge->GetStart();
+  };
+  ZelVertex* first = free(_edges.front().get(), _edges.size() > 1 ? _edges[1].get() : nullptr);
+  ZelVertex* at = first;
+  for (const auto& e : _edges) at = e->GetStart() == at ? e->GetEnd() : e->GetStart();
+  if (at == first) return;  // closed
+  oFirst = first;
+  oSecond = at;
+}

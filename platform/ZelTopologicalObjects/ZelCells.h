@@ -17,6 +17,18 @@ class ZelCellHashTable;
 // Domains are cells: the faces and wires of a body, the loops of a face.
 using ZelListPtrZelDomain = ZelListPtr<ZelCell>;
 
+class ZelBody;
+// Walks cells: Next gives the next one, null after the last.
+class ZelCellIterator {
+ public:
+  explicit ZelCellIterator(std::vector<ZelCell*> iCells) : _cells(std::move(iCells)) {}
+  ZelCell* Next() { return _next < _cells.size() ? _cells[_next++] : nullptr; }
+
+ private:
+  std::vector<ZelCell*> _cells;
+  size_t _next = 0;
+};
+
 class ZelCell : public ZelINoxObject {
   ZEL_DECLARE_METACLASS(ZelCell)
  public:
@@ -48,6 +60,11 @@ class ZelVertex : public ZelCell {
   bool IsATypeOf(unsigned iTypeId) const override { return iTypeId == ZelVertexType || ZelCell::IsATypeOf(iTypeId); }
   ZelMathBox GetBoundingBox() const override { ZelMathBox b; b.Add(_point); return b; }
   const ZelMathPoint& GetPoint() const { return _point; }
+  // The vertex's point object (never null for a vertex).
+  const ZelMathPoint* GetPointObject() const { return &_point; }
+  // A new iterator (the caller deletes it) over the edges of iBody that start or end at
+  // this vertex, an edge that does both counted twice; null for a null body.
+  ZelCellIterator* CreateNeighbourhoodIterator(const ZelBody* iBody, void* iReserved) const;
 
  private:
   ZelMathPoint _point;
@@ -203,6 +220,10 @@ class ZelWire : public ZelCell {
   ZelEdge* GetEdge(int iIndex) const { return _edges.at(static_cast<size_t>(iIndex)).get(); }
   int GetNumberOfCells() const override { return GetEdgeCount(); }
   ZelCell* GetCell(int iPosition) const override;
+  // The two vertices that end the wire's chain of edges; both null for a closed wire
+  // (its chain ends where it starts) or a wire without edges. The last two arguments are
+  // the host's options.
+  void GetExtremityVertices(ZelVertex*& oFirst, ZelVertex*& oSecond, void* iReserved1, void* iReserved2) const;
 
  protected:
   void GetBoundaryCells(std::vector<ZelCell*>& ioCells) const override;

@@ -11,6 +11,8 @@ struct Values {
   int sdfWithGradient = 0;
   std::string skeletonDump;
   int cleanupOverValleys = 1;
+  std::string threshold, step, smootherMode, operatorDump, cleanupIntoValleys;
+  int builderMode = 0;
 };
 
 int LeadingInteger(const char* iText) { return iText ? std::atoi(iText) : 1; }
@@ -22,6 +24,12 @@ Values Read() {
   v.sdfWithGradient = ZelMathDebug::GetEnvInt("ActivateSDFwithGradient");
   v.skeletonDump = ZelMathDebug::GetEnvText("Build2DSkeletonFromDistanceMapAsElevationDumpPath");
   v.cleanupOverValleys = LeadingInteger(ZelGetEnv("CleanupModeForBranchesOverValleysFromEnv"));
+  v.threshold = ZelMathDebug::GetEnvText("RegularizationTreshold");
+  v.step = ZelMathDebug::GetEnvText("DiscretizationStep");
+  v.smootherMode = ZelMathDebug::GetEnvText("SimplifierAndSmootherMode");
+  v.builderMode = ZelMathDebug::GetEnvInt("SkeletonBuilderModeAsStringFromEnv");
+  v.operatorDump = ZelMathDebug::GetEnvText("Extract2DSkeletonDumpPath");
+  v.cleanupIntoValleys = ZelGetEnvText("CleanupModeForBranchesGoingIntoValleys");
   return v;
 }
 
@@ -42,4 +50,10 @@ const std::string& ZelSkeletonSwitches::Build2DSkeletonFromDistanceMapAsElevatio
   return Current().skeletonDump;
 }
 int ZelSkeletonSwitches::CleanupModeForBranchesOverValleys() { return Current().cleanupOverValleys; }
+const std::string& ZelSkeletonSwitches::RegularizationTreshold() { return Current().threshold; }
+const std::string& ZelSkeletonSwitches::DiscretizationStep() { return Current().step; }
+const std::string& ZelSkeletonSwitches::SimplifierAndSmootherMode() { return Current().smootherMode; }
+int ZelSkeletonSwitches::SkeletonBuilderModeAsStringFromEnv() { return Current().builderMode; }
+const std::string& ZelSkeletonSwitches::Extract2DSkeletonDumpPath() { return Current().operatorDump; }
+const std::string& ZelSkeletonSwitches::CleanupModeForBranchesGoingIntoValleys() { return Current().cleanupIntoValleys; }
 void ZelSkeletonSwitches::ReloadForTest() { Current() = Read(); }

@@ -16,6 +16,16 @@ class ZelSkeletonSwitches {
   // 1 when the variable is unset.
   static int CleanupModeForBranchesOverValleys();
 
+  // The operator's switches. Debug: the four parameter overrides (texts; empty when
+  // unset) and the operator's dump folder; every build: the valley-branch cleanup text,
+  // converted at each run.
+  static const std::string& RegularizationTreshold();
+  static const std::string& DiscretizationStep();
+  static const std::string& SimplifierAndSmootherMode();
+  static int SkeletonBuilderModeAsStringFromEnv();
+  static const std::string& Extract2DSkeletonDumpPath();
+  static const std::string& CleanupModeForBranchesGoingIntoValleys();
+
   // The path of a dump file in a folder.
   static std::string DumpPath(const std::string& iFolder, const std::string& iName) { return iFolder + "/" + iName; }
   // Test hook: reads every switch again.
