@@ -263,6 +263,102 @@ int RunSkeletonGraph(const ZelHostArgs& iArgs) {
   return 0;
 }
 
+}  // namespace
+
+// Runs the operator and prints "skeleton: W wires, E edges, V vertices, valences ...,
+// cycles C, length L, journal N creations" (N: what the run journals as created, every
+// edge and every vertex that ends a wire); ioObj, when given, receives the wires as OBJ
+// polylines in the face's position.
+int ZelHostRunSkeletonAndPrint(const char* iCommand, ZelExtract2DSkeletonTopOper& ioOperator, ZelHostOutput* ioObj) {
+  const auto t = Clock::now();
+  const int code = ioOperator.Run();
+  if (code != 0) {
+    std::cerr << iCommand << ": the operator failed (" << code << ")" << std::endl;
+    return 1;
+  }
+  std::cout << iCommand << ": operator run succeeded (0) in " << Since(t) << " s" << std::endl;
+  ZelBody* result = ioOperator.GetResult();
+  if (!result) return 1;
+  ZelListPtrZelDomain wires;
+  result->GetDomains(1, 3, wires);
+  ZelListPtrZelCell edges, vertices;
+  result->GetAllCells(edges, 1);
+  result->GetAllCells(vertices, 0);
+  std::map<int, int> valences;
+  for (ZelCell* v : vertices) {
+    std::unique_ptr<ZelCellIterator> it(static_cast<ZelVertex*>(v)->CreateNeighbourhoodIterator(result, nullptr));
+    int n = 0;
+    while (it && it->Next()) ++n;
+    ++valences[n];
+  }
+  std::map<const ZelCell*, const ZelCell*> parent;
+  std::function<const ZelCell*(const ZelCell*)> find = [&](const ZelCell* c) -> const ZelCell* {
+    auto it = parent.find(c);
+    if (it == parent.end() || it->second == c) return parent[c] = c;
+    return it->second = find(it->second);
+  };
+  double length = 0;
+  for (ZelCell* c : edges) {
+    const auto* e = static_cast<const ZelEdge*>(c);
+    parent[find(e->GetStart())] = find(e->GetEnd());
+    const auto& pts = e->GetPolyline();
+    for (size_t i = 1; i < pts.size(); ++i) length += pts[i].DistanceTo(pts[i - 1]);
+  }
+  int components = 0;
+  for (ZelCell* v : vertices)
+    if (find(v) == v) ++components;
+  int creations = edges.Size();
+  for (const auto& [k, n] : valences)
+    if (k <= 1) creations += n;
+  std::cout << "skeleton: " << wires.Size() << " wires, " << edges.Size() << " edges, " << vertices.Size()
+            << " vertices, valences";
+  for (const auto& [k, n] : valences) std::cout << " " << k << ":" << n;
+  std::cout << ", cycles " << edges.Size() - vertices.Size() + components << ", length " << length << ", journal "
+            << creations << " creations" << std::endl;
+  if (ioObj) {
+    std::ostringstream text;
+    text.precision(17);
+    int next = 1;
+    for (int w = 1; w <= wires.Size(); ++w) {
+      const auto* wire = static_cast<const ZelWire*>(wires[w]);
+      std::vector<ZelMathPoint> pts;
+      for (int e = 0; e < wire->GetEdgeCount(); ++e) {
+        std::vector<ZelMathPoint> edge = wire->GetEdge(e)->GetPolyline();
+        if (!pts.empty() && !edge.empty() && edge.back() == pts.back()) std::reverse(edge.begin(), edge.end());
+        pts.insert(pts.end(), edge.begin() + (pts.empty() ? 0 : 1), edge.end());
+      }
+      for (const auto& p : pts) text << "v " << p.x << " " << p.y << " " << p.z << "\n";
+      text << "l";
+      for (size_t i = 0; i < pts.size(); ++i) text << " " << next + static_cast<int>(i);
+      text << "\n";
+      next += static_cast<int>(pts.size());
+    }
+    if (!WriteText(iCommand, *ioObj, text.str())) return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+int RunSkeleton(const ZelHostArgs& iArgs) {
+  const char* cmd = "skeleton";
+  ZelGeoFactory factory;
+  ZelBody* face = MakeFace(cmd, iArgs, factory);
+  if (!face) return 2;
+  ZelTopData topData;
+  std::unique_ptr<ZelExtract2DSkeletonTopOper> op(ZelCreateExtract2DSkeletonTopOper(&factory, &topData, face));
+  if (!op) {
+    std::cerr << cmd << ": the operator cannot be made" << std::endl;
+    return 1;
+  }
+  op->SetRegularizationThreshold(iArgs.Number("threshold"));
+  op->SetDiscretizationStep(iArgs.Number("step"));
+  op->SetSimplifierAndSmootherModes(static_cast<int>(iArgs.Integer("mode")));
+  op->Set2DSkeletonBuilderMode(static_cast<int>(iArgs.Integer("builder-mode")));
+  if (ZelHostRecordOperator(cmd, iArgs, *op, factory) != 0) return 1;
+  return ZelHostRunSkeletonAndPrint(cmd, *op, iArgs.Has("obj") ? &iArgs.Output("obj") : nullptr);
+}
+
 // The face options every skeleton command takes.
 std::vector<ZelHostOption> FaceOptions(std::vector<ZelHostOption> iMore) {
   std::vector<ZelHostOption> o{
@@ -290,5 +386,15 @@ const ZelHostCommand kSkeletonGraph(
                   ZelHostOpt::Integer("mode", "0|1", "1: segments chained into long edges", "0").AtLeast(0).AtMost(1),
                   ZelHostOpt::Output("obj", {".obj"}, "the skeleton's edges as OBJ polylines")})},
     RunSkeletonGraph);
+const ZelHostCommand kSkeleton(
+    {"skeleton", "the skeleton of a planar face as a wire body, through the Extract2DSkeleton operator",
+     FaceOptions({ZelHostOpt::Number("threshold", "T", "the basin-merging threshold (-1: none)", "-1"),
+                  ZelHostOpt::Integer("mode", "0|1|2", "1: long edges; 2: also smoothed in the face's plane", "0")
+                      .AtLeast(0)
+                      .AtMost(2),
+                  ZelHostOpt::Integer("builder-mode", "M", "the skeleton-builder mode", "0"),
+                  ZelHostOpt::Output("obj", {".obj"}, "the wires as OBJ polylines in the face's position"),
+                  ZelHostRecordOption()})},
+    RunSkeleton);
 
 }  // namespace
