@@ -39,16 +39,16 @@ std::vector<std::vector<ZelMathPoint>> WireLines(const ZelBody& iBody) {
   return out;
 }
 
-struct Run {
+struct OpRun {
   int code = -1;
   ZelBody* result = nullptr;
   std::string out;
   std::unique_ptr<ZelExtract2DSkeletonTopOper> op;
 };
 
-Run RunOperator(ZelGeoFactory& ioFactory, ZelTopData& ioTopData, ZelBody* iFace, double iStep, int iMode,
+OpRun RunOperator(ZelGeoFactory& ioFactory, ZelTopData& ioTopData, ZelBody* iFace, double iStep, int iMode,
                 ZelNoxProgressBar* iBar = nullptr) {
-  Run r;
+  OpRun r;
   r.op.reset(ZelCreateExtract2DSkeletonTopOper(&ioFactory, &ioTopData, iFace));
   EXPECT_TRUE(r.op);
   r.op->SetDiscretizationStep(iStep);
@@ -71,7 +71,7 @@ TEST(ZelExtract2DSkeleton, RectangleWiresOnTheMedialAxis) {
   ZelTopData topData;
   ZelBody* face = Face(factory, Frame(), Rect(20, 10));
   const int before = factory.GetBodyCount();
-  Run r = RunOperator(factory, topData, face, 0.25, 1);
+  OpRun r = RunOperator(factory, topData, face, 0.25, 1);
   ASSERT_EQ(r.code, 0) << r.out;
   ASSERT_TRUE(r.result);
   EXPECT_EQ(factory.GetBodyCount(), before + 1) << "only the result is left in the factory";
@@ -109,7 +109,7 @@ TEST(ZelExtract2DSkeleton, ValleyCleanupLeavesTheAxisAndTheJournalHoldsTheCreati
   ZelNoxJournalList journal(nullptr, nullptr);
   ZelTopData topData(nullptr, &journal);
   const int before = factory.GetBodyCount() + 1;
-  Run r = RunOperator(factory, topData, Face(factory, Frame(), Rect(20, 10)), 0.25, 1);
+  OpRun r = RunOperator(factory, topData, Face(factory, Frame(), Rect(20, 10)), 0.25, 1);
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(factory.GetBodyCount(), before + 1);
   const auto lines = WireLines(*r.result);
@@ -127,7 +127,7 @@ TEST(ZelExtract2DSkeleton, TiltedFaceComesBackIntoItsPlaneAndModeTwoSmoothsInIt)
   for (int mode : {1, 2}) {
     ZelGeoFactory factory;
     ZelTopData topData;
-    Run r = RunOperator(factory, topData, Face(factory, plane, Rect(20, 10)), 0.25, mode);
+    OpRun r = RunOperator(factory, topData, Face(factory, plane, Rect(20, 10)), 0.25, mode);
     ASSERT_EQ(r.code, 0) << r.out;
     std::vector<Segment> inPlane;
     for (const auto& line : WireLines(*r.result)) {
@@ -151,18 +151,18 @@ TEST(ZelExtract2DSkeleton, BadInputLeavesTheFactoryAsItWas) {
   ZelBody* box = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, 1, 0, 1, 0, 1));
   const int before = factory.GetBodyCount();
   // The step left at -1.
-  Run unset = RunOperator(factory, topData, face, -1.0, 0);
+  OpRun unset = RunOperator(factory, topData, face, -1.0, 0);
   EXPECT_EQ(unset.code, static_cast<int>(0x80004005u));
   EXPECT_NE(unset.out.find("failed with hr: -2147467259"), std::string::npos);
   // A volume body: accepted by the creator, refused by the run.
-  Run volume = RunOperator(factory, topData, box, 0.25, 0);
+  OpRun volume = RunOperator(factory, topData, box, 0.25, 0);
   EXPECT_NE(volume.code, 0);
   // A step that asks more than 2e7 nodes.
   EXPECT_NE(RunOperator(factory, topData, face, 1e-4, 0).code, 0);
   // A progress bar that refuses: 1, the four notices, no error line.
   ZelNoxProgressBar bar;
   bar.RefuseFromCallForTest(1);
-  Run refused = RunOperator(factory, topData, face, 0.25, 0, &bar);
+  OpRun refused = RunOperator(factory, topData, face, 0.25, 0, &bar);
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.out.find("Error in"), std::string::npos);
   EXPECT_EQ(factory.GetBodyCount(), before);
@@ -178,7 +178,7 @@ TEST(ZelExtract2DSkeleton, SwitchesOverrideTheRunNotTheParameters) {
     ScopedSwitch builder("SkeletonBuilderModeAsStringFromEnv", "0");
     ZelGeoFactory factory;
     ZelTopData topData;
-    Run r = RunOperator(factory, topData, Face(factory, Frame(), Rect(8, 4)), 0.25, 0);
+    OpRun r = RunOperator(factory, topData, Face(factory, Frame(), Rect(8, 4)), 0.25, 0);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out.find("Discretization Step Override"), std::string::npos);
     EXPECT_NE(r.out.find("Regularization Threshold Override=: 0"), std::string::npos);
