@@ -1,8 +1,8 @@
 // libFuzzer target of the replay records: every input is the content of a record file,
 // read as the host's replay reads it (the library's stream factory through the object
 // model, the frame, the operator's loader). Loaded operators whose run is cheap are run;
-// the converters, evaluators and mass properties are only loaded. Nothing may crash,
-// leak or be left in the factory.
+// the converters, evaluators and mass properties are only loaded. A refused run throws its
+// error as the host's runs do; nothing may crash, leak or be left in the factory.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "ZelComputeScalarsAtPointsOper.h"
+#include "ZelError.h"
 #include "ZelDynImplicitMassProperties3DOper.h"
 #include "ZelExtNoxReplay.h"
 #include "ZelFillDictionary.h"
@@ -65,7 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize) {
       LoadOnly(ZelLoadZelDynImplicitMassProperties3D(stream, nullptr, frame.version), stream, frame);
     } else if (const auto loader = ZelHostReplayLoaders().find(id); loader != ZelHostReplayLoaders().end()) {
       std::unique_ptr<ZelTopOperator> op(loader->second(stream, frame.version));
-      if (op && ZelExtNoxReplay::CloseOperator(stream, frame) >= 0 && kRunnable.count(id)) op->Run();
+      if (op && ZelExtNoxReplay::CloseOperator(stream, frame) >= 0 && kRunnable.count(id)) {
+        try {
+          op->Run();
+        } catch (ZelError* error) {  // a refused run reports by throwing; the catcher owns the error
+          error->Flush();
+        }
+      }
     }
   }
   // Loaded inputs and results belong to the factory, which removes them with itself.
