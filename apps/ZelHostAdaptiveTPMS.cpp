@@ -132,14 +132,8 @@ int RunAdaptiveTPMS(const ZelHostArgs& iArgs) {
               << std::endl;
   }
   if (!iArgs.Has("mesh")) return 0;
-  ZelHostMeshRequest request;
-  request.type = type;
-  request.thickness = std::min(t0, t1);
-  request.period = std::min(p0, p1);
-  request.voxel = iArgs.Has("voxel") ? iArgs.Number("voxel") : 0.0;
-  request.force = iArgs.Has("force");
-  request.output = &iArgs.Output("mesh");
-  return ZelHostMeshVolume("adaptive-tpms", factory, *body, *volumes[1], *surface, request);
+  return ZelHostMeshVolume("adaptive-tpms", factory, *body, *volumes[1], *surface,
+                           ZelHostMeshRequestOf(iArgs, type, std::min(t0, t1), std::min(p0, p1)));
 }
 
 const ZelHostCommand kAdaptiveTPMS(

@@ -176,6 +176,17 @@ ZelHostOption ZelHostThicknessOption(const std::string& iDefault) {
 ZelHostOption ZelHostRecordOption() {
   return ZelHostOpt::Output("record", {}, "write the operator's replay record (zelhost replay FILE runs it)");
 }
+ZelHostMeshRequest ZelHostMeshRequestOf(const ZelHostArgs& iArgs, ZelTPMSType iType, double iThickness, double iPeriod) {
+  ZelHostMeshRequest request;
+  request.type = iType;
+  request.thickness = iThickness;
+  request.period = iPeriod;
+  request.voxel = iArgs.Has("voxel") ? iArgs.Number("voxel") : 0.0;
+  request.force = iArgs.Has("force");
+  request.output = &iArgs.Output("mesh");
+  return request;
+}
+
 ZelHostOption ZelHostForceOption() {
   return ZelHostOpt::Flag("force", "go on when the grid needs more memory or disk than the machine has");
 }

@@ -81,6 +81,8 @@ struct ZelHostMeshRequest {
   bool force = false;  // go on past the machine's memory or disk
   ZelHostOutput* output = nullptr;
 };
+// The request of a command's --mesh, --voxel and --force.
+ZelHostMeshRequest ZelHostMeshRequestOf(const ZelHostArgs& iArgs, ZelTPMSType iType, double iThickness, double iPeriod);
 // Renders the volume's implicit surface on a dense grid, meshes it closed, prints the
 // triangle count, closedness, volume, volume fraction, centre, inertia and stage times,
 // and writes the mesh. 0 when the mesh is closed and written.

@@ -52,7 +52,6 @@ int RunTPMS(const ZelHostArgs& iArgs) {
   ZelHostParseTPMSType(iArgs.Get("type"), type);
   const std::vector<double> box = iArgs.Numbers("box");
   const double period = iArgs.Number("period"), thickness = iArgs.Number("thickness");
-  const double voxel = iArgs.Has("voxel") ? iArgs.Number("voxel") : 0.0;
   ZelGeoFactory factory;
   ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, box[0], 0, box[1], 0, box[2]));
   ZelListPtrZelVolume volumes;
@@ -81,14 +80,8 @@ int RunTPMS(const ZelHostArgs& iArgs) {
     std::cerr << "tpms: the result holds no implicit surface of the volume" << std::endl;
     return 1;
   }
-  ZelHostMeshRequest request;
-  request.thickness = thickness;
-  request.type = type;
-  request.period = period;
-  request.voxel = voxel;
-  request.output = &iArgs.Output("mesh");
-  request.force = iArgs.Has("force");
-  return ZelHostMeshVolume("tpms", factory, *body, *volumes[1], *surface, request);
+  return ZelHostMeshVolume("tpms", factory, *body, *volumes[1], *surface,
+                           ZelHostMeshRequestOf(iArgs, type, thickness, period));
 }
 
 const ZelHostCommand kTPMS(

@@ -81,14 +81,8 @@ int RunTPMSShell(const ZelHostArgs& iArgs) {
     std::cerr << "tpms-shell: the result holds no implicit surface of the volume" << std::endl;
     return 1;
   }
-  ZelHostMeshRequest request;
-  request.type = type;
-  request.thickness = thickness;
-  request.period = period;
-  request.voxel = iArgs.Has("voxel") ? iArgs.Number("voxel") : 0.0;
-  request.force = iArgs.Has("force");
-  request.output = &iArgs.Output("mesh");
-  return ZelHostMeshVolume("tpms-shell", factory, *body, *volumes[1], *surface, request);
+  return ZelHostMeshVolume("tpms-shell", factory, *body, *volumes[1], *surface,
+                           ZelHostMeshRequestOf(iArgs, type, thickness, period));
 }
 
 const ZelHostCommand kTPMSShell(

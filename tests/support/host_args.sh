@@ -91,8 +91,11 @@ row 1 "tpms: --thickness 0.5 is below the smallest value the operator admits for
   tpms --box 40,40,40 --mesh "$D/refused.stl"
 row 1 "mass: --thickness 0.5 is below the smallest value" - - mass --box 40,40,40
 row 1 "scalars: --thickness 0.5 is below the smallest value" - - scalars --box 40,40,40
-row 1 "tpms: the grid needs about" 600000 - tpms --voxel 0.05 --mesh "$D/capped.stl"
-row 1 "tpms: meshing failed" 600000 - tpms --voxel 0.05 --force --mesh "$D/forced.stl"
+# A sanitizer's shadow memory does not fit under an address-space cap: those builds skip it.
+if ! ldd "$host" 2>/dev/null | grep -qE 'lib(a|t|ub)san'; then
+  row 1 "tpms: the grid needs about" 600000 - tpms --voxel 0.05 --mesh "$D/capped.stl"
+  row 1 "tpms: meshing failed" 600000 - tpms --voxel 0.05 --force --mesh "$D/forced.stl"
+fi
 # and the main road, for contrast
 row 0 "tpms: result body" - small.stl tpms --box 6,6,6 --mesh "$D/small.stl"
 row 0 "adaptive-tpms: result body" - - adaptive-tpms
