@@ -41,7 +41,7 @@ long long VirtualBytes() {
 TEST(OutsideDataLarge, ACraftedCellCountInA256MiBRecordIsRefusedUnderAnAddressSpaceCap) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer reserves more address space than any cap allows";
   constexpr size_t kFileBytes = size_t(256) << 20;
-  const std::string path = ::testing::TempDir() + "/zel_outside_large.rec";
+  const std::string path = ::testing::TempDir() + "/zel_outside_large_" + std::to_string(::getpid()) + ".rec";
   {
     ZelMathStream crafted;
     size_t group = 0;

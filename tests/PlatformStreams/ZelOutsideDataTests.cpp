@@ -2,6 +2,7 @@
 // archives that cost no more than what they hold, and files written whole or not at all.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -21,7 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TempPath(const std::string& iName) { return ::testing::TempDir() + "/zel_outside_" + iName; }
+// Named by process, so that runs of the suite side by side do not share files.
+std::string TempPath(const std::string& iName) {
+  return ::testing::TempDir() + "/zel_outside_" + std::to_string(::getpid()) + "_" + iName;
+}
 
 std::string ReadAll(const std::string& iPath) {
   std::ifstream in(iPath, std::ios::binary);
