@@ -44,6 +44,17 @@ void AppendNumber(std::string& ioText, double iValue) {
   ioText.append(buffer, result.ptr);
 }
 
+// One OBJ "v" line.
+void AppendVertex(std::string& ioText, const ZelMathPoint& iPoint) {
+  ioText.append("v ");
+  AppendNumber(ioText, iPoint.x);
+  ioText.push_back(' ');
+  AppendNumber(ioText, iPoint.y);
+  ioText.push_back(' ');
+  AppendNumber(ioText, iPoint.z);
+  ioText.push_back('\n');
+}
+
 HRESULT WriteObjGeometry(const std::string& iPath, const std::vector<ZelMathPoint>& iPoints,
                          const std::vector<Triangle>& iTriangles,
                          const std::vector<std::vector<ZelMathPoint>>& iLines = {}) {
@@ -57,13 +68,7 @@ HRESULT WriteObjGeometry(const std::string& iPath, const std::vector<ZelMathPoin
     text.clear();
   };
   for (const auto& p : iPoints) {
-    text.append("v ");
-    AppendNumber(text, p.x);
-    text.push_back(' ');
-    AppendNumber(text, p.y);
-    text.push_back(' ');
-    AppendNumber(text, p.z);
-    text.push_back('\n');
+    AppendVertex(text, p);
     if (text.size() > (1u << 20)) flush();
   }
   for (const auto& t : iTriangles) {
@@ -75,13 +80,7 @@ HRESULT WriteObjGeometry(const std::string& iPath, const std::vector<ZelMathPoin
   size_t next = iPoints.size() + 1;
   for (const auto& line : iLines) {
     for (const auto& p : line) {
-      text.append("v ");
-      AppendNumber(text, p.x);
-      text.push_back(' ');
-      AppendNumber(text, p.y);
-      text.push_back(' ');
-      AppendNumber(text, p.z);
-      text.push_back('\n');
+      AppendVertex(text, p);
     }
     text.append("l");
     for (size_t i = 0; i < line.size(); ++i) text.append(" ").append(std::to_string(next + i));
