@@ -315,6 +315,18 @@ int ZelBuildExplicitPolyBodyTopExt::RunOperator() {
   return 0;
 }
 
+HRESULT ZelBuildExplicitPolyBodyTopExt::RunGuarded(const std::function<long()>& iRun) {
+  NoxTkCompatCtx scope;
+  try {
+    return AsCode(iRun());
+  } catch (ZelError* error) {
+    SetPendingError(error);
+  } catch (const std::bad_alloc&) {
+    SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9316"));
+  }
+  return E_FAIL;
+}
+
 int ZelBuildExplicitPolyBodyTopExt::CollectVolumePairs(VolumePairs& oPairs) {
   ZelListPtrZelVolume volumes;
   ZelListPtrZelGeoImplicitSurface surfaces;
@@ -377,19 +389,8 @@ int ZelBuildExplicitPolyBodyTopExt::ConvertLattice(const RunFrame& iFrame, ZelBo
       static_cast<ZelImplicitBuildOperatorsSettings::ContactBlendMode>(_contactBlendMode));
   std::unique_ptr<ZelNoxProgressBar> child(progressBar ? new ZelNoxProgressBar(progressBar, ioStep.start, middle)
                                                        : nullptr);
-  {
-    NoxTkCompatCtx scope;
-    try {
-      ioCode = AsCode(converter.Run(child.get()));
-    } catch (ZelError* error) {
-      SetPendingError(error);
-      ioCode = E_FAIL;
-    } catch (const std::bad_alloc&) {
-      // The lattice path is guarded like the implicit one: no exception leaves the run.
-      SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9316"));
-      ioCode = E_FAIL;
-    }
-  }
+  // The lattice path is guarded like the implicit one: no exception leaves the run.
+  ioCode = RunGuarded([&] { return converter.Run(child.get()); });
   if (ioCode < 0 && ioCode != kNotHandled && !GetPendingError())
     SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9303"));
   child.reset();
@@ -455,18 +456,7 @@ ZelBuildExplicitPolyBodyTopExt::StepEnd ZelBuildExplicitPolyBodyTopExt::ConvertI
   if (remainingVolumes.Size() > 0) converter->SetRemainingVolumes(remainingVolumes);
   std::unique_ptr<ZelNoxProgressBar> child(progressBar ? new ZelNoxProgressBar(progressBar, ioStep.start, ioStep.end)
                                                        : nullptr);
-  {
-    NoxTkCompatCtx scope;
-    try {
-      ioCode = AsCode(converter->Run(child.get()));
-    } catch (ZelError* error) {
-      SetPendingError(error);
-      ioCode = E_FAIL;
-    } catch (const std::bad_alloc&) {
-      SetPendingError(NewError<ZelTopOpIntError>("QxSFInImplicitBodyQuery_ERR_9316"));
-      ioCode = E_FAIL;
-    }
-  }
+  ioCode = RunGuarded([&] { return converter->Run(child.get()); });
   // An error the converter stored without throwing is the reason of its failure.
   if (ioCode < 0 && !GetPendingError())
     if (ZelError* own = converter->TakePendingError()) SetPendingError(own);

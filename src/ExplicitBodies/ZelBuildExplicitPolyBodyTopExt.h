@@ -6,6 +6,7 @@
 // available): "BuildExplicitPolyBodyDumpPath" (folder of the input and per-volume body
 // dumps) and "ForceAccuracyLevel" (an integer that replaces the requested accuracy
 // level at every run).
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,20 +28,15 @@ class ZelBuildExplicitPolyBodyTopExt : public ZelImplicitRunTopExt {
   ZelBuildExplicitPolyBodyTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iBody);
   ~ZelBuildExplicitPolyBodyTopExt() override;
 
-  const ZelString* GetOperatorId() override;
-  // 0 on success (result set), 1 on failure (pending error stored when there is one).
-  int RunOperator() override;
-  // Level 1, record version kRecordVersion, and a new replay stream factory.
-  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override;
-  void Dump(ZelNoxOutput& ioOut) override;
-  void WriteInputExt(ZelNoxStream& ioStream) override;
+  // RunOperator: 0 on success (result set), 1 on failure (pending error stored when there is one).
+  // IsRecordableExt: Level 1, record version kRecordVersion, and a new replay stream factory.
+  ZEL_DECLARE_EXTENSION_OVERRIDES
   // Base output record, then "IsoSurfaceGenus" under a header.
   void WriteOutputExt(ZelNoxStream& ioStream) override;
   // Base check; from level 2 the stored genus must equal the current one.
   virtual bool ValidateOutputExt(ZelNoxStream& ioStored, ZelNoxOutput& ioReport, int iLevel);
   // The body (check type 33), then each non-null cavity (check type 32).
   void RequireDefinitionOfInputAndOutputObjects() override;
-  ZEL_EXTENSION_RESULT_ACCESS
 
   virtual void SetSmoothingMode(ZelVRepType::SmoothingMode iMode) { _smoothingMode = iMode; }
   virtual void SetGhostFacesMode(int iMode) { _ghostFacesMode = iMode; }
@@ -96,6 +92,9 @@ class ZelBuildExplicitPolyBodyTopExt : public ZelImplicitRunTopExt {
   // How a conversion step ends: go on with the next volume, stop the loop, fail the run.
   enum class StepEnd { Next, Stop, Fail };
   // Steps of the run, each 0 or the run's failure code after its line and stored error.
+  // A converter's run under the host's scope; a thrown error or a failed allocation is
+  // stored as the run's error and answered E_FAIL.
+  HRESULT RunGuarded(const std::function<long()>& iRun);
   int CollectVolumePairs(VolumePairs& oPairs);
   int PrepareVolumeStep(const RunFrame& iFrame, ZelBody* iCurrent, const VolumePairs& iPairs, VolumeStep& ioStep);
   int ConvertLattice(const RunFrame& iFrame, ZelBody* iCurrent, const VolumePairs& iPairs, VolumeStep& ioStep,

@@ -10,15 +10,11 @@ class ZelCloneImplicitBodyTopExt : public ZelImplicitRunTopExt {
   ZelCloneImplicitBodyTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iInputBody);
   ~ZelCloneImplicitBodyTopExt() override;
 
-  const ZelString* GetOperatorId() override;
-  int RunOperator() override;
-  // Level 1, version 1, and a new replay stream factory (null when its pool gives nothing).
-  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override;
-  void Dump(ZelNoxOutput& ioOut) override;
-  // The base record, then an empty stream header of version 1 and name "".
-  void WriteInputExt(ZelNoxStream& ioStream) override;
+  // IsRecordableExt: level 1, version 1, and a new replay stream factory (null when its
+  // pool gives nothing).
+  // WriteInputExt: The base record, then an empty stream header of version 1 and name "".
+  ZEL_DECLARE_EXTENSION_OVERRIDES
   void RequireDefinitionOfInputAndOutputObjects() override;
-  ZEL_EXTENSION_RESULT_ACCESS
 
   ZelBody* GetInputBody() const { return _inputBody; }
 

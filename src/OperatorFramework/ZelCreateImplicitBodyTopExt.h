@@ -14,16 +14,12 @@ class ZelCreateImplicitBodyTopExt : public ZelImplicitOperTopExt {
   ZelCreateImplicitBodyTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iInputBody);
   ~ZelCreateImplicitBodyTopExt() override;
 
-  const ZelString* GetOperatorId() override;
-  int RunOperator() override;
-  // Level 1, version 1, and a new replay stream factory (null when its pool gives nothing).
-  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override;
-  void Dump(ZelNoxOutput& ioOut) override;
-  // The base record, then "Volume" (the volume's persistent tag, 0 without volume) and
+  // IsRecordableExt: level 1, version 1, and a new replay stream factory (null when its
+  // pool gives nothing).
+  // WriteInputExt: The base record, then "Volume" (the volume's persistent tag, 0 without volume) and
   // "Expression" under a stream header of version 1 and name "".
-  void WriteInputExt(ZelNoxStream& ioStream) override;
+  ZEL_DECLARE_EXTENSION_OVERRIDES
   void RequireDefinitionOfInputAndOutputObjects() override;
-  ZEL_EXTENSION_RESULT_ACCESS
 
   virtual void SetVolume(ZelVolume* iVolume);
   virtual void SetExpression(const ZelUnicodeString& iExpression);

@@ -81,3 +81,13 @@ Impl* CreateImplForBody(ZelGeoFactory* iFactory, ZelTopData* iTopData, ZelBody* 
 #define ZEL_EXTENSION_RESULT_ACCESS                                                         \
   ZelBody* GetResult() override { return ZelExtTopOperator::GetResult(); }                  \
   ZelBody* GetResult(ZelNoxJournalList* ioJournal) override { return ZelExtTopOperator::GetResult(ioJournal); }
+
+// The overrides every operator extension declares: its id, its run, its record level
+// and version, its dump, its record writer, and both result accessors.
+#define ZEL_DECLARE_EXTENSION_OVERRIDES                                      \
+  const ZelString* GetOperatorId() override;                                \
+  int RunOperator() override;                                               \
+  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override; \
+  void Dump(ZelNoxOutput& ioOut) override;                                  \
+  void WriteInputExt(ZelNoxStream& ioStream) override;                      \
+  ZEL_EXTENSION_RESULT_ACCESS

@@ -15,16 +15,12 @@ class ZelSmartImplicitBodyFusionTopExt : public ZelImplicitRunTopExt {
                                    const ZelListPtrZelBody& iInputBodies);
   ~ZelSmartImplicitBodyFusionTopExt() override;
 
-  const ZelString* GetOperatorId() override;
-  int RunOperator() override;
-  // Level 1, version 1, and a new replay stream factory (null when its pool gives nothing).
-  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override;
-  void Dump(ZelNoxOutput& ioOut) override;
-  // The base record only.
-  void WriteInputExt(ZelNoxStream& ioStream) override;
+  // IsRecordableExt: level 1, version 1, and a new replay stream factory (null when its
+  // pool gives nothing).
+  // WriteInputExt: The base record only.
+  ZEL_DECLARE_EXTENSION_OVERRIDES
   // Declares every body of the list; null entries are left out.
   void RequireDefinitionOfInputAndOutputObjects() override;
-  ZEL_EXTENSION_RESULT_ACCESS
 
   const ZelListPtrZelBody& GetInputBodyList() const { return *_inputBodies; }
   // The extension takes over a list made for it (a loader's) and works on it from now on.

@@ -92,90 +92,39 @@ const ZelString* ZelCreateAdaptiveTPMSTopExt::GetOperatorId() {
 
 // ---- parameters
 
-void ZelCreateAdaptiveTPMSTopExt::SetPeriodicityMode(ZelAdaptiveVariableParameterMode iMode) {
-  _periodicityP.mode = iMode;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetPeriodicity(double iPeriodicity) {
-  _periodicityP.value = iPeriodicity;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetPeriodicityReferencePoint(const ZelMathPoint& iPoint) {
-  _periodicityP.referencePoint = iPoint;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetPeriodicityReferenceDirection(const ZelMathVector& iDirection) {
-  _periodicityP.referenceDirection = iDirection;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetPeriodicityReferenceLeft(const ZelMathVector& iLeft) {
-  _periodicityP.referenceLeft = iLeft;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetPeriodicityReferenceUp(const ZelMathVector& iUp) {
-  _periodicityP.referenceUp = iUp;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetPeriodicityInterpolationMode(SF::InterpolationMode iMode) {
-  _periodicityP.interpolationMode = iMode;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetPeriodicityByParametricValues(const ZelRawColldouble& iValues) {
-  _periodicityP.parametricValues = iValues;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetPeriodicityByListOfPointsAndValues(const ZelListValZelMathPoint& iPoints, const ZelRawColldouble& iValues) {
-  _periodicityP.points = iPoints;
-  _periodicityP.values = iValues;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessMode(ZelAdaptiveVariableParameterMode iMode) {
-  _thicknessP.mode = iMode;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThickness(double iThickness) {
-  _thicknessP.value = iThickness;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessReferencePoint(const ZelMathPoint& iPoint) {
-  _thicknessP.referencePoint = iPoint;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessReferenceDirection(const ZelMathVector& iDirection) {
-  _thicknessP.referenceDirection = iDirection;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessReferenceLeft(const ZelMathVector& iLeft) {
-  _thicknessP.referenceLeft = iLeft;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessReferenceUp(const ZelMathVector& iUp) {
-  _thicknessP.referenceUp = iUp;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessInterpolationMode(SF::InterpolationMode iMode) {
-  _thicknessP.interpolationMode = iMode;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessByParametricValues(const ZelRawColldouble& iValues) {
-  _thicknessP.parametricValues = iValues;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessByListOfPointsAndValues(const ZelListValZelMathPoint& iPoints, const ZelRawColldouble& iValues) {
-  _thicknessP.points = iPoints;
-  _thicknessP.values = iValues;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessModeForSubDomain2(ZelAdaptiveVariableParameterMode iMode) {
-  _thicknessSD2P.mode = iMode;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessForSubDomain2(double iThickness) {
-  _thicknessSD2P.value = iThickness;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessReferencePointForSubDomain2(const ZelMathPoint& iPoint) {
-  _thicknessSD2P.referencePoint = iPoint;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessReferenceDirectionForSubDomain2(const ZelMathVector& iDirection) {
-  _thicknessSD2P.referenceDirection = iDirection;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessReferenceLeftForSubDomain2(const ZelMathVector& iLeft) {
-  _thicknessSD2P.referenceLeft = iLeft;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessReferenceUpForSubDomain2(const ZelMathVector& iUp) {
-  _thicknessSD2P.referenceUp = iUp;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessInterpolationModeForSubDomain2(SF::InterpolationMode iMode) {
-  _thicknessSD2P.interpolationMode = iMode;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessByParametricValuesForSubDomain2(const ZelRawColldouble& iValues) {
-  _thicknessSD2P.parametricValues = iValues;
-}
-void ZelCreateAdaptiveTPMSTopExt::SetThicknessByListOfPointsAndValuesForSubDomain2(const ZelListValZelMathPoint& iPoints, const ZelRawColldouble& iValues) {
-  _thicknessSD2P.points = iPoints;
-  _thicknessSD2P.values = iValues;
-}
+#define ZEL_DEFINE_ADAPTIVE_PARAMETER_SETTERS(Name, Suffix, member)                                             \
+  void ZelCreateAdaptiveTPMSTopExt::Set##Name##Mode##Suffix(ZelAdaptiveVariableParameterMode iMode) {             \
+    member.mode = iMode;                                                                                         \
+  }                                                                                                              \
+  void ZelCreateAdaptiveTPMSTopExt::Set##Name##Suffix(double iValue) { member.value = iValue; }                  \
+  void ZelCreateAdaptiveTPMSTopExt::Set##Name##ReferencePoint##Suffix(const ZelMathPoint& iPoint) {              \
+    member.referencePoint = iPoint;                                                                              \
+  }                                                                                                              \
+  void ZelCreateAdaptiveTPMSTopExt::Set##Name##ReferenceDirection##Suffix(const ZelMathVector& iDirection) {     \
+    member.referenceDirection = iDirection;                                                                      \
+  }                                                                                                              \
+  void ZelCreateAdaptiveTPMSTopExt::Set##Name##ReferenceLeft##Suffix(const ZelMathVector& iLeft) {               \
+    member.referenceLeft = iLeft;                                                                                \
+  }                                                                                                              \
+  void ZelCreateAdaptiveTPMSTopExt::Set##Name##ReferenceUp##Suffix(const ZelMathVector& iUp) {                   \
+    member.referenceUp = iUp;                                                                                    \
+  }                                                                                                              \
+  void ZelCreateAdaptiveTPMSTopExt::Set##Name##InterpolationMode##Suffix(SF::InterpolationMode iMode) {          \
+    member.interpolationMode = iMode;                                                                            \
+  }                                                                                                              \
+  void ZelCreateAdaptiveTPMSTopExt::Set##Name##ByParametricValues##Suffix(const ZelRawColldouble& iValues) {     \
+    member.parametricValues = iValues;                                                                           \
+  }                                                                                                              \
+  void ZelCreateAdaptiveTPMSTopExt::Set##Name##ByListOfPointsAndValues##Suffix(                                  \
+      const ZelListValZelMathPoint& iPoints, const ZelRawColldouble& iValues) {                                  \
+    member.points = iPoints;                                                                                     \
+    member.values = iValues;                                                                                     \
+  }
+
+ZEL_DEFINE_ADAPTIVE_PARAMETER_SETTERS(Periodicity, , _periodicityP)
+ZEL_DEFINE_ADAPTIVE_PARAMETER_SETTERS(Thickness, , _thicknessP)
+ZEL_DEFINE_ADAPTIVE_PARAMETER_SETTERS(Thickness, ForSubDomain2, _thicknessSD2P)
+
 void ZelCreateAdaptiveTPMSTopExt::SetAffineTransformation(unsigned char iOn) {
   _affineTransformation = iOn;
 }

@@ -26,48 +26,32 @@ namespace SF {
 class SFSWContext;
 }
 
+// The setters of one adaptive parameter Name<Suffix>: mode, value, reference frame,
+// interpolation mode and samples.
+#define ZEL_ADAPTIVE_PARAMETER_SETTERS(Name, Suffix)                                          \
+  virtual void Set##Name##Mode##Suffix(ZelAdaptiveVariableParameterMode iMode);               \
+  virtual void Set##Name##Suffix(double iValue);                                              \
+  virtual void Set##Name##ReferencePoint##Suffix(const ZelMathPoint& iPoint);                 \
+  virtual void Set##Name##ReferenceDirection##Suffix(const ZelMathVector& iDirection);        \
+  virtual void Set##Name##ReferenceLeft##Suffix(const ZelMathVector& iLeft);                  \
+  virtual void Set##Name##ReferenceUp##Suffix(const ZelMathVector& iUp);                      \
+  virtual void Set##Name##InterpolationMode##Suffix(SF::InterpolationMode iMode);             \
+  virtual void Set##Name##ByParametricValues##Suffix(const ZelRawColldouble& iValues);        \
+  virtual void Set##Name##ByListOfPointsAndValues##Suffix(const ZelListValZelMathPoint& iPoints, \
+                                                          const ZelRawColldouble& iValues);
+
 class ZelCreateAdaptiveTPMSTopExt : public ZelPeriodicSurfaceTopExt {
   ZEL_DECLARE_POOLED_CLASS(ZelCreateAdaptiveTPMSTopExt)
  public:
   ZelCreateAdaptiveTPMSTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iInputBody);
   ~ZelCreateAdaptiveTPMSTopExt() override;
 
-  const ZelString* GetOperatorId() override;
-  int RunOperator() override;
-  // Level 1; version RecordVersion(); a new replay stream factory.
-  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override;
-  void Dump(ZelNoxOutput& ioOut) override;
-  void WriteInputExt(ZelNoxStream& ioStream) override;
-  // The input body, the volume, then the open faces of both sub-domains in order.
-  ZEL_EXTENSION_RESULT_ACCESS
+  // IsRecordableExt: Level 1; version RecordVersion(); a new replay stream factory.
+  ZEL_DECLARE_EXTENSION_OVERRIDES
 
-  virtual void SetPeriodicityMode(ZelAdaptiveVariableParameterMode iMode);
-  virtual void SetPeriodicity(double iPeriodicity);
-  virtual void SetPeriodicityReferencePoint(const ZelMathPoint& iPoint);
-  virtual void SetPeriodicityReferenceDirection(const ZelMathVector& iDirection);
-  virtual void SetPeriodicityReferenceLeft(const ZelMathVector& iLeft);
-  virtual void SetPeriodicityReferenceUp(const ZelMathVector& iUp);
-  virtual void SetPeriodicityInterpolationMode(SF::InterpolationMode iMode);
-  virtual void SetPeriodicityByParametricValues(const ZelRawColldouble& iValues);
-  virtual void SetPeriodicityByListOfPointsAndValues(const ZelListValZelMathPoint& iPoints, const ZelRawColldouble& iValues);
-  virtual void SetThicknessMode(ZelAdaptiveVariableParameterMode iMode);
-  virtual void SetThickness(double iThickness);
-  virtual void SetThicknessReferencePoint(const ZelMathPoint& iPoint);
-  virtual void SetThicknessReferenceDirection(const ZelMathVector& iDirection);
-  virtual void SetThicknessReferenceLeft(const ZelMathVector& iLeft);
-  virtual void SetThicknessReferenceUp(const ZelMathVector& iUp);
-  virtual void SetThicknessInterpolationMode(SF::InterpolationMode iMode);
-  virtual void SetThicknessByParametricValues(const ZelRawColldouble& iValues);
-  virtual void SetThicknessByListOfPointsAndValues(const ZelListValZelMathPoint& iPoints, const ZelRawColldouble& iValues);
-  virtual void SetThicknessModeForSubDomain2(ZelAdaptiveVariableParameterMode iMode);
-  virtual void SetThicknessForSubDomain2(double iThickness);
-  virtual void SetThicknessReferencePointForSubDomain2(const ZelMathPoint& iPoint);
-  virtual void SetThicknessReferenceDirectionForSubDomain2(const ZelMathVector& iDirection);
-  virtual void SetThicknessReferenceLeftForSubDomain2(const ZelMathVector& iLeft);
-  virtual void SetThicknessReferenceUpForSubDomain2(const ZelMathVector& iUp);
-  virtual void SetThicknessInterpolationModeForSubDomain2(SF::InterpolationMode iMode);
-  virtual void SetThicknessByParametricValuesForSubDomain2(const ZelRawColldouble& iValues);
-  virtual void SetThicknessByListOfPointsAndValuesForSubDomain2(const ZelListValZelMathPoint& iPoints, const ZelRawColldouble& iValues);
+  ZEL_ADAPTIVE_PARAMETER_SETTERS(Periodicity, )
+  ZEL_ADAPTIVE_PARAMETER_SETTERS(Thickness, )
+  ZEL_ADAPTIVE_PARAMETER_SETTERS(Thickness, ForSubDomain2)
   virtual void SetAffineTransformation(unsigned char iOn);
   virtual void SetAffineTransformationMatrix(const ZelMathTransformation& iMatrix);
   virtual void SetPatternLength(double iLength);

@@ -21,13 +21,8 @@ class ZelCreateTPMSShellSurfaceTopExt : public ZelUniformPeriodicSurfaceTopExt {
   ZelCreateTPMSShellSurfaceTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iInputBody);
   ~ZelCreateTPMSShellSurfaceTopExt() override;
 
-  const ZelString* GetOperatorId() override;
-  int RunOperator() override;
-  // Level 1, record version kRecordVersion, and a new replay stream factory.
-  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override;
-  void Dump(ZelNoxOutput& ioOut) override;
-  void WriteInputExt(ZelNoxStream& ioStream) override;
-  ZEL_EXTENSION_RESULT_ACCESS
+  // IsRecordableExt: Level 1, record version kRecordVersion, and a new replay stream factory.
+  ZEL_DECLARE_EXTENSION_OVERRIDES
 
   // The record version the writer writes: 1 type, periodicity, thickness, arguments and
   // face counts; 2 adds the cylindrical wrap; 3 the limits mode.

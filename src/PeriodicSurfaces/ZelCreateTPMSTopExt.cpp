@@ -78,10 +78,10 @@ void ZelCreateTPMSTopExt::SetAffineTransformationMatrix(const ZelMathTransformat
 }
 
 HRESULT ZelCreateTPMSTopExt::ComputeAppropriateVoxelSize(double& oVoxelSize) {
-  ZelCreateTPMSLimits limits(*_inputBody, MakeContext());
-  ConfigureLimits(limits, true);
   SF::ZelQxSFDiscretizationAccuracyLevel effective = SF::ZelQxSFDiscretizationAccuracyLevel2;
-  return limits.ComputeAppropriateVoxelSize(SF::ZelQxSFDiscretizationAccuracyLevel2, oVoxelSize, effective);
+  return WithLimits(true, [&](ZelCreateTPMSLimits& iLimits) {
+    return iLimits.ComputeAppropriateVoxelSize(SF::ZelQxSFDiscretizationAccuracyLevel2, oVoxelSize, effective);
+  });
 }
 
 // ---- record, dump

@@ -17,13 +17,8 @@ class ZelCreateTPMSTopExt : public ZelUniformPeriodicSurfaceTopExt {
   ZelCreateTPMSTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iInputBody);
   ~ZelCreateTPMSTopExt() override;
 
-  const ZelString* GetOperatorId() override;
-  int RunOperator() override;
-  // Level 1, record version kRecordVersion, and a new replay stream factory.
-  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override;
-  void Dump(ZelNoxOutput& ioOut) override;
-  void WriteInputExt(ZelNoxStream& ioStream) override;
-  ZEL_EXTENSION_RESULT_ACCESS
+  // IsRecordableExt: Level 1, record version kRecordVersion, and a new replay stream factory.
+  ZEL_DECLARE_EXTENSION_OVERRIDES
 
   virtual void SetAffineTransformation(unsigned char iOn);
   virtual void SetAffineTransformationMatrix(const ZelMathTransformation& iMatrix);

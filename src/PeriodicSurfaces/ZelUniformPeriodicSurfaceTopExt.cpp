@@ -40,25 +40,19 @@ void ZelUniformPeriodicSurfaceTopExt::ConfigureLimits(ZelCreateTPMSLimits& ioLim
 }
 
 HRESULT ZelUniformPeriodicSurfaceTopExt::GetPeriodicityLimits(double& oMin, double& oMax) {
-  ZelCreateTPMSLimits limits(*_inputBody, MakeContext());
-  ConfigureLimits(limits, false);
-  const HRESULT hr = limits.GetPeriodicityLimits(oMin, oMax);
+  const HRESULT hr = WithLimits(false, [&](ZelCreateTPMSLimits& iLimits) { return iLimits.GetPeriodicityLimits(oMin, oMax); });
   if (hr < 0) ZelDiag::Failed("GetPeriodicityLimits", _stem, __LINE__, hr);
   return hr;
 }
 
 HRESULT ZelUniformPeriodicSurfaceTopExt::GetThicknessLimits(double& oMin, double& oMax) {
-  ZelCreateTPMSLimits limits(*_inputBody, MakeContext());
-  ConfigureLimits(limits, true);
-  const HRESULT hr = limits.GetThicknessLimits(oMin, oMax);
+  const HRESULT hr = WithLimits(true, [&](ZelCreateTPMSLimits& iLimits) { return iLimits.GetThicknessLimits(oMin, oMax); });
   if (hr < 0) ZelDiag::Failed("GetThicknessLimits", _stem, __LINE__, hr);
   return hr;
 }
 
 bool ZelUniformPeriodicSurfaceTopExt::IsSupportedTPMSType(ZelTPMSType iType) {
-  ZelCreateTPMSLimits limits(*_inputBody, MakeContext());
-  ConfigureLimits(limits, true);
-  return limits.IsSupportedTPMSType(iType);
+  return WithLimits(true, [&](ZelCreateTPMSLimits& iLimits) { return iLimits.IsSupportedTPMSType(iType); });
 }
 
 // ---- record and dump

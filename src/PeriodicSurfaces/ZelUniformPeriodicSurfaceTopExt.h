@@ -6,9 +6,8 @@
 #include <vector>
 #include "ZelMathPoint.h"
 #include "ZelMathVector.h"
+#include "ZelCreateTPMSLimits.h"
 #include "ZelPeriodicSurfaceTopExt.h"
-
-class ZelCreateTPMSLimits;
 
 class ZelUniformPeriodicSurfaceTopExt : public ZelPeriodicSurfaceTopExt {
  public:
@@ -78,6 +77,13 @@ class ZelUniformPeriodicSurfaceTopExt : public ZelPeriodicSurfaceTopExt {
 
   // The limit calculator of the current parameters; periodicity only when iWithPeriodicity.
   void ConfigureLimits(ZelCreateTPMSLimits& ioLimits, bool iWithPeriodicity) const;
+  // iQuery's answer on the limit calculator of the current parameters.
+  template <class Query>
+  auto WithLimits(bool iWithPeriodicity, Query&& iQuery) {
+    ZelCreateTPMSLimits limits(*_inputBody, MakeContext());
+    ConfigureLimits(limits, iWithPeriodicity);
+    return iQuery(limits);
+  }
   // Type, periodicity, thickness, arguments and open-face counts, then the cylindrical wrap.
   void WriteUniformFields(ZelNoxStream& ioStream) const;
   void WriteCylindrical(ZelNoxStream& ioStream) const;
