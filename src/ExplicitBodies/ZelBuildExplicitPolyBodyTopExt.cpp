@@ -517,19 +517,13 @@ bool ReadInt(ZelNoxStream& ioStream, const char* iLabel, int& oValue) {
 
 ZelBuildExplicitPolyBodyTopOper* ZelLoadZelBuildExplicitPolyBody(ZelNoxStream& ioStream, void*, short iVersion) {
   // A record version this loader does not know is refused; the host process goes on.
-  if (!(iVersion >= 1 && iVersion <= ZelBuildExplicitPolyBodyTopExt::kRecordVersion)) {
-    ZEL_DIAG_NOT_SATISFIED(iVersion >= 1 && iVersion <= ZelBuildExplicitPolyBodyTopExt::kRecordVersion);
-    return nullptr;
-  }
+  ZEL_LOADER_REFUSE_UNKNOWN_VERSION(ZelBuildExplicitPolyBodyTopExt::kRecordVersion);
   ZelImplicitRecordLoad load(ioStream);
   if (load.Read(__func__) < 0) return nullptr;
 
   size_t position = 0;
   short header = 0;
-  if (ioStream.OpenReadStreamHeader(position, header, 1, "") < 0) {
-    ZEL_DIAG_NOT_SATISFIED(ioStream.OpenReadStreamHeader(position, header, 1, "") >= 0);
-    return nullptr;
-  }
+  if (!ZelImplicitRecordLoad::OpenHeader(ioStream, position, header, __func__, ZEL_FILE_STEM)) return nullptr;
   unsigned short smoothingMode = 0, accuracyLevel = 2;
   double amplitude = 0.0, decimationTolerance = 0.0;
   uint64_t cavityCount = 0;

@@ -43,3 +43,10 @@ bool ZelImplicitRecordHeader::Close() {
   _open = false;
   return _stream.CloseReadStreamHeader(_position, _header) >= 0;
 }
+
+bool ZelImplicitRecordLoad::OpenHeader(ZelNoxStream& ioStream, size_t& oPosition, short& oHeader, const char* iLoader,
+                                       std::string_view iStem) {
+  if (ioStream.OpenReadStreamHeader(oPosition, oHeader, 1, "") >= 0) return true;
+  ZelDiag::NotSatisfied(iLoader, iStem, __LINE__, "ioStream.OpenReadStreamHeader(position, header, 1, \"\") >= 0");
+  return false;
+}

@@ -3,7 +3,9 @@
 // (ZelTopOperator::LoadInOutput) into a factory, a top data and the two input lists.
 // Bodies the record added to the factory are removed again when the load ends without
 // being kept, so that a refused record leaves nothing behind.
+#include <cstddef>
 #include <memory>
+#include <string_view>
 #include <vector>
 #include "ZelBodyFreezeMode.h"
 #include "ZelDiagnostics.h"
@@ -12,6 +14,16 @@
 #include "ZelTopData.h"
 
 class ZelNoxStream;
+
+// A loader's first check: a record version outside [1, newest] is refused, with the
+// loader's line, before anything is read.
+#define ZEL_LOADER_REFUSE_UNKNOWN_VERSION(newest)                                                      \
+  do {                                                                                                 \
+    if (!(iVersion >= 1 && iVersion <= newest)) {                                                      \
+      ZelDiag::NotSatisfied(__func__, ZEL_FILE_STEM, __LINE__, "iVersion >= 1 && iVersion <= " #newest); \
+      return nullptr;                                                                                  \
+    }                                                                                                  \
+  } while (0)
 class ZelGeoFactory;
 
 class ZelImplicitRecordLoad {
@@ -26,6 +38,10 @@ class ZelImplicitRecordLoad {
   // The loaded operator keeps its inputs.
   void Keep() { _kept = true; }
 
+  // Opens the operator's own header (version 1, name ""); false after the line of iLoader
+  // at iStem.
+  static bool OpenHeader(ZelNoxStream& ioStream, size_t& oPosition, short& oHeader, const char* iLoader,
+                         std::string_view iStem);
   // The single object of a list when it is a body, else null.
   static ZelBody* SingleBody(const ZelListPtrZelINoxObject& iList);
 

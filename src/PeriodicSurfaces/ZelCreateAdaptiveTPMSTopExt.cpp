@@ -681,18 +681,12 @@ void ApplyParameter(const ZelCreateAdaptiveTPMSTopExt::Parameter& iP, bool iSubD
 ZelCreateAdaptiveTPMSTopOper* ZelLoadZelCreateAdaptiveTPMS(ZelNoxStream& ioStream, void*, short iVersion) {
   // A version this loader does not know is refused before anything is read; the host
   // process goes on.
-  if (!(iVersion >= 1 && iVersion <= ZelCreateAdaptiveTPMSTopExt::kNewestRecordVersion)) {
-    ZEL_DIAG_NOT_SATISFIED(iVersion >= 1 && iVersion <= ZelCreateAdaptiveTPMSTopExt::kNewestRecordVersion);
-    return nullptr;
-  }
+  ZEL_LOADER_REFUSE_UNKNOWN_VERSION(ZelCreateAdaptiveTPMSTopExt::kNewestRecordVersion);
   ZelImplicitRecordLoad load(ioStream);
   if (load.Read(kLoader) < 0) return nullptr;
   size_t position = 0;
   short header = 0;
-  if (ioStream.OpenReadStreamHeader(position, header, 1, "") < 0) {
-    ZEL_DIAG_NOT_SATISFIED(ioStream.OpenReadStreamHeader(position, header, 1, "") >= 0);
-    return nullptr;
-  }
+  if (!ZelImplicitRecordLoad::OpenHeader(ioStream, position, header, kLoader, ZEL_FILE_STEM)) return nullptr;
   uint32_t type = 0, count1 = 0, count2 = 0;
   int argCount = 0;
   std::vector<double> args;

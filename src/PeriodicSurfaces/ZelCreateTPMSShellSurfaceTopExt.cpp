@@ -344,23 +344,19 @@ constexpr const char* kLoader = "ZelLoadZelCreateTPMSShellSurface";
 ZelCreateTPMSShellSurfaceTopOper* ZelLoadZelCreateTPMSShellSurface(ZelNoxStream& ioStream, void*, short iVersion) {
   // A version this loader does not know is refused before anything is read; the host
   // process goes on.
-  if (!(iVersion >= 1 && iVersion <= ZelCreateTPMSShellSurfaceTopExt::kRecordVersion)) {
-    ZelDiag::NotSatisfied(kLoader, ZEL_FILE_STEM, __LINE__,
-                          "iVersion >= 1 && iVersion <= ZelCreateTPMSShellSurfaceTopExt::kRecordVersion");
-    return nullptr;
-  }
+  ZEL_LOADER_REFUSE_UNKNOWN_VERSION(ZelCreateTPMSShellSurfaceTopExt::kRecordVersion);
   ZelImplicitRecordLoad load(ioStream);
   if (load.Read(kLoader) < 0) return nullptr;
   ZelUniformPeriodicSurfaceTopExt::Record record;
   if (!ZelUniformPeriodicSurfaceTopExt::ReadRecord(ioStream, kLoader, ZEL_FILE_STEM, iVersion, 0, 3, record))
     return nullptr;
 
+  ZelBody* inputBody = nullptr;
   ZelVolume* volume = nullptr;
   ZelListPtrZelFace faces1, faces2;
-  ZelUniformPeriodicSurfaceTopExt::CollectInputs(load.inputObjects, record, volume, faces1, faces2);
-  ZelBody* inputBody = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
-  ZEL_RETURN_IF_NULL_IN(kLoader, inputBody, nullptr);
-  ZEL_RETURN_IF_NULL_IN(kLoader, volume, nullptr);
+  if (!ZelUniformPeriodicSurfaceTopExt::CollectInputs(load, record, kLoader, ZEL_FILE_STEM, inputBody, volume, faces1,
+                                                      faces2))
+    return nullptr;
 
   ZelCreateTPMSShellSurfaceTopOper* op =
       ZelCreateCreateTPMSShellSurfaceTopOper(load.factory, &load.topData, inputBody);

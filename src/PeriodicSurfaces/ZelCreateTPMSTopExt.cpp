@@ -263,22 +263,19 @@ HRESULT ZelCreateTPMSTopExt::BuildExpression(const SF::SFSWContext& iContext, co
 ZelCreateTPMSTopOper* ZelLoadZelCreateTPMS(ZelNoxStream& ioStream, void*, short iVersion) {
   // A version this loader does not know is refused before anything is read; the host
   // process goes on.
-  if (!(iVersion >= 1 && iVersion <= ZelCreateTPMSTopExt::kRecordVersion)) {
-    ZEL_DIAG_NOT_SATISFIED(iVersion >= 1 && iVersion <= ZelCreateTPMSTopExt::kRecordVersion);
-    return nullptr;
-  }
+  ZEL_LOADER_REFUSE_UNKNOWN_VERSION(ZelCreateTPMSTopExt::kRecordVersion);
   ZelImplicitRecordLoad load(ioStream);
   if (load.Read(__func__) < 0) return nullptr;
   ZelUniformPeriodicSurfaceTopExt::Record record;
   if (!ZelUniformPeriodicSurfaceTopExt::ReadRecord(ioStream, __func__, ZEL_FILE_STEM, iVersion, 3, 4, record))
     return nullptr;
 
+  ZelBody* inputBody = nullptr;
   ZelVolume* volume = nullptr;
   ZelListPtrZelFace faces1, faces2;
-  ZelUniformPeriodicSurfaceTopExt::CollectInputs(load.inputObjects, record, volume, faces1, faces2);
-  ZelBody* inputBody = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
-  ZEL_DIAG_RETURN_IF_NULL(inputBody, nullptr);
-  ZEL_DIAG_RETURN_IF_NULL(volume, nullptr);
+  if (!ZelUniformPeriodicSurfaceTopExt::CollectInputs(load, record, __func__, ZEL_FILE_STEM, inputBody, volume, faces1,
+                                                      faces2))
+    return nullptr;
 
   ZelCreateTPMSTopOper* op = ZelCreateCreateTPMSTopOper(load.factory, &load.topData, inputBody);
   if (!op) return nullptr;

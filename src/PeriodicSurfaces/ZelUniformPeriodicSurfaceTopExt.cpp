@@ -1,6 +1,7 @@
 #include "ZelUniformPeriodicSurfaceTopExt.h"
 #include <string>
 #include "ZelCreateTPMSLimits.h"
+#include "ZelImplicitRecordLoad.h"
 #include "ZelMathConstants.h"
 #include "ZelNoxOutput.h"
 #include "ZelNoxStream.h"
@@ -126,9 +127,7 @@ bool ZelUniformPeriodicSurfaceTopExt::ReadRecord(ZelNoxStream& ioStream, const c
   const FieldReader read{ioStream, iLoader, iStem};
   size_t position = 0;
   short header = 0;
-  if (!read.Check(ioStream.OpenReadStreamHeader(position, header, 1, "") >= 0,
-                  "ioStream.OpenReadStreamHeader(position, header, 1, \"\") >= 0"))
-    return false;
+  if (!ZelImplicitRecordLoad::OpenHeader(ioStream, position, header, iLoader, iStem)) return false;
   uint32_t argCount = 0;
   if (!read.UInt32("TPMSType", oRecord.type) || !read.Double("Periodicity", oRecord.periodicity) ||
       !read.Double("Thickness", oRecord.thickness) || !read.UInt32("ArgumentsCount", argCount))
@@ -171,18 +170,31 @@ bool ZelUniformPeriodicSurfaceTopExt::ReadRecord(ZelNoxStream& ioStream, const c
                     "ioStream.CloseReadStreamHeader(position, header) >= 0");
 }
 
-void ZelUniformPeriodicSurfaceTopExt::CollectInputs(const ZelListPtrZelINoxObject& iObjects, const Record& iRecord,
-                                                    ZelVolume*& oVolume, ZelListPtrZelFace& oFaces1,
-                                                    ZelListPtrZelFace& oFaces2) {
-  oVolume = iObjects.Size() > 0 && iObjects[1] && iObjects[1]->IsATypeOf(ZelVolumeType)
-                ? static_cast<ZelVolume*>(iObjects[1])
+bool ZelUniformPeriodicSurfaceTopExt::CollectInputs(const ZelImplicitRecordLoad& iLoad, const Record& iRecord,
+                                                    const char* iLoader, std::string_view iStem,
+                                                    ZelBody*& oInputBody, ZelVolume*& oVolume,
+                                                    ZelListPtrZelFace& oFaces1, ZelListPtrZelFace& oFaces2) {
+  const ZelListPtrZelINoxObject& objects = iLoad.inputObjects;
+  oVolume = objects.Size() > 0 && objects[1] && objects[1]->IsATypeOf(ZelVolumeType)
+                ? static_cast<ZelVolume*>(objects[1])
                 : nullptr;
   // Summed in 64 bits: two counts near 2^32 must not wrap onto the list's size.
-  if (static_cast<uint64_t>(iObjects.Size()) != 1u + uint64_t{iRecord.count1} + uint64_t{iRecord.count2}) return;
-  auto collect = [&](int iFirst, int iLast, ZelListPtrZelFace& oFaces) {
-    for (int i = iFirst; i <= iLast; ++i)
-      if (iObjects[i] && iObjects[i]->IsATypeOf(ZelFaceType)) oFaces.Append(static_cast<ZelFace*>(iObjects[i]));
-  };
-  collect(2, static_cast<int>(iRecord.count1) + 1, oFaces1);
-  collect(static_cast<int>(iRecord.count1) + 2, static_cast<int>(iRecord.count1 + iRecord.count2) + 1, oFaces2);
+  if (static_cast<uint64_t>(objects.Size()) == 1u + uint64_t{iRecord.count1} + uint64_t{iRecord.count2}) {
+    auto collect = [&](int iFirst, int iLast, ZelListPtrZelFace& oFaces) {
+      for (int i = iFirst; i <= iLast; ++i)
+        if (objects[i] && objects[i]->IsATypeOf(ZelFaceType)) oFaces.Append(static_cast<ZelFace*>(objects[i]));
+    };
+    collect(2, static_cast<int>(iRecord.count1) + 1, oFaces1);
+    collect(static_cast<int>(iRecord.count1) + 2, static_cast<int>(iRecord.count1 + iRecord.count2) + 1, oFaces2);
+  }
+  oInputBody = ZelImplicitRecordLoad::SingleBody(iLoad.inputBodies);
+  if (!oInputBody) {
+    ZelDiag::NullPtr(iLoader, iStem, __LINE__, "inputBody");
+    return false;
+  }
+  if (!oVolume) {
+    ZelDiag::NullPtr(iLoader, iStem, __LINE__, "volume");
+    return false;
+  }
+  return true;
 }

@@ -9,6 +9,8 @@
 #include "ZelCreateTPMSLimits.h"
 #include "ZelPeriodicSurfaceTopExt.h"
 
+class ZelImplicitRecordLoad;
+
 class ZelUniformPeriodicSurfaceTopExt : public ZelPeriodicSurfaceTopExt {
  public:
   virtual void SetPeriodicity(double iPeriodicity);
@@ -51,8 +53,10 @@ class ZelUniformPeriodicSurfaceTopExt : public ZelPeriodicSurfaceTopExt {
   // field that failed, written for iLoader at iStem.
   static bool ReadRecord(ZelNoxStream& ioStream, const char* iLoader, std::string_view iStem, short iVersion,
                          short iAffineVersion, short iLimitsModeVersion, Record& oRecord);
-  // The volume and the open faces of both sub-domains from the declared input objects.
-  static void CollectInputs(const ZelListPtrZelINoxObject& iObjects, const Record& iRecord, ZelVolume*& oVolume,
+  // The input body, the volume and the open faces of both sub-domains of a loaded record;
+  // false after the line of the one that is missing, written for iLoader at iStem.
+  static bool CollectInputs(const ZelImplicitRecordLoad& iLoad, const Record& iRecord, const char* iLoader,
+                            std::string_view iStem, ZelBody*& oInputBody, ZelVolume*& oVolume,
                             ZelListPtrZelFace& oFaces1, ZelListPtrZelFace& oFaces2);
   // Sets a loaded operator's parameters from a record.
   template <class Oper>
