@@ -5,6 +5,8 @@
 #include "ZelAtomicFile.h"
 #include "ZelBody.h"
 #include "ZelBodyArchive.h"
+#include "ZelGeoFactory.h"
+#include <ostream>
 #include "ZelDiagnostics.h"
 #include "ZelNoxStream.h"
 
@@ -33,3 +35,13 @@ bool ExportO3P(const LatticeNBModel& iModel, const std::string& iPath) {
 }
 
 }  // namespace lattice::helpers
+
+HRESULT ZelSaveNoxContainer(const ZelGeoFactory* iFactory, std::ostream& ioStream) {
+  if (!iFactory) return E_FAIL;
+  ZelNoxStream stream(const_cast<ZelGeoFactory*>(iFactory));
+  std::vector<ZelINoxObject*> roots;
+  for (ZelBody* body : iFactory->GetBodies()) roots.push_back(body);
+  const HRESULT hr = ZelBodyArchive::Write(stream, roots);
+  if (hr < 0) return hr;
+  return stream.SaveToStream(ioStream);
+}

@@ -353,6 +353,17 @@ HRESULT ZelMathStream::SaveToFile(const std::string& iPath) const {
   return S_OK;
 }
 
+HRESULT ZelMathStream::SaveToStream(std::ostream& ioStream) const {
+  const uint64_t length = _bytes.size();
+  const uint32_t crc = Crc32(_bytes.data(), _bytes.size());
+  ioStream.write(kFileMagic, sizeof kFileMagic);
+  ioStream.write(reinterpret_cast<const char*>(&length), sizeof length);
+  ioStream.write(reinterpret_cast<const char*>(&crc), sizeof crc);
+  if (length) ioStream.write(reinterpret_cast<const char*>(_bytes.data()), static_cast<std::streamsize>(length));
+  ioStream.flush();
+  return ioStream ? S_OK : E_FAIL;
+}
+
 HRESULT ZelMathStream::LoadFromFile(const std::string& iPath) {
   auto refuse = [&](const char* iWhy) {
     std::cerr << "Record file \"" << iPath << "\" refused: " << iWhy << std::endl;

@@ -116,6 +116,8 @@ class ZelMathStream {
   // the older layout without checksum are read with a line saying they are unchecked.
   // Failures are reported with one line on standard error; the stream is unchanged then.
   HRESULT SaveToFile(const std::string& iPath) const;
+  // The same bytes as a record file, onto an open binary stream.
+  HRESULT SaveToStream(std::ostream& ioStream) const;
   HRESULT LoadFromFile(const std::string& iPath);
 
  private:

@@ -37,6 +37,8 @@ class ZelMathBox {
     return s.x * s.y * s.z;
   }
   const ZelMathPoint& Low() const { return _low; }
+  ZelMathPoint GetLowLimit() const { return _low; }
+  ZelMathPoint GetHighLimit() const { return _high; }
   const ZelMathPoint& High() const { return _high; }
   ZelMathVector Size() const { return _high - _low; }
   double Diagonal() const { return IsEmpty() ? 0.0 : (_high - _low).Norm(); }
@@ -48,6 +50,8 @@ class ZelMathBox {
     _high = {std::max(_high.x, p.x), std::max(_high.y, p.y), std::max(_high.z, p.z)};
   }
   void Add(const ZelMathBox& b) { if (!b.IsEmpty()) { Add(b._low); Add(b._high); } }
+  // Grows the box to hold iBox too.
+  void AddInside(const ZelMathBox& iBox) { Add(iBox); }
   // Grows the box by iLength on every side.
   void Inflate(double iLength) {
     if (IsEmpty()) return;

@@ -48,6 +48,11 @@ bool ZelPQxTopTools::IsANoxPolyhedralTopology(const ZelTopology* iObject) {
   return !IsExact(*iObject);
 }
 
+bool ZelPQxTopTools::IsANoxExactTopology(const ZelTopology* iObject) {
+  if (!iObject || !IsTopology(iObject)) return false;
+  return IsExact(*iObject);
+}
+
 void ZelPQxTopTools::SetExactTopology(ZelBody& ioBody, bool iExact) {
   ioBody.SetAttachment(kExactKey, iExact ? std::make_shared<ExactTopologyMark>() : nullptr);
 }

@@ -86,6 +86,72 @@ std::vector<std::array<int, 3>> ZelTopTools::TriangulatePolygon(const std::vecto
   return tris;
 }
 
+ZelBody* ZelTopTools::CreatePolyhedronBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint>& iPoints,
+                                           const std::vector<std::vector<std::vector<int>>>& iVolumes) {
+  if (iVolumes.empty()) return nullptr;
+  std::vector<nox::SharedPtr<ZelVertex>> vertices;
+  for (const ZelMathPoint& p : iPoints) vertices.push_back(nox::MakeShared<ZelVertex>(iFactory, p));
+  std::map<std::pair<int, int>, nox::SharedPtr<ZelEdge>> edges;
+  std::map<std::vector<int>, nox::SharedPtr<ZelFace>> faces;
+  const int count = static_cast<int>(iPoints.size());
+  std::vector<nox::SharedPtr<ZelVolume>> volumes;
+  for (const auto& volumeFaces : iVolumes) {
+    std::vector<ZelFace*> shellFaces;
+    for (const std::vector<int>& loop : volumeFaces) {
+      if (loop.size() < 3) return nullptr;
+      for (int i : loop)
+        if (i < 0 || i >= count) return nullptr;
+      std::vector<int> key(loop);
+      std::sort(key.begin(), key.end());
+      auto& face = faces[key];
+      if (!face) {
+        std::vector<ZelMathPoint> points;
+        for (int i : loop) points.push_back(iPoints[static_cast<size_t>(i)]);
+        // Newell's normal of the loop, and the plane through its first point.
+        ZelMathVector normal(0, 0, 0);
+        for (size_t i = 0; i < points.size(); ++i) {
+          const ZelMathPoint& a = points[i];
+          const ZelMathPoint& b = points[(i + 1) % points.size()];
+          normal = normal + ZelMathVector((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+        }
+        if (!(normal.Norm() > 0.0)) return nullptr;
+        normal = normal.Normalized();
+        const ZelMathVector first = (points[1] - points[0]).Normalized();
+        const ZelMathPlane plane(points[0], first, normal.Cross(first));
+        double size = 0.0;
+        for (const ZelMathPoint& p : points) size = std::max(size, (p - points[0]).Norm());
+        std::vector<std::array<double, 2>> uv;
+        for (const ZelMathPoint& p : points) {
+          if (std::fabs(plane.SignedDistance(p)) > 1.0e-9 * size) return nullptr;
+          double u = 0.0, v = 0.0;
+          plane.GetParam(p, u, v);
+          uv.push_back({u, v});
+        }
+        auto triangles = TriangulatePolygon(uv);
+        if (triangles.empty()) return nullptr;
+        std::vector<ZelEdge*> loopEdges;
+        for (size_t i = 0; i < loop.size(); ++i) {
+          const auto ends = std::minmax(loop[i], loop[(i + 1) % loop.size()]);
+          auto& e = edges[ends];
+          if (!e)
+            e = nox::MakeShared<ZelEdge>(iFactory, vertices[static_cast<size_t>(ends.first)].get(),
+                                         vertices[static_cast<size_t>(ends.second)].get());
+          loopEdges.push_back(e.get());
+        }
+        auto faceLoop = nox::MakeShared<ZelLoop>(iFactory, loopEdges);
+        face = nox::MakeShared<ZelFace>(iFactory, std::vector<ZelLoop*>{faceLoop.get()}, points, triangles);
+        face->SetPlane(plane);
+      }
+      shellFaces.push_back(face.get());
+    }
+    auto shell = nox::MakeShared<ZelShell>(iFactory, shellFaces);
+    volumes.push_back(nox::MakeShared<ZelVolume>(iFactory, std::vector<ZelShell*>{shell.get()}));
+  }
+  ZelBody* body = iFactory.CreateBody();
+  for (auto& volume : volumes) body->AddDomain(volume.get());
+  return body;
+}
+
 ZelBody* ZelTopTools::CreatePlanarPolygonBody(ZelGeoFactory& iFactory, const ZelMathPlane& iPlane,
                                               const std::vector<ZelMathPoint>& iPolygon) {
   std::vector<std::array<double, 2>> uv;

@@ -39,6 +39,16 @@ class ZelTopTools {
   // point. Null for no polyline, or one of fewer than two points or a point that is not
   // finite.
   static ZelBody* CreateWireBody(ZelGeoFactory& iFactory, const std::vector<std::vector<ZelMathPoint>>& iPolylines);
+  // A body of planar-faced volumes over shared points. iVolumes[v] lists the faces of
+  // volume v, each a loop of indices into iPoints, counter-clockwise seen from outside
+  // that volume. Faces on the same set of points are one face shared by the volumes
+  // (oriented as first given); edges join consecutive loop points, each pair once, from
+  // the lower index to the higher. Faces carry their plane (normal outward for the
+  // first volume) and a triangulation. Null, with nothing left in the factory, for a
+  // loop of fewer than 3 points, an index out of range, a face that is not planar or
+  // cannot be triangulated, or no volume.
+  static ZelBody* CreatePolyhedronBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint>& iPoints,
+                                       const std::vector<std::vector<std::vector<int>>>& iVolumes);
   // Triangulates a simple planar polygon given by in-plane coordinates (ear clipping).
   // Empty when the polygon is degenerate.
   static std::vector<std::array<int, 3>> TriangulatePolygon(const std::vector<std::array<double, 2>>& iPolygon);

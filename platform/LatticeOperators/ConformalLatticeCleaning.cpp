@@ -1,0 +1,395 @@
+#include "ConformalLatticeCleaning.h"
+#include <nanoflann.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <new>
+#include <numeric>
+#include <set>
+#include <tuple>
+#include <vector>
+#include "LatticeNBModel.h"
+#include "ZelBody.h"
+#include "ZelCells.h"
+#include "ZelGeoFactory.h"
+#include "ZelMathConstants.h"
+#include "ZelMathTransformation.h"
+#include "ZelTriangleDistanceTree.h"
+
+namespace lattice::qx {
+
+namespace {
+
+std::atomic<bool> sClashEmpty{false};
+
+std::vector<ZelFace*> FacesOf(const ZelBody& iBody) {
+  ZelListPtrZelCell cells;
+  iBody.GetCells(cells, 2);
+  std::vector<ZelFace*> faces;
+  for (ZelCell* c : cells)
+    if (c && c->IsATypeOf(ZelFaceType)) faces.push_back(static_cast<ZelFace*>(c));
+  return faces;
+}
+
+// The cavity as one welded triangle mesh, faces turned to agree.
+struct CavityMesh {
+  std::vector<ZelMathPoint> points;
+  std::vector<ZelTriangleDistanceTree::Triangle> triangles;
+};
+
+CavityMesh MakeCavityMesh(const std::vector<ZelFace*>& iFaces) {
+  CavityMesh mesh;
+  std::map<std::tuple<double, double, double>, uint32_t> welded;
+  std::vector<std::vector<ZelTriangleDistanceTree::Triangle>> faceTriangles(iFaces.size());
+  for (size_t f = 0; f < iFaces.size(); ++f) {
+    const auto& pts = iFaces[f]->GetPoints();
+    std::vector<uint32_t> ids;
+    for (const ZelMathPoint& p : pts) {
+      auto [it, added] = welded.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<uint32_t>(mesh.points.size()));
+      if (added) mesh.points.push_back(p);
+      ids.push_back(it->second);
+    }
+    for (const auto& t : iFaces[f]->GetTriangles()) {
+      if (t[0] < 0 || t[1] < 0 || t[2] < 0 || static_cast<size_t>(std::max({t[0], t[1], t[2]})) >= ids.size()) continue;
+      faceTriangles[f].push_back({ids[static_cast<size_t>(t[0])], ids[static_cast<size_t>(t[1])], ids[static_cast<size_t>(t[2])]});
+    }
+  }
+  // Directed edges of each face; a neighbour that runs a shared edge the same way is
+  // turned. Faces are visited face by face from the first of each connected group.
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<size_t>> edgeFaces;
+  for (size_t f = 0; f < faceTriangles.size(); ++f)
+    for (const auto& t : faceTriangles[f])
+      for (int k = 0; k < 3; ++k) edgeFaces[{t[static_cast<size_t>(k)], t[static_cast<size_t>((k + 1) % 3)]}].push_back(f);
+  std::vector<int> flip(faceTriangles.size(), -1);
+  for (size_t seed = 0; seed < faceTriangles.size(); ++seed) {
+    if (flip[seed] >= 0) continue;
+    flip[seed] = 0;
+    std::vector<size_t> stack{seed};
+    while (!stack.empty()) {
+      const size_t f = stack.back();
+      stack.pop_back();
+      for (const auto& t : faceTriangles[f])
+        for (int k = 0; k < 3; ++k) {
+          // A neighbour storing this edge the same way must be turned unlike this face,
+          // one storing it the other way like this face.
+          for (bool same : {true, false}) {
+            auto it = edgeFaces.find(same ? std::make_pair(t[static_cast<size_t>(k)], t[static_cast<size_t>((k + 1) % 3)])
+                                          : std::make_pair(t[static_cast<size_t>((k + 1) % 3)], t[static_cast<size_t>(k)]));
+            if (it == edgeFaces.end()) continue;
+            for (size_t g : it->second) {
+              if (g == f || flip[g] >= 0) continue;
+              // g runs the edge in its stored direction "same" as f's stored direction.
+              const bool gRunsLikeF = same;
+              flip[g] = (gRunsLikeF ? 1 : 0) ^ flip[f];
+              stack.push_back(g);
+            }
+          }
+        }
+    }
+  }
+  double volume = 0.0;
+  for (size_t f = 0; f < faceTriangles.size(); ++f)
+    for (auto t : faceTriangles[f]) {
+      if (flip[f]) std::swap(t[1], t[2]);
+      const ZelMathVector a = mesh.points[t[0]].AsVector(), b = mesh.points[t[1]].AsVector(),
+                          c = mesh.points[t[2]].AsVector();
+      volume += a.Dot(b.Cross(c));
+      mesh.triangles.push_back(t);
+    }
+  if (volume < 0.0)
+    for (auto& t : mesh.triangles) std::swap(t[1], t[2]);
+  return mesh;
+}
+
+// Generalized winding number of a point with respect to the mesh.
+double WindingNumber(const CavityMesh& iMesh, const ZelMathPoint& iPoint) {
+  double sum = 0.0;
+  for (const auto& t : iMesh.triangles) {
+    const ZelMathVector a = iMesh.points[t[0]] - iPoint, b = iMesh.points[t[1]] - iPoint, c = iMesh.points[t[2]] - iPoint;
+    const double la = a.Norm(), lb = b.Norm(), lc = c.Norm();
+    const double num = a.Dot(b.Cross(c));
+    const double den = la * lb * lc + a.Dot(b) * lc + b.Dot(c) * la + c.Dot(a) * lb;
+    sum += 2.0 * std::atan2(num, den);
+  }
+  return sum / (4.0 * ZelPI);
+}
+
+// Signed distance to the cavity (negative inside).
+class CavityTest {
+ public:
+  CavityTest(CavityMesh iMesh, double iTolerance)
+      : _mesh(std::move(iMesh)), _tree(_mesh.points, _mesh.triangles), _tolerance(iTolerance) {}
+  double Signed(const ZelMathPoint& iPoint) const {
+    if (_tree.IsClosed()) return _tree.SignedDistance(iPoint);
+    const double d = _tree.Distance(iPoint);
+    if (d <= _tolerance) return d;
+    return WindingNumber(_mesh, iPoint) >= 0.5 ? -d : d;
+  }
+  bool Inside(const ZelMathPoint& iPoint) const { return Signed(iPoint) <= _tolerance; }
+
+ private:
+  CavityMesh _mesh;
+  ZelTriangleDistanceTree _tree;
+  double _tolerance;
+};
+
+struct Cloud {
+  const std::vector<ZelMathPoint>* points;
+  size_t kdtree_get_point_count() const { return points->size(); }
+  double kdtree_get_pt(size_t iIndex, size_t iDim) const { return (*points)[iIndex][static_cast<int>(iDim)]; }
+  template <class Box>
+  bool kdtree_get_bbox(Box&) const {
+    return false;
+  }
+};
+using KDTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud, 3, size_t>;
+
+size_t Root(std::vector<size_t>& ioParent, size_t i) {
+  while (ioParent[i] != i) i = ioParent[i] = ioParent[ioParent[i]];
+  return i;
+}
+
+// ---- distances between a segment and a triangle
+
+ZelMathPoint ClosestOnTriangle(const ZelMathPoint& p, const ZelMathPoint& a, const ZelMathPoint& b,
+                               const ZelMathPoint& c) {
+  const ZelMathVector ab = b - a, ac = c - a, ap = p - a;
+  const double d1 = ab.Dot(ap), d2 = ac.Dot(ap);
+  if (d1 <= 0.0 && d2 <= 0.0) return a;
+  const ZelMathVector bp = p - b;
+  const double d3 = ab.Dot(bp), d4 = ac.Dot(bp);
+  if (d3 >= 0.0 && d4 <= d3) return b;
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) return a + ab * (d1 / (d1 - d3));
+  const ZelMathVector cp = p - c;
+  const double d5 = ab.Dot(cp), d6 = ac.Dot(cp);
+  if (d6 >= 0.0 && d5 <= d6) return c;
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) return a + ac * (d2 / (d2 - d6));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const double denom = 1.0 / (va + vb + vc);
+  return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+double SegmentSegmentSquared(const ZelMathPoint& p1, const ZelMathPoint& q1, const ZelMathPoint& p2,
+                             const ZelMathPoint& q2) {
+  const ZelMathVector d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
+  const double a = d1.Dot(d1), e = d2.Dot(d2), f = d2.Dot(r);
+  double s = 0.0, t = 0.0;
+  if (a <= 1e-300 && e <= 1e-300) return r.Dot(r);
+  if (a <= 1e-300) {
+    t = std::clamp(f / e, 0.0, 1.0);
+  } else {
+    const double c = d1.Dot(r);
+    if (e <= 1e-300) {
+      s = std::clamp(-c / a, 0.0, 1.0);
+    } else {
+      const double b = d1.Dot(d2), denom = a * e - b * b;
+      s = denom > 0.0 ? std::clamp((b * f - c * e) / denom, 0.0, 1.0) : 0.0;
+      t = (b * s + f) / e;
+      if (t < 0.0) {
+        t = 0.0;
+        s = std::clamp(-c / a, 0.0, 1.0);
+      } else if (t > 1.0) {
+        t = 1.0;
+        s = std::clamp((b - c) / a, 0.0, 1.0);
+      }
+    }
+  }
+  const ZelMathVector d = (p1 + d1 * s) - (p2 + d2 * t);
+  return d.Dot(d);
+}
+
+bool SegmentCrossesTriangle(const ZelMathPoint& p, const ZelMathPoint& q, const ZelMathPoint& a, const ZelMathPoint& b,
+                            const ZelMathPoint& c) {
+  const ZelMathVector n = (b - a).Cross(c - a);
+  const double dp = n.Dot(p - a), dq = n.Dot(q - a);
+  if ((dp > 0.0 && dq > 0.0) || (dp < 0.0 && dq < 0.0) || dp == dq) return false;
+  const ZelMathPoint x = p + (q - p) * (dp / (dp - dq));
+  const double s1 = n.Dot((b - a).Cross(x - a)), s2 = n.Dot((c - b).Cross(x - b)), s3 = n.Dot((a - c).Cross(x - c));
+  return (s1 >= 0.0 && s2 >= 0.0 && s3 >= 0.0) || (s1 <= 0.0 && s2 <= 0.0 && s3 <= 0.0);
+}
+
+double SegmentTriangleDistance(const ZelMathPoint& p, const ZelMathPoint& q, const ZelMathPoint& a,
+                               const ZelMathPoint& b, const ZelMathPoint& c) {
+  if (SegmentCrossesTriangle(p, q, a, b, c)) return 0.0;
+  double best = std::min((p - ClosestOnTriangle(p, a, b, c)).Norm(), (q - ClosestOnTriangle(q, a, b, c)).Norm());
+  best = std::min(best, std::sqrt(SegmentSegmentSquared(p, q, a, b)));
+  best = std::min(best, std::sqrt(SegmentSegmentSquared(p, q, b, c)));
+  best = std::min(best, std::sqrt(SegmentSegmentSquared(p, q, c, a)));
+  return best;
+}
+
+double ToleranceOf(const ZelBody& iBody) {
+  const ZelGeoFactory* factory = iBody.GetFactory();
+  return factory ? factory->GetTolerance().GetResolution() : 0.0;
+}
+
+}  // namespace
+
+HRESULT CleanConformalLatticeFromGeneralizedCylinder(const LatticeNBModel& iGenerated, ZelBody& iCavity,
+                                                     const ZelMathTransformation* iTransformation,
+                                                     const std::list<ZelFace*>&, const std::list<ZelFace*>&,
+                                                     LatticeNBModel*& oCleaned, ZelTopData*) {
+  oCleaned = nullptr;
+  const std::vector<ZelFace*> faces = FacesOf(iCavity);
+  if (faces.empty() || !iCavity.GetFactory()) return E_INVALIDARG;
+  const double tolerance = ToleranceOf(iCavity);
+  const CavityTest cavity(MakeCavityMesh(faces), tolerance);
+
+  const uint32_t n = iGenerated.NumNodes();
+  std::vector<ZelMathPoint> points(n);
+  std::vector<double> radii(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const auto& node = iGenerated.GetNodeFromId(i);
+    const ZelMathPoint p(node.x, node.y, node.z);
+    points[i] = iTransformation ? *iTransformation * p : p;
+    radii[i] = node.radius;
+  }
+  std::vector<double> signedDistance(n);
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, 512), [&](const tbb::blocked_range<uint32_t>& r) {
+    for (uint32_t i = r.begin(); i != r.end(); ++i) signedDistance[i] = cavity.Signed(points[i]);
+  });
+
+  // Kept nodes, then the beams, cut where they leave the cavity.
+  struct Beam {
+    size_t a, b;
+    double ra, rb;
+  };
+  std::vector<char> inside(n);
+  for (uint32_t i = 0; i < n; ++i) inside[i] = signedDistance[i] <= tolerance;
+  std::vector<Beam> beams;
+  for (auto [it, end] = iGenerated.GetBeams(); it != end; ++it) {
+    const auto& b = iGenerated.GetBeam(*it);
+    const bool ia = inside[b.first], ib = inside[b.second];
+    if (ia && ib) {
+      beams.push_back({b.first, b.second, b.firstRadius, b.secondRadius});
+      continue;
+    }
+    if (!ia && !ib) continue;
+    // From the inside end (t = 0) to the outside end (t = 1).
+    const size_t in = ia ? b.first : b.second, out = ia ? b.second : b.first;
+    const double rin = ia ? b.firstRadius : b.secondRadius, rout = ia ? b.secondRadius : b.firstRadius;
+    // The last point of the beam on the inside end's side of the boundary; an end on
+    // the boundary (a beam along a face) keeps to the face up to rounding.
+    const ZelMathPoint p = points[in];
+    const ZelMathVector d = points[out] - p;
+    const double level = std::max(signedDistance[in], 0.0) + 1.0e-12 * (1.0 + p.AsVector().Norm() + d.Norm());
+    double lo = 0.0, hi = 1.0;
+    for (int k = 0; k < 60; ++k) {
+      const double mid = 0.5 * (lo + hi);
+      (cavity.Signed(p + d * mid) <= level ? lo : hi) = mid;
+    }
+    const size_t added = points.size();
+    points.push_back(p + d * lo);
+    radii.push_back(rin + (rout - rin) * lo);
+    inside.push_back(1);
+    beams.push_back(ia ? Beam{in, added, rin, rin + (rout - rin) * lo} : Beam{added, in, rin + (rout - rin) * lo, rin});
+  }
+
+  // Nodes closer than the tolerance become the first of them.
+  const size_t total = points.size();
+  std::vector<size_t> parent(total);
+  std::iota(parent.begin(), parent.end(), size_t{0});
+  if (tolerance > 0.0 && total > 1) {
+    Cloud cloud{&points};
+    KDTree tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
+    tree.buildIndex();
+    std::vector<std::vector<size_t>> near(total);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, total, 1024), [&](const tbb::blocked_range<size_t>& r) {
+      std::vector<std::pair<size_t, double>> found;
+      for (size_t i = r.begin(); i != r.end(); ++i) {
+        if (!inside[i]) continue;
+        found.clear();
+        const double q[3] = {points[i].x, points[i].y, points[i].z};
+        tree.radiusSearch(q, tolerance * tolerance, found, nanoflann::SearchParams(32, 0.0, false));
+        for (const auto& [j, dist] : found)
+          if (j < i && inside[j]) near[i].push_back(j);
+      }
+    });
+    for (size_t i = 0; i < total; ++i)
+      for (size_t j : near[i]) {
+        const size_t ri = Root(parent, i), rj = Root(parent, j);
+        if (ri != rj) parent[std::max(ri, rj)] = std::min(ri, rj);
+      }
+  }
+
+  // Beams between distinct nodes, longer than the tolerance, each once.
+  std::vector<char> used(total, 0);
+  std::vector<Beam> kept;
+  std::set<std::pair<size_t, size_t>> seen;
+  for (const Beam& b : beams) {
+    const size_t a = Root(parent, b.a), c = Root(parent, b.b);
+    if (a == c || !((points[a] - points[c]).Norm() > tolerance)) continue;
+    if (!seen.insert(std::minmax(a, c)).second) continue;
+    kept.push_back({a, c, b.ra, b.rb});
+    used[a] = used[c] = 1;
+  }
+  auto* cleaned = new (std::nothrow) LatticeNBModel;
+  if (!cleaned) return E_OUTOFMEMORY;
+  std::vector<uint32_t> id(total, 0);
+  for (size_t i = 0; i < total; ++i)
+    if (used[i]) id[i] = cleaned->AddNode(points[i].x, points[i].y, points[i].z, radii[i]);
+  for (const Beam& b : kept) cleaned->AddBeam(id[b.a], id[b.b], b.ra, b.rb);
+  oCleaned = cleaned;
+  return S_OK;
+}
+
+HRESULT GetListOfFacesInClash(ZelGeoFactory*, ZelTopData*, int, const LatticeNBModel& iLattice, ZelBody& iCavity,
+                              const ZelMathTransformation* iTransformation, std::list<ZelFace*>& oFaces) {
+  oFaces.clear();
+  if (!iCavity.GetFactory()) return E_INVALIDARG;
+  if (sClashEmpty) return S_OK;
+  const double tolerance = ToleranceOf(iCavity);
+  struct Segment {
+    ZelMathPoint p, q;
+    double reach;
+    ZelMathBox box;
+  };
+  std::vector<Segment> segments;
+  for (auto [it, end] = iLattice.GetBeams(); it != end; ++it) {
+    const auto& b = iLattice.GetBeam(*it);
+    const auto &na = iLattice.GetNodeFromId(b.first), &nb = iLattice.GetNodeFromId(b.second);
+    ZelMathPoint p(na.x, na.y, na.z), q(nb.x, nb.y, nb.z);
+    if (iTransformation) {
+      p = *iTransformation * p;
+      q = *iTransformation * q;
+    }
+    Segment s{p, q, std::max(b.firstRadius, b.secondRadius) + tolerance, {}};
+    s.box.Add(p);
+    s.box.Add(q);
+    s.box.Inflate(s.reach);
+    segments.push_back(s);
+  }
+  for (ZelFace* face : FacesOf(iCavity)) {
+    const auto& pts = face->GetPoints();
+    const ZelMathBox faceBox = face->GetBoundingBox();
+    std::atomic<bool> clash{false};
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, segments.size(), 1024), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i != r.end() && !clash; ++i) {
+        const Segment& s = segments[i];
+        const ZelMathPoint lo = s.box.Low(), hi = s.box.High(), flo = faceBox.Low(), fhi = faceBox.High();
+        if (lo.x > fhi.x || lo.y > fhi.y || lo.z > fhi.z || hi.x < flo.x || hi.y < flo.y || hi.z < flo.z) continue;
+        for (const auto& t : face->GetTriangles()) {
+          if (std::max({t[0], t[1], t[2]}) >= static_cast<int>(pts.size()) || std::min({t[0], t[1], t[2]}) < 0) continue;
+          if (SegmentTriangleDistance(s.p, s.q, pts[static_cast<size_t>(t[0])], pts[static_cast<size_t>(t[1])],
+                                      pts[static_cast<size_t>(t[2])]) <= s.reach) {
+            clash = true;
+            break;
+          }
+        }
+      }
+    });
+    if (clash) oFaces.push_back(face);
+  }
+  return S_OK;
+}
+
+void SetClashAnswersEmptyForTest(bool iEmpty) { sClashEmpty = iEmpty; }
+
+}  // namespace lattice::qx
