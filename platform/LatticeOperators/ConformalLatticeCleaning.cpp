@@ -12,6 +12,7 @@
 #include <set>
 #include <tuple>
 #include <vector>
+#include "LatticeCallLog.h"
 #include "LatticeNBModel.h"
 #include "ZelBody.h"
 #include "ZelCells.h"
@@ -342,6 +343,7 @@ HRESULT CleanConformalLatticeFromGeneralizedCylinder(const LatticeNBModel& iGene
 
 HRESULT GetListOfFacesInClash(ZelGeoFactory*, ZelTopData*, int, const LatticeNBModel& iLattice, ZelBody& iCavity,
                               const ZelMathTransformation* iTransformation, std::list<ZelFace*>& oFaces) {
+  lattice::calllog::Append("GetListOfFacesInClash", {}, {});
   oFaces.clear();
   if (!iCavity.GetFactory()) return E_INVALIDARG;
   if (sClashEmpty) return S_OK;

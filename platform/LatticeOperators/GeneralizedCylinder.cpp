@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include "LatticeCallLog.h"
 #include "LatticeNBModel.h"
 #include "ZelBody.h"
 #include "ZelCells.h"
@@ -462,6 +463,10 @@ HRESULT CreateGeneralyzedCylinderBetweenSurfaces(ZelGeoFactory* iFactory, ZelTop
                                                  ZelEdge* iSupportStart, ZelEdge* iSupportEnd, ZelFace* iGuide,
                                                  ZelEdge* iGuideStart, ZelEdge* iGuideEnd, int& ioSupportCount,
                                                  GCModel& ioModel) {
+  lattice::calllog::Append("CreateGeneralyzedCylinderBetweenSurfaces",
+                           {ioSupportCount, iSupport != nullptr, iSupportStart != nullptr, iSupportEnd != nullptr,
+                            iGuide != nullptr, iGuideStart != nullptr, iGuideEnd != nullptr},
+                           {});
   ioModel.clear();
   if (!iSupport || !iGuide) return E_INVALIDARG;
   return CreateCylinder(iFactory, {iSupport}, {iSupportStart}, {iSupportEnd}, {iGuide}, {iGuideStart}, {iGuideEnd},
@@ -476,6 +481,12 @@ HRESULT CreateGeneralyzedCylinderBetweenListOfSurfaces(ZelGeoFactory* iFactory, 
                                                        const ZelListPtrZelEdge& iGuideStarts,
                                                        const ZelListPtrZelEdge& iGuideEnds, int& ioSupportCount,
                                                        GCModel& ioModel) {
+  auto nulls = [](const auto& iList) { return static_cast<long long>(std::count(iList.begin(), iList.end(), nullptr)); };
+  lattice::calllog::Append("CreateGeneralyzedCylinderBetweenListOfSurfaces",
+                           {ioSupportCount, iSupports.Size(), iSupportStarts.Size(), iSupportEnds.Size(), iGuides.Size(),
+                            iGuideStarts.Size(), iGuideEnds.Size(), nulls(iSupports), nulls(iSupportStarts),
+                            nulls(iSupportEnds), nulls(iGuides), nulls(iGuideStarts), nulls(iGuideEnds)},
+                           {});
   ioModel.clear();
   const auto supports = Items(iSupports), guides = Items(iGuides);
   auto sizesAgree = [](const ZelListPtrZelFace& f, const ZelListPtrZelEdge& s, const ZelListPtrZelEdge& e) {
@@ -510,6 +521,10 @@ HRESULT CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(
     const LatticeNBModel& iUnitPattern, int iK1, int iK2, int iK3, ZelGeoFactory*, ZelTopData*, const GCModel& iModel,
     LatticeNBModel*& oLattice, double iRadius, const GCEnvelopeConfig& iEnvelope, GCInterpolationMethod iMethod) {
   oLattice = nullptr;
+  lattice::calllog::Append("CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption",
+                           {iK1, iK2, iK3, static_cast<int>(iMethod), iEnvelope.u0, iEnvelope.u1, iEnvelope.v0,
+                            iEnvelope.v1, iEnvelope.w0, iEnvelope.w1},
+                           {iRadius});
   if (static_cast<int>(iMethod) == sFailingMethod.load()) return E_FAIL;
   if (iMethod != GCInterpolationNURBS && iMethod != GCInterpolationLINEAR) return E_INVALIDARG;
   if (iK1 < 1 || iK2 < 1 || iK3 < 1 || iUnitPattern.NumBeams() == 0) return E_INVALIDARG;

@@ -17,6 +17,7 @@
 #include "ZelImplicitResource.h"
 #include "ZelImplicitVolumeGroup.h"
 #include "ZelMathStream.h"
+#include "ZelPQxTopTools.h"
 #include "ZelPersistentTagScope.h"
 
 namespace {
@@ -287,6 +288,8 @@ class Writer {
   void WriteBody(ZelMathStream& ioStream, const ZelBody& iBody) const {
     ioStream.WriteObjectTag("Tag", iBody.GetPersistentTag());
     ioStream.WriteIntArray("Domains", Numbers(iBody.GetNumberOfDomains(), [&](int i) { return iBody.GetDomain(i); }));
+    // Only exact bodies carry the field, so records of polyhedral bodies are unchanged.
+    if (ZelPQxTopTools::IsExactTopology(iBody)) ioStream.WriteBoolean("Exact", true);
     const ZelImplicitBody* data = ZelImplicitBody::GetImplicitBody(iBody);
     ioStream.WriteBoolean("Implicit", data != nullptr);
     if (!data) return;
@@ -352,6 +355,7 @@ struct BodyRecord {
   uint32_t tag = 0;
   std::vector<int32_t> domains;
   bool implicit = false;
+  bool exact = false;
   std::vector<GroupRecord> groups;
 };
 
@@ -481,9 +485,11 @@ class Reader {
   }
 
   bool ParseBody(const Archive& iArchive, BodyRecord& oBody) {
-    if (!_s.ReadObjectTag("Tag", oBody.tag) || !_s.ReadIntArray("Domains", oBody.domains) ||
-        !_s.ReadBoolean("Implicit", oBody.implicit))
-      return Fault("bad body");
+    if (!_s.ReadObjectTag("Tag", oBody.tag) || !_s.ReadIntArray("Domains", oBody.domains)) return Fault("bad body");
+    ZelMathStream::FieldType type{};
+    std::string label;
+    if (_s.PeekField(type, label) && label == "Exact" && !_s.ReadBoolean("Exact", oBody.exact)) return Fault("bad body");
+    if (!_s.ReadBoolean("Implicit", oBody.implicit)) return Fault("bad body");
     const auto& cells = iArchive.cells;
     for (int32_t d : oBody.domains)
       if (d < 0 || static_cast<size_t>(d) >= cells.size()) return Fault("bad body domain");
@@ -635,6 +641,7 @@ class Builder {
       _bodies.push_back(body);
       if (b.tag != 0 && body->GetPersistentTag() != b.tag) return false;
       for (int32_t d : b.domains) body->AddDomain(_cells[static_cast<size_t>(d)].get());
+      if (b.exact) ZelPQxTopTools::SetExactTopology(*body, true);
       if (!b.implicit) continue;
       ZelImplicitBody* data = nullptr;
       if (ZelImplicitBody::CreateImplicitBody(*body, data) < 0 || !data) return false;

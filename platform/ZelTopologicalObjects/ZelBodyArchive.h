@@ -13,7 +13,7 @@
 //     "NbResources" with "Name", "Kind" and a stream header "Resource" (version 1)
 //     holding what the resource streams.
 //   "NbBodies", each: "Tag" (0 for a body made to carry cells that had none), "Domains"
-//     (cell numbers), "Implicit", and with implicit data "NbGroups" with "Surface"
+//     (cell numbers), "Exact" (true, only for a body of exact topology), "Implicit", and with implicit data "NbGroups" with "Surface"
 //     (surface number) and "Volumes" (cell numbers) each.
 // Cells, surfaces and bodies shared in the factory are written once and shared again
 // when read.

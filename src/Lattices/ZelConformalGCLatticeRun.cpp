@@ -1,0 +1,300 @@
+#include "ZelConformalGCLatticeRun.h"
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <list>
+#include <memory>
+#include "ConformalLatticeCleaning.h"
+#include "LatticeExport.h"
+#include "LatticeHelpers.h"
+#include "LatticeNBModel.h"
+#include "LatticeUnitCube.h"
+#include "ZelCells.h"
+#include "ZelDiagnostics.h"
+#include "ZelGeoFactory.h"
+#include "ZelLatticeResultAssembly.h"
+#include "ZelMathTransformation.h"
+#include "ZelNoxDiagnosis.h"
+#include "ZelNoxJournalList.h"
+#include "ZelPQxCreateVolumePartitionBodyToolKit.h"
+#include "ZelPQxTopTools.h"
+#include "ZelTopOpInError.h"
+#include "ZelTopOpIntError.h"
+
+namespace {
+
+constexpr const char* kCatalogue = "QxScalarFieldsOperators";
+
+// The cavity body: removed from its container however the run ends.
+struct CavityHolder {
+  ZelBody* body = nullptr;
+  ~CavityHolder() { clear(&body); }
+};
+
+// The cylinder's wires: removed from the factory however the run ends.
+struct CylinderHolder {
+  ZelGeoFactory* factory;
+  lattice::qx::GCModel model;
+  ~CylinderHolder() { lattice::qx::RemoveGeneralizedCylinderWires(factory, model); }
+};
+
+bool IsDegenerate(const LatticeNBModel* iLattice) {
+  return !iLattice || iLattice->NumNodes() < 2 || iLattice->NumBeams() < 1;
+}
+
+void DumpLattice(const std::string& iPath, const LatticeNBModel& iLattice) {
+  std::ofstream file(iPath);
+  if (file) lattice::StreamO3P(file, iLattice);
+}
+
+}  // namespace
+
+#define GC_NULL(expr) ZelDiag::NullPtr("RunOperator", File(), __LINE__, #expr)
+#define GC_NOT_SATISFIED(cond) ZelDiag::NotSatisfied("RunOperator", File(), __LINE__, #cond)
+#define GC_FAILED(hr) ZelDiag::Failed("RunOperator", File(), __LINE__, (hr))
+#define GC_ERROR(msg) ZelDiag::Error("RunOperator", File(), __LINE__, (msg))
+
+ZelConformalGCLatticeRun::ZelConformalGCLatticeRun(ZelGeoFactory& iFactory, const ZelTopData& iTopData,
+                                                   ZelBody* iInputBody)
+    : ZelImplicitOperTopExt(iFactory, iTopData),
+      _inputBody(iInputBody),
+      _volume(nullptr),
+      _barLength(0.0),
+      _barRadius(0.0) {}
+
+ZelConformalGCLatticeRun::~ZelConformalGCLatticeRun() {
+  _volume = nullptr;
+  _latticePatternNBModel.reset();
+}
+
+int ZelConformalGCLatticeRun::SubdivisionCount(double iLength, double iBarLength) {
+  const double quotient = std::floor(iLength / iBarLength);
+  if (!std::isfinite(quotient) || quotient > static_cast<double>(INT32_MAX) ||
+      quotient < static_cast<double>(INT32_MIN))
+    return 3;
+  return std::max(3, static_cast<int>(quotient));
+}
+
+double ZelConformalGCLatticeRun::LargestSide(const ZelFace& iFace) {
+  const ZelMathBox box = iFace.GetBoundingBox();
+  const ZelMathPoint low = box.GetLowLimit(), high = box.GetHighLimit();
+  return std::max({high.z - low.z, high.y - low.y, high.x - low.x});
+}
+
+void ZelConformalGCLatticeRun::RaiseError(const char* iId, bool iInput, const char* iRole) {
+  ZelError* error = iInput ? static_cast<ZelError*>(new ZelTopOpInError(iId, kCatalogue))
+                           : static_cast<ZelError*>(new ZelTopOpIntError(iId, kCatalogue));
+  error->SetNLSRequestParams({ZelUnicodeString(RequestTag())});
+  if (iRole) error->SetNLSDiagnosticParams({ZelUnicodeString(iRole)});
+  SetPendingError(error);
+}
+
+int ZelConformalGCLatticeRun::CheckExactFace(const ZelFace* iFace, bool iSupport) {
+  if (iFace && ZelPQxTopTools::IsANoxExactTopology(iFace)) return 0;
+  RaiseError("QxSFInFaceNotSupported_ERR_9350", true, iSupport ? "Support" : "Guide");
+  GC_ERROR(iSupport ? "Input Support Face underlying geometry is not exact and operator does not support this type of "
+                      "geometry yet"
+                    : "Input Guide Face underlying geometry is not exact and operator does not support this type of "
+                      "geometry yet");
+  return 1;
+}
+
+std::string ZelConformalGCLatticeRun::DumpPath(const std::string& iName) const {
+  return ZelLatticeOperatorIds::DumpPath(DumpSwitch(), iName);
+}
+
+int ZelConformalGCLatticeRun::RunOperator() {
+  Clear();
+  ZelGeoFactory* factory = _factory;
+  if (!factory) {
+    GC_NULL(factory);
+    return 1;
+  }
+  ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
+  if (!config) {
+    GC_NULL(config);
+    return 1;
+  }
+  std::unique_ptr<ZelNoxJournalList> ownJournal;
+  ZelNoxJournalList* journal = GetRunJournal(ownJournal);
+  if (!journal) {
+    GC_NULL(journal);
+    return 1;
+  }
+  // A null volume would reach the implicit manager and the partition toolkit.
+  if (!_volume) {
+    GC_NULL(_volume);
+    return 1;
+  }
+  const bool dumps = ZelLatticeOperatorIds::IsSet(DumpSwitch());
+
+  ZelTopData topData(GetTopData());
+  ZelBody* resultBody = DuplicateBody(_inputBody, topData, File());
+  if (!resultBody) return 1;
+  ZelLatticeResultAssembly assembly(*factory, resultBody, File());
+  if (assembly.TransferOtherImplicits(config, *_inputBody, _volume, journal)) return 1;
+  if (assembly.PrepareGroup()) return 1;
+
+  std::unique_ptr<ZelPQxVolumePartitionBodyToolKit> partitionBodyToolkit(
+      ZelPQxCreateVolumePartitionBodyToolKit(_inputBody, config));
+  if (!partitionBodyToolkit) {
+    GC_NULL(partitionBodyToolkit);
+    return 1;
+  }
+  ZelListPtrZelCell cells;
+  cells.Append(_volume);
+  CavityHolder cavityBody;
+  cavityBody.body = partitionBodyToolkit->CreateBodyFromCells(cells, false, nullptr);
+  if (!cavityBody.body) {
+    ZelDiag::NullPtr("RunOperator", File(), __LINE__, "cavityBody.get()");
+    return 1;
+  }
+  if (dumps)
+    lattice::helpers::ExportBody(cavityBody.body, DumpPath(std::string(File()) + "_Ln" + CavityDumpLine() +
+                                                            "_~cavityBody.NNOX"));
+
+  std::list<ZelFace*> openFaces, stitchingFaces;
+  {
+    ZelListPtrZelFace faces;
+    ZelRawCollint shellIndex, faceIndex;
+    ZelListPtrZelShell shells;
+    partitionBodyToolkit->GetVolumeOpenFaces(_volume, faces, shellIndex, faceIndex, shells);
+    for (int i = 1; i <= faces.Size(); ++i) openFaces.push_back(faces[i]);
+    ZelListPtrZelFace shared;
+    ZelListPtrZelCell neighbours;
+    ZelRawCollint neighbourOfFace, faceCount;
+    ZelListPtrZelShell sharedShells;
+    partitionBodyToolkit->GetVolumeNeighborhood(_volume, shared, neighbours, neighbourOfFace, faceCount, sharedShells);
+    for (int i = 1; i <= shared.Size(); ++i) stitchingFaces.push_back(shared[i]);
+  }
+  const bool noStitching = stitchingFaces.empty();
+
+  if (CheckFaces()) return 1;
+
+  const LatticeNBModel* pattern = _latticePatternNBModel.get();
+  if (IsDegenerate(pattern)) {
+    RaiseError("QxSFInDegeneratedPatternLattice_ERR_9351", true);
+    GC_ERROR("Input Lattice Pattern is empty or degenerated");
+    return 1;
+  }
+  LatticeNBModel* unitCube = nullptr;
+  HRESULT hr = lattice::ScaleLatticeToUnitCube(*pattern, unitCube);
+  std::unique_ptr<LatticeNBModel> unitCubePattern(unitCube);
+  if (hr < 0) {
+    RaiseError("QxSFIntUnableToScaleLatticePattern_ERR_9352", false);
+    GC_ERROR("Failed to scale input Lattice Pattern");
+    GC_FAILED(hr);
+    return 1;
+  }
+
+  int supportCount = SubdivisionCount(SupportExtent(), _barLength);
+  CylinderHolder cylinder{factory, {}};
+  hr = MakeCylinder(supportCount, cylinder.model);
+  if (hr < 0) {
+    RaiseError("QxSFIntUnableToCreateIntermediateGCModel_ERR_9353", false);
+    GC_ERROR("Failed to create GeneralizedCylinder model from support/guide Faces and Edges");
+    GC_FAILED(hr);
+    return 1;
+  }
+  if (dumps) {
+    std::ofstream file(DumpPath("conformalGC_inputGeometry.NNOX"), std::ios::binary);
+    if (file) ZelSaveNoxContainer(factory, file);
+  }
+
+  double d1 = 0.0, d2 = 0.0, d3 = 0.0;
+  lattice::qx::GetGeneralyzedCylinderDimensions(factory, &topData, cylinder.model, d1, d2, d3);
+  const int k1 = SubdivisionCount(d1, _barLength), k2 = SubdivisionCount(d2, _barLength),
+            k3 = SubdivisionCount(d3, _barLength);
+
+  const lattice::qx::GCEnvelopeConfig envelope;
+  LatticeNBModel* generatedRaw = nullptr;
+  if (TriesNURBSFirst()) {
+    hr = lattice::qx::CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(
+        *unitCubePattern, k1, k2, k3, factory, &topData, cylinder.model, generatedRaw, _barRadius, envelope,
+        lattice::qx::GCInterpolationNURBS);
+    if (hr < 0) {
+      GC_ERROR("Failed to create Lattice from GCModel using NURBS interpolation, trying LINEAR interpolation now ...");
+      hr = lattice::qx::CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(
+          *unitCubePattern, k1, k2, k3, factory, &topData, cylinder.model, generatedRaw, _barRadius, envelope,
+          lattice::qx::GCInterpolationLINEAR);
+      if (hr >= 0 && GetWarningMode() == 701)
+        AppendWarning(new ZelNoxDiagnosis("QxSFIntUnableToGenerateConformalLatticeFromGCModel_ERR_9362", kCatalogue));
+    }
+  } else {
+    hr = lattice::qx::CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(
+        *unitCubePattern, k1, k2, k3, factory, &topData, cylinder.model, generatedRaw, _barRadius, envelope,
+        lattice::qx::GCInterpolationLINEAR);
+  }
+  std::unique_ptr<LatticeNBModel> generated(generatedRaw);
+  if (hr < 0) {
+    RaiseError("QxSFIntUnableToGenerateConformalLatticeFromGCModel_ERR_9354", false);
+    GC_ERROR("Failed to create Lattice from GCModel");
+    GC_FAILED(hr);
+    return 1;
+  }
+  unitCubePattern.reset();
+  if (IsDegenerate(generated.get())) {
+    RaiseError("QxSFIntGeneratedConformalLatticeIsDegenerated_ERR_9355", false);
+    GC_ERROR("Generated Conformal Lattice is empty.");
+    return 1;
+  }
+  if (dumps) DumpLattice(DumpPath("conformalGC_initalLattice.o3p"), *generated);
+
+  const ZelMathTransformation identity;
+  LatticeNBModel* cleanedRaw = nullptr;
+  hr = lattice::qx::CleanConformalLatticeFromGeneralizedCylinder(*generated, *cavityBody.body, &identity, openFaces,
+                                                                 stitchingFaces, cleanedRaw, nullptr);
+  std::unique_ptr<LatticeNBModel> cleaned(cleanedRaw);
+  if (hr < 0) {
+    RaiseError("QxSFIntUnableToCleanGeneratedConformalLattice_ERR_9356", false);
+    GC_ERROR("Failed to clean generated GCConformal Lattice");
+    GC_FAILED(hr);
+    return 1;
+  }
+  generated.reset();
+  // A cleaning that leaves no lattice stops here, before the clash test reads it.
+  if (IsDegenerate(cleaned.get())) {
+    RaiseError("QxSFIntCleanConformalLatticeIsDegenerated_ERR_9357", false);
+    GC_ERROR("Clean-generated GCConformalNBLattice is empty.");
+    return 1;
+  }
+
+  if (!noStitching) {
+    std::list<ZelFace*> clashFaces;
+    hr = lattice::qx::GetListOfFacesInClash(factory, &topData, factory->GetScale(), *cleaned, *cavityBody.body,
+                                            &identity, clashFaces);
+    if (hr < 0) {
+      GC_FAILED(hr);
+      return hr;
+    }
+    if (clashFaces.size() == 0) {
+      RaiseError("QxSFIntDegeneratedBarGraph_ERR_9361", false);
+      GC_NOT_SATISFIED(clashFaces.size() != 0);
+      return 1;
+    }
+  }
+  if (IsDegenerate(cleaned.get())) {
+    RaiseError("QxSFIntCleanConformalLatticeIsDegenerated_ERR_9357", false);
+    GC_ERROR("Clean-generated GCConformalNBLattice is empty.");
+    return 1;
+  }
+  if (dumps) DumpLattice(DumpPath("conformalGC_cleanLattice.o3p"), *cleaned);
+
+  ZelUnicodeString text;
+  if (const int built = ZelLatticeResultAssembly::BuildBarGraphFormula(text, File()); built < 0) return built;
+  if (!_volume) {
+    GC_NULL(_volume);
+    return 1;
+  }
+  if (assembly.CreateSurface(_volume, text)) return 1;
+  if (assembly.AddDependencyOnResult()) return 1;
+  const std::shared_ptr<LatticeNBModel> latticeGCConformal(cleaned.release());
+  if (assembly.AttachBarGraph(latticeGCConformal, "latticeGCConformal == barGraph->GetLatticeNBModel()",
+                              "Failed to set Lattice as a ressource"))
+    return 1;
+  ZelBody* result = nullptr;
+  if (assembly.Finish(result)) return 1;
+  SetResult(result);
+  return 0;
+}
