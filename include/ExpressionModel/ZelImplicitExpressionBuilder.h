@@ -96,7 +96,8 @@ class ExportedByQxScalarFieldsOperators ZelImplicitExpressionBuilder : public SF
   SF::SFExpressionNodeHandle CreateParameter(const std::string& iName, double iValue);
   // A parameter interpolated along iDirection (not normalised) from iReference over the
   // control points (t, v) of a scalar grid: iScalarGrid is the handle of a resource
-  // node of this builder (GetRef of a "#SG." id). Modes: 1 step, 2 linear, 3 cubic.
+  // node of this builder (GetRef of a "#SG." id). Modes: 1 linear, 2 polynomial (cubic
+  // Hermite), 3 step.
   SF::SFExpressionNodeHandle CreateVaryingParameter(const std::string& iName, SF::InterpolationMode iMode,
                                                     const ZelMathPoint& iReference, const ZelMathVector& iDirection,
                                                     const ZelMathVector& iLeft, const ZelMathVector& iUp,

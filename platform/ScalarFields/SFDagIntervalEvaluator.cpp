@@ -786,7 +786,7 @@ Iv Compiler::VaryingBound(const SFDagNode* iNode) const {
   auto* p = dynamic_cast<const SFVaryingParameterNode*>(iNode);
   const SFKVectorGrid<std::vector<double>>* grid = p ? p->GetScalarGridRawPtr() : nullptr;
   const int mode = p->_interpolationMode;
-  if (!grid || grid->_values.size() < 2 || grid->_values.size() % 2 != 0 || mode < 1 || mode > 3) return Unbounded();
+  if (!grid || grid->_values.size() < 2 || mode < 1 || mode > 3) return Unbounded();
   std::vector<std::pair<double, double>> points;
   for (size_t i = 0; i + 1 < grid->_values.size(); i += 2) {
     if (!std::isfinite(grid->_values[i]) || !std::isfinite(grid->_values[i + 1])) return Unbounded();
@@ -800,7 +800,7 @@ Iv Compiler::VaryingBound(const SFDagNode* iNode) const {
     largest = std::max(largest, std::fabs(v));
   }
   double overshoot = 0.0;
-  if (mode == 3) {
+  if (mode == InterpolationPolynomial) {
     // Hermite basis: h10 in [0, 4/27], h11 in [-4/27, 0], h00 + h01 = 1; tangents m = slope h.
     const size_t K = points.size();
     std::vector<double> slope(K, 0.0);

@@ -77,9 +77,10 @@ enum SFGeometryLimitsMode : int32_t {
 // Interpolation between the samples of a varying parameter.
 enum InterpolationMode : int32_t {
   InterpolationNotSet = 0,
-  InterpolationStep = 1,    // the value of the last sample at or before t
-  InterpolationLinear = 2,  // piecewise linear
-  InterpolationCubic = 3    // cubic Hermite with centred tangents
+  InterpolationLinear = 1,      // piecewise linear
+  InterpolationPolynomial = 2,  // cubic Hermite with centred tangents
+  InterpolationCubic = InterpolationPolynomial,
+  InterpolationStep = 3         // the value of the last sample at or before t
 };
 
 // Passed to resolvers unchanged.

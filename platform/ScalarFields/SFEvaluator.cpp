@@ -515,7 +515,8 @@ bool Compiler::Varying(const SFDagNode* iNode, int iEnv, int& oReg) {
     return Fail(iNode, "the varying parameter's grid '" + (p->GetScalarGrid() ? p->GetScalarGrid()->GetExpressionId() : std::string()) +
                            "' is unresolved");
   const SFKVectorGrid<std::vector<double>>* grid = p->GetScalarGridRawPtr();
-  if (!grid || grid->_values.size() < 2 || grid->_values.size() % 2 != 0)
+  // The complete (t, v) pairs; an unpaired last value is left out.
+  if (!grid || grid->_values.size() < 2)
     return Fail(iNode, "the varying parameter needs control points (t, v) in its grid");
   const int mode = p->_interpolationMode;
   if (mode < 1 || mode > 3) return Fail(iNode, "the interpolation mode must be 1, 2 or 3");

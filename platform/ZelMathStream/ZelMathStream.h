@@ -53,6 +53,8 @@ class ZelMathStream {
   // False once a write could not be represented (a payload above 4 GiB); nothing of
   // that field was written.
   bool IsWriteGood() const { return !_writeFailed; }
+  // A writer that cannot represent what it has to write marks the stream failed.
+  void MarkWriteFailed() { _writeFailed = true; }
 
   void WriteShort(const char* iLabel, short iValue);
   void WriteUShort(const char* iLabel, unsigned short iValue);

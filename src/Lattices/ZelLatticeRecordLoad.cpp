@@ -47,6 +47,25 @@ bool ZelLatticeRecordLoad::ReadULong(const char* iLabel, uint64_t& oValue) {
   return false;
 }
 
+bool ZelLatticeRecordLoad::ReadPoint(const char* iLabel, ZelMathPoint& oValue) {
+  if (_stream.ReadPoint(iLabel, oValue)) return true;
+  ZelDiag::Error(_loader, _file, __LINE__, std::string("cannot read \"") + iLabel + "\"");
+  return false;
+}
+
+bool ZelLatticeRecordLoad::ReadVector(const char* iLabel, ZelMathVector& oValue) {
+  if (_stream.ReadVector(iLabel, oValue)) return true;
+  ZelDiag::Error(_loader, _file, __LINE__, std::string("cannot read \"") + iLabel + "\"");
+  return false;
+}
+
+bool ZelLatticeRecordLoad::ReadOptionalUShort(const char* iLabel, unsigned short& oValue) {
+  ZelMathStream::FieldType type{};
+  std::string label;
+  if (!_stream.PeekField(type, label) || label != iLabel) return false;
+  return ReadUShort(iLabel, oValue);
+}
+
 bool ZelLatticeRecordLoad::ReadLattice(const char* iCondition, std::shared_ptr<LatticeNBModel>& oLattice) {
   oLattice.reset();
   const auto barGraph =
@@ -80,3 +99,7 @@ ZelINoxObject* ZelLatticeRecordLoad::ObjectAt(int iPosition, unsigned iType) con
 }
 
 void ZelLatticeRecordLoad::Null(const char* iExpression) const { ZelDiag::NullPtr(_loader, _file, __LINE__, iExpression); }
+
+void ZelLatticeRecordLoad::NotSatisfied(const char* iCondition) const {
+  ZelDiag::NotSatisfied(_loader, _file, __LINE__, iCondition);
+}

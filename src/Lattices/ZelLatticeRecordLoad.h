@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include "ZelImplicitRecordLoad.h"
+#include "ZelMathPoint.h"
+#include "ZelMathVector.h"
 
 class LatticeNBModel;
 class ZelINoxObject;
@@ -26,6 +28,11 @@ class ZelLatticeRecordLoad {
   bool ReadDouble(const char* iLabel, double& oValue);
   bool ReadUShort(const char* iLabel, unsigned short& oValue);
   bool ReadULong(const char* iLabel, uint64_t& oValue);
+  bool ReadPoint(const char* iLabel, ZelMathPoint& oValue);
+  bool ReadVector(const char* iLabel, ZelMathVector& oValue);
+  // A field that records may leave out: false without a line when the next field has
+  // another label.
+  bool ReadOptionalUShort(const char* iLabel, unsigned short& oValue);
   // The bar graph; a record without lattice is refused with "<iCondition> not satisfied.".
   bool ReadLattice(const char* iCondition, std::shared_ptr<LatticeNBModel>& oLattice);
   bool Close();
@@ -38,6 +45,8 @@ class ZelLatticeRecordLoad {
   int ObjectCount() const { return _load.inputObjects.Size(); }
   // A refusal line of the loader: "<iExpression> is nullptr".
   void Null(const char* iExpression) const;
+  // A refusal line of the loader: "<iCondition> not satisfied.".
+  void NotSatisfied(const char* iCondition) const;
 
   ZelImplicitRecordLoad& Load() { return _load; }
 

@@ -176,7 +176,7 @@ int ZelCreateAdaptiveTPMSTopExt::ValidateVariable(Parameter& ioParameter, const 
     return stop(iTexts.directionNull, iTexts.name, "Reference Direction");
   if (ioParameter.interpolationMode == SF::InterpolationNotSet)
     return stop(iTexts.interpolationNotSet, iTexts.name, "Interpolation Mode");
-  if (ioParameter.interpolationMode < SF::InterpolationStep || ioParameter.interpolationMode > SF::InterpolationCubic)
+  if (ioParameter.interpolationMode < SF::InterpolationLinear || ioParameter.interpolationMode > SF::InterpolationStep)
     return stop(iTexts.interpolationUnavailable, iTexts.nameForUnavailable, "Interpolation Mode");
 
   const int points = ioParameter.points.Size();

@@ -128,7 +128,7 @@ TEST(TypedQueries, ReadBackEveryParameterOfAParsedText) {
   EXPECT_EQ(ZelMathVector(1, 2, 3), strides);
   EXPECT_EQ(ZelMathPoint(0.1, 0.2, 0.3), reference);
 
-  auto varying = QueryOf<ZelSFVaryingParameterQuery>(Parse("P thickness 2 1 2 3 4 5 6 7 8 9 10 11 12 #SG.Thickness "));
+  auto varying = QueryOf<ZelSFVaryingParameterQuery>(Parse("P thickness 1 1 2 3 4 5 6 7 8 9 10 11 12 #SG.Thickness "));
   ZelMathVector direction, left, up;
   SF::InterpolationMode mode = SF::InterpolationNotSet;
   EXPECT_EQ(S_OK, varying->GetReference(reference));

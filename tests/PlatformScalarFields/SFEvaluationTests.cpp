@@ -141,7 +141,7 @@ TEST(SFEvaluation, GradientsMatchFiniteDifferences) {
       {"/ e * f0.3 X + f2 c Y ", {0.4, 1.1, 1.7}},
       {"W 0.5 0 0 0 1 1 0.25 + q X * Y Z ", {0.4, 1.1, 1.7}},
       {"A 0.8 -0.6 0 1 0.6 0.8 0 2 0 0 1 -1 - q X Y ", {0.4, 1.1, 1.7}},
-      {"P t 3 0 0 0 1 1 0 1 0 0 0 0 1 #SG.T ", {0.4, 1.1, 1.7}},
+      {"P t 2 0 0 0 1 1 0 1 0 0 0 0 1 #SG.T ", {0.4, 1.1, 1.7}},
       {"T C * f0.2 X ", {0.4, 1.1, 1.7}},
       {"O 0.3 " + kSquaredSphere2, {0.4, 1.1, 1.7}},
       {"V " + kSphere2 + "* f0.1 X ", {0.4, 1.1, 1.7}},
@@ -258,12 +258,16 @@ TEST(SFEvaluation, VaryingParameterInterpolatesItsGrid) {
     return Eval("P thicknessParam " + std::to_string(mode) + " 0 0 0 2 0 0 0 1 0 0 0 1 #SG.Thickness ", {x, 0, 0}, &resolver);
   };
   // t = (P - O) . D with D = (2, 0, 0) not normalised: x = 2.5 gives t = 5.
-  EXPECT_DOUBLE_EQ(1.0, param(1, 2.5));
+  // Modes: 1 linear, 2 polynomial (cubic Hermite), 3 step.
+  EXPECT_DOUBLE_EQ(1.0, param(3, 2.5));
+  EXPECT_DOUBLE_EQ(1.5, param(1, 2.5));
   EXPECT_DOUBLE_EQ(1.5, param(2, 2.5));
-  EXPECT_DOUBLE_EQ(1.5, param(3, 2.5));
-  EXPECT_DOUBLE_EQ(1.0, param(2, -4.0));  // constant before the first point
-  EXPECT_DOUBLE_EQ(2.0, param(3, 40.0));  // and after the last
-  EXPECT_DOUBLE_EQ(2.0, param(1, 5.0));   // at a sample, its value
+  EXPECT_DOUBLE_EQ(1.0, param(1, -4.0));  // constant before the first point
+  EXPECT_DOUBLE_EQ(2.0, param(2, 40.0));  // and after the last
+  EXPECT_DOUBLE_EQ(2.0, param(3, 5.0));   // at a sample, its value
+  // An unpaired last value is left out.
+  grid->_values = {10, 2, 0, 1, 7};
+  EXPECT_DOUBLE_EQ(1.5, param(1, 2.5));
   // Without a resolver the grid is unresolved: an error, not a zero.
   auto root = Parse("P thicknessParam 2 0 0 0 1 0 0 0 1 0 0 0 1 #SG.Thickness ");
   ASSERT_TRUE(root);

@@ -124,7 +124,7 @@ TEST(SFExpressionText, ParsedParametersAreThoseOfTheText) {
   EXPECT_EQ(0, gc->GetCrossSectionWireCount(1));
   EXPECT_EQ("#WIRE.3", gc->GetWire(2, 0)->GetExpressionId());
 
-  auto vp = std::dynamic_pointer_cast<SFVaryingParameterNode>(Parse("P thicknessParam 3 1 2 3 0 0 1 1 0 0 0 1 0 #SG.Thickness "));
+  auto vp = std::dynamic_pointer_cast<SFVaryingParameterNode>(Parse("P thicknessParam 2 1 2 3 0 0 1 1 0 0 0 1 0 #SG.Thickness "));
   ASSERT_TRUE(vp);
   EXPECT_EQ("thicknessParam", vp->GetName());
   EXPECT_EQ(InterpolationCubic, vp->_interpolationMode);
