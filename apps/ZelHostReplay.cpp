@@ -14,6 +14,7 @@
 #include "ZelGeoFactory.h"
 #include "ZelHostCommands.h"
 #include "ZelHostReplayLoaders.h"
+#include "ZelHostSupport.h"
 #include "ZelINoxStreamFactory.h"
 #include "ZelNoxStream.h"
 #include "ZelObjectModelModules.h"
@@ -104,12 +105,21 @@ int RunReplay(const ZelHostArgs& iArgs) {
     std::cerr << "replay: the record could not be loaded" << std::endl;
     return 1;
   }
-  return ZelHostRunAndPrint("replay", *op);
+  const int code = ZelHostRunAndPrint("replay", *op);
+  if (code != 0 || !iArgs.Has("o3p")) return code;
+  // A lattice operator's result: its lattice as ".o3p".
+  ZelBody* result = op->GetResult();
+  if (!result || !ZelHostWriteResultLattice(*result, iArgs.Output("o3p"))) {
+    std::cerr << "replay: the lattice could not be written to " << iArgs.Get("o3p") << std::endl;
+    return 1;
+  }
+  std::cout << "replay: lattice written to " << iArgs.Get("o3p") << std::endl;
+  return 0;
 }
 
 const ZelHostCommand kReplay({"replay",
                               "rebuild a recorded operator in a fresh factory and run it",
-                              {},
+                              {ZelHostOpt::Output("o3p", {".o3p"}, "write the lattice of a lattice operator's result")},
                               {{"FILE", "a record written by --record", true}}},
                              RunReplay);
 }  // namespace

@@ -5,8 +5,11 @@
 #include <string>
 #include "ZelBuildExplicitPolyBodyTopOper.h"
 #include "ZelCloneImplicitBodyTopOper.h"
+#include "ZelCreateAdaptiveLatticeNBTopOper.h"
 #include "ZelCreateAdaptiveTPMSTopOper.h"
 #include "ZelCreateConformalLatticeTopOper.h"
+#include "ZelCreateConformalGCLatticeTopOper.h"
+#include "ZelCreateConformalGCMultiFaceLatticeTopOper.h"
 #include "ZelCreateImplicitBodyTopOper.h"
 #include "ZelCreateLatticeNBTopOper.h"
 #include "ZelCreateTPMSShellSurfaceTopOper.h"
@@ -37,6 +40,14 @@ inline const std::map<std::string, ZelHostLoader>& ZelHostReplayLoaders() {
        [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateAdaptiveTPMS(s, nullptr, v); }},
       {"ZelExtract2DSkeleton",
        [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelExtract2DSkeleton(s, nullptr, v); }},
+      {"ZelCreateConformalGCLattice",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateConformalGCLattice(s, nullptr, v); }},
+      {"ZelCreateConformalGCMultiFaceLattice",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* {
+         return ZelLoadZelCreateConformalGCMultiFaceLattice(s, nullptr, v);
+       }},
+      {"ZelCreateAdaptiveLatticeNB",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateAdaptiveLatticeNB(s, nullptr, v); }},
       {"ZelBuildExplicitPolyBody",
        [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelBuildExplicitPolyBody(s, nullptr, v); }},
       {"ZelCreateLatticeNB",

@@ -1,4 +1,5 @@
 #pragma once
+#include "NoxSharedPtr.h"
 // Pieces shared by the host program's commands.
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@ class ZelBody;
 class ZelVolume;
 class ZelGeoImplicitSurface;
 class ZelCreateTPMSTopOper;
+class ZelPolyMeshImpl;
 class ZelIPolyMesh;
 class ZelNoxStream;
 class ZelPolyMeshImpl;
@@ -100,3 +102,8 @@ struct ZelHostInfill {
 ZelBody* ZelHostMakeImplicitBox(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& ioBox, ZelVolume& iVolume,
                                 const std::string* iText, const ZelHostInfill& iInfill,
                                 std::unique_ptr<ZelCreateTPMSTopOper>& ioTPMS);
+
+// Writes the lattice of the bar graph "#BG.1" of the body's last implicit group as
+// ".o3p" text into the reserved output and commits it. False when the body has no such
+// lattice or the file cannot be written.
+bool ZelHostWriteResultLattice(const ZelBody& iBody, ZelHostOutput& ioOutput);

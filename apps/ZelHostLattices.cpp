@@ -1,0 +1,495 @@
+// Lattice commands: "gc-lattice" and "gc-multiface-lattice" fill an exact box or
+// frustum with a conformal lattice between its bottom and top faces (the multi-face one
+// with those faces split into strips along x), "adaptive-lattice" attaches a given or
+// cubic lattice to a box with a uniform or varying bar radius. Each prints counts and the
+// factory's body count before and after, and writes the lattice (--o3p), the converted
+// mesh (--mesh) and the replay record (--record).
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "LatticeNBModel.h"
+#include "ZelBuildExplicitPolyBodyTopOper.h"
+#include "ZelCells.h"
+#include "ZelCreateAdaptiveLatticeNBTopOper.h"
+#include "ZelCreateConformalGCLatticeTopOper.h"
+#include "ZelCreateConformalGCMultiFaceLatticeTopOper.h"
+#include "ZelError.h"
+#include "ZelGeoFactory.h"
+#include "ZelGeoImplicitSurface.h"
+#include "ZelHostCommands.h"
+#include "ZelHostSupport.h"
+#include "ZelImplicitBody.h"
+#include "ZelImplicitVolumeGroup.h"
+#include "ZelPQxTopTools.h"
+#include "ZelPolyMeshImpl.h"
+#include "ZelPolyMeshMeasures.h"
+#include "ZelPolyMeshWriters.h"
+#include "ZelQxBarGraph.h"
+#include "ZelTopData.h"
+#include "ZelTopTools.h"
+
+namespace {
+
+// The exact frustum [0,X]x[0,Y] at z = 0 to the TX x TY rectangle centred over it at
+// z = Z, bottom and top split into strips along x; a second box beyond x = X sharing
+// the face x = X when asked.
+ZelBody* MakeShape(ZelGeoFactory& ioFactory, const std::vector<double>& iBox, double iTopX, double iTopY, int iBottom,
+                   int iTop, bool iSecondBox) {
+  const int n = std::max(iBottom, 1), m = std::max(iTop, 1);
+  const double x0 = 0.5 * (iBox[0] - iTopX), y0 = 0.5 * (iBox[1] - iTopY);
+  std::vector<ZelMathPoint> p;
+  for (int k = 0; k <= n; ++k) p.emplace_back(iBox[0] * k / n, 0, 0);
+  for (int k = 0; k <= n; ++k) p.emplace_back(iBox[0] * k / n, iBox[1], 0);
+  for (int k = 0; k <= m; ++k) p.emplace_back(x0 + iTopX * k / m, y0, iBox[2]);
+  for (int k = 0; k <= m; ++k) p.emplace_back(x0 + iTopX * k / m, y0 + iTopY, iBox[2]);
+  auto b0 = [&](int k) { return k; };
+  auto b1 = [&](int k) { return n + 1 + k; };
+  auto t0 = [&](int k) { return 2 * (n + 1) + k; };
+  auto t1 = [&](int k) { return 2 * (n + 1) + m + 1 + k; };
+  std::vector<std::vector<int>> faces;
+  for (int k = 0; k < n; ++k) faces.push_back({b0(k), b1(k), b1(k + 1), b0(k + 1)});
+  for (int k = 0; k < m; ++k) faces.push_back({t0(k), t0(k + 1), t1(k + 1), t1(k)});
+  std::vector<int> front, back;
+  for (int k = 0; k <= n; ++k) front.push_back(b0(k));
+  for (int k = m; k >= 0; --k) front.push_back(t0(k));
+  for (int k = n; k >= 0; --k) back.push_back(b1(k));
+  for (int k = 0; k <= m; ++k) back.push_back(t1(k));
+  faces.push_back(front);
+  faces.push_back(back);
+  faces.push_back({b0(n), b1(n), t1(m), t0(m)});
+  faces.push_back({b1(0), b0(0), t0(0), t1(0)});
+  std::vector<std::vector<std::vector<int>>> volumes{faces};
+  if (iSecondBox) {
+    const int e = static_cast<int>(p.size());
+    for (double z : {0.0, iBox[2]})
+      for (double y : {0.0, iBox[1]}) p.emplace_back(2 * iBox[0], y, z);
+    const int a = b0(n), b = b1(n), c = t0(m), d = t1(m);
+    volumes.push_back({{a, c, d, b}, {e, e + 1, e + 3, e + 2}, {a, e, e + 2, c}, {b, d, e + 3, e + 1},
+                       {a, b, e + 1, e}, {c, e + 2, e + 3, d}});
+  }
+  ZelBody* body = ZelTopTools::CreatePolyhedronBody(ioFactory, p, volumes);
+  if (body) ZelPQxTopTools::SetExactTopology(*body, true);
+  return body;
+}
+
+ZelVolume* FirstVolume(const ZelBody& iBody) {
+  ZelListPtrZelVolume volumes;
+  iBody.GetVolumes(volumes);
+  return volumes.Size() > 0 ? volumes[1] : nullptr;
+}
+
+// The faces of the first volume in the plane z = iZ, by increasing x.
+std::vector<ZelFace*> FacesAtZ(const ZelBody& iBody, double iZ) {
+  ZelListPtrZelFace all;
+  FirstVolume(iBody)->GetFaces(all);
+  std::vector<ZelFace*> faces;
+  for (ZelFace* f : all)
+    if (f->GetBoundingBox().Low().z == iZ && f->GetBoundingBox().High().z == iZ) faces.push_back(f);
+  std::sort(faces.begin(), faces.end(),
+            [](ZelFace* a, ZelFace* b) { return a->GetBoundingBox().Low().x < b->GetBoundingBox().Low().x; });
+  return faces;
+}
+
+// The edge of the face's outer loop at its lowest (or highest) y.
+ZelEdge* EdgeAtY(const ZelFace& iFace, bool iHigh) {
+  ZelEdge* best = nullptr;
+  const ZelLoop* loop = iFace.GetLoop(0);
+  for (int k = 0; k < loop->GetEdgeCount(); ++k) {
+    ZelEdge* e = loop->GetEdge(k);
+    const double y = e->GetStart()->GetPoint().y;
+    if (y != e->GetEnd()->GetPoint().y) continue;
+    if (!best || (iHigh ? y > best->GetStart()->GetPoint().y : y < best->GetStart()->GetPoint().y)) best = e;
+  }
+  return best;
+}
+
+std::shared_ptr<LatticeNBModel> Pattern(const std::string& iName) {
+  auto m = std::make_shared<LatticeNBModel>();
+  if (iName == "cubic" || iName == "bcc") {
+    for (int i = 0; i < 8; ++i) m->AddNode(i & 1, (i >> 1) & 1, (i >> 2) & 1, 0.1);
+    if (iName == "cubic") {
+      for (uint32_t a = 0; a < 8; ++a)
+        for (uint32_t bit : {1u, 2u, 4u})
+          if (!(a & bit)) m->AddBeam(a, a | bit, 0.1, 0.1);
+    } else {
+      const uint32_t c = m->AddNode(0.5, 0.5, 0.5, 0.1);
+      for (uint32_t a = 0; a < 8; ++a) m->AddBeam(a, c, 0.1, 0.1);
+    }
+    return m;
+  }
+  std::ifstream file(iName);
+  if (!file || !lattice::ReadO3P(file, *m)) return nullptr;
+  return m;
+}
+
+std::shared_ptr<LatticeNBModel> LatticeOf(const ZelBody& iBody) {
+  const ZelImplicitBody* data = ZelImplicitBody::GetImplicitBody(iBody);
+  if (!data || data->GetVolumeGroupsCount() == 0) return nullptr;
+  const ZelGeoImplicitSurface* surface = data->GetVolumeGroupByIndex(data->GetVolumeGroupsCount() - 1)->GetImplicitSurface();
+  ZelImplicitResource* resource = nullptr;
+  if (!surface || surface->GetImplicitResource(ZelUnicodeString("#BG.1"), resource) != S_OK) return nullptr;
+  const auto* barGraph = dynamic_cast<const ZelQxBarGraph*>(resource);
+  return barGraph ? barGraph->GetLatticeNBModel() : nullptr;
+}
+
+// Runs the operator; a thrown platform error is printed with its id and parameters.
+template <class Op>
+ZelBody* RunLattice(const char* iCommand, Op& ioOp, int& oCode) {
+  try {
+    oCode = ioOp.Run();
+  } catch (ZelError* error) {
+    std::cerr << iCommand << ": run threw " << error->Describe() << std::endl;
+    error->Flush();
+    oCode = 1;
+    return nullptr;
+  }
+  ZelBody* result = oCode == 0 ? ioOp.GetResult() : nullptr;
+  if (!result) std::cerr << iCommand << ": run returned " << oCode << ", no result" << std::endl;
+  return result;
+}
+
+// The outputs every lattice command shares: --o3p, --record, --mesh.
+int Outputs(const char* iCommand, const ZelHostArgs& iArgs, ZelGeoFactory& ioFactory, ZelImplicitTopOperator& ioOp,
+            ZelBody& ioResult, bool iPrintVolume) {
+  if (iArgs.Has("o3p")) {
+    if (!ZelHostWriteResultLattice(ioResult, iArgs.Output("o3p"))) {
+      std::cerr << iCommand << ": the lattice could not be written to " << iArgs.Get("o3p") << std::endl;
+      return 1;
+    }
+    std::cout << iCommand << ": lattice written to " << iArgs.Get("o3p") << std::endl;
+  }
+  if (const int recorded = ZelHostRecordOperator(iCommand, iArgs, ioOp, ioFactory)) return recorded;
+  if (!iArgs.Has("mesh") && !iPrintVolume) return 0;
+  ZelTopData topData;
+  std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> convert(ZelCreateBuildExplicitPolyBodyTopOper(&ioFactory, &topData, &ioResult));
+  if (!convert) {
+    std::cerr << iCommand << ": the explicit-poly-body creator refused the result" << std::endl;
+    return 1;
+  }
+  std::cout << iCommand << ": converting to an explicit body ..." << std::endl;
+  int code = 1;
+  ZelBody* body = RunLattice(iCommand, *convert, code);
+  if (!body) return 1;
+  const auto mesh = ZelHostExplicitMesh(iCommand, *body);
+  if (!mesh) return 1;
+  ZelPolyMeshMassProperties mass;
+  if (ZelPolyMeshMeasures::Compute(*mesh, mass) >= 0) std::cout << iCommand << ": explicit volume " << mass.volume << std::endl;
+  if (!iArgs.Has("mesh")) return 0;
+  if (const int written = ZelHostWriteMesh(iCommand, iArgs.Output("mesh"), *mesh)) return written;
+  std::cout << iCommand << ": mesh written to " << iArgs.Get("mesh") << std::endl;
+  return 0;
+}
+
+struct GCOptions {
+  std::vector<double> box{10, 10, 10};
+  double topX = 0, topY = 0;
+  double barLength = 2.5, radius = 0.2;
+  std::shared_ptr<LatticeNBModel> pattern;
+  bool edges = true;
+};
+
+bool ReadGCOptions(const char* iCommand, const ZelHostArgs& iArgs, bool iFrustum, GCOptions& oOptions) {
+  oOptions.box = iArgs.Numbers("box");
+  oOptions.topX = oOptions.box[0];
+  oOptions.topY = oOptions.box[1];
+  if (iFrustum && iArgs.Has("frustum")) {
+    const std::vector<double> f = iArgs.Numbers("frustum");
+    oOptions.box = {f[0], f[1], f[2]};
+    oOptions.topX = f[3];
+    oOptions.topY = f[4];
+  }
+  // A bar length of 0, negative or not a number is the operator's to handle (3 cells).
+  const std::string text = iArgs.Get("bar-length");
+  char* end = nullptr;
+  oOptions.barLength = std::strtod(text.c_str(), &end);
+  if (text.empty() || !end || *end) {
+    std::cerr << iCommand << ": --bar-length takes a number" << std::endl;
+    return false;
+  }
+  oOptions.radius = iArgs.Number("radius");
+  oOptions.pattern = Pattern(iArgs.Get("pattern"));
+  if (!oOptions.pattern) {
+    std::cerr << iCommand << ": --pattern is cubic, bcc or a readable .o3p file" << std::endl;
+    return false;
+  }
+  oOptions.edges = !iArgs.Has("no-edges");
+  return true;
+}
+
+int RunGCLattice(const ZelHostArgs& iArgs) {
+  const char* kCommand = "gc-lattice";
+  GCOptions o;
+  if (!ReadGCOptions(kCommand, iArgs, true, o)) return 2;
+  ZelGeoFactory factory;
+  ZelBody* body = MakeShape(factory, o.box, o.topX, o.topY, 1, 1, iArgs.Has("two-boxes"));
+  if (!body) {
+    std::cout << kCommand << ": the body could not be made" << std::endl;
+    return 1;
+  }
+  ZelFace* support = FacesAtZ(*body, 0).front();
+  ZelFace* guide = FacesAtZ(*body, o.box[2]).front();
+  ZelTopData topData;
+  std::unique_ptr<ZelCreateConformalGCLatticeTopOper> op(ZelCreateCreateConformalGCLatticeTopOper(&factory, &topData, body));
+  if (!op) {
+    std::cout << kCommand << ": the creator refused the body" << std::endl;
+    return 1;
+  }
+  op->SetVolume(FirstVolume(*body));
+  op->SetBarLength(o.barLength);
+  op->SetBarRadius(o.radius);
+  op->SetLatticePatternNBModel(o.pattern);
+  op->SetSupportFace(support);
+  op->SetGuideFace(guide);
+  if (o.edges) {
+    op->SetSupportEdgeStart(EdgeAtY(*support, false));
+    op->SetSupportEdgeEnd(EdgeAtY(*support, true));
+    op->SetGuideEdgeStart(EdgeAtY(*guide, false));
+    op->SetGuideEdgeEnd(EdgeAtY(*guide, true));
+  }
+  const int before = factory.GetBodyCount();
+  std::cout << kCommand << ": generating the lattice ..." << std::endl;
+  int code = 1;
+  ZelBody* result = RunLattice(kCommand, *op, code);
+  if (!result) return 1;
+  const auto lattice = LatticeOf(*result);
+  std::cout << kCommand << ": " << lattice->NumNodes() << " nodes, " << lattice->NumBeams() << " beams" << std::endl;
+  std::cout << kCommand << ": bodies in factory before " << before << " after " << factory.GetBodyCount() << std::endl;
+  return Outputs(kCommand, iArgs, factory, *op, *result, false);
+}
+
+int RunGCMultiFaceLattice(const ZelHostArgs& iArgs) {
+  const char* kCommand = "gc-multiface-lattice";
+  GCOptions o;
+  if (!ReadGCOptions(kCommand, iArgs, false, o)) return 2;
+  const long splitSupport = iArgs.Integer("split-support"), splitGuide = iArgs.Integer("split-guide");
+  ZelGeoFactory factory;
+  ZelBody* body = MakeShape(factory, o.box, o.topX, o.topY, std::max(1, static_cast<int>(splitSupport)),
+                            static_cast<int>(splitGuide), false);
+  if (!body) {
+    std::cout << kCommand << ": the body could not be made" << std::endl;
+    return 1;
+  }
+  ZelListPtrZelFace supports, guides;
+  ZelListPtrZelEdge supportStarts, supportEnds, guideStarts, guideEnds;
+  if (splitSupport > 0)
+    for (ZelFace* f : FacesAtZ(*body, 0)) {
+      supports.Append(f);
+      supportStarts.Append(o.edges ? EdgeAtY(*f, false) : nullptr);
+      supportEnds.Append(o.edges ? EdgeAtY(*f, true) : nullptr);
+    }
+  for (ZelFace* f : FacesAtZ(*body, o.box[2])) {
+    guides.Append(f);
+    guideStarts.Append(o.edges ? EdgeAtY(*f, false) : nullptr);
+    guideEnds.Append(o.edges ? EdgeAtY(*f, true) : nullptr);
+  }
+  ZelTopData topData;
+  std::unique_ptr<ZelCreateConformalGCMultiFaceLatticeTopOper> op(
+      ZelCreateCreateConformalGCMultiFaceLatticeTopOper(&factory, &topData, body));
+  if (!op) {
+    std::cout << kCommand << ": the creator refused the body" << std::endl;
+    return 1;
+  }
+  op->SetVolume(FirstVolume(*body));
+  op->SetBarLength(o.barLength);
+  op->SetBarRadius(o.radius);
+  op->SetLatticePatternNBModel(o.pattern);
+  op->SetListOfSupportFace(supports);
+  op->SetListOfSupportEdgeStart(supportStarts);
+  op->SetListOfSupportEdgeEnd(supportEnds);
+  op->SetListOfGuideFace(guides);
+  op->SetListOfGuideEdgeStart(guideStarts);
+  op->SetListOfGuideEdgeEnd(guideEnds);
+  const int before = factory.GetBodyCount();
+  std::cout << kCommand << ": generating the lattice ..." << std::endl;
+  int code = 1;
+  ZelBody* result = RunLattice(kCommand, *op, code);
+  std::cout << kCommand << ": bodies in factory before " << before << " after " << factory.GetBodyCount() << std::endl;
+  if (!result) return 1;
+  const auto lattice = LatticeOf(*result);
+  std::cout << kCommand << ": " << lattice->NumNodes() << " nodes, " << lattice->NumBeams() << " beams" << std::endl;
+  return Outputs(kCommand, iArgs, factory, *op, *result, false);
+}
+
+// "x,y,z,r;x,y,z,r;..." into points and values.
+bool ParsePoints(const std::string& iText, ZelListValZelMathPoint& oPoints, ZelRawColldouble& oValues) {
+  std::stringstream groups(iText);
+  std::string group;
+  while (std::getline(groups, group, ';')) {
+    std::vector<double> v;
+    std::stringstream numbers(group);
+    std::string item;
+    while (std::getline(numbers, item, ',')) {
+      char* end = nullptr;
+      const double d = std::strtod(item.c_str(), &end);
+      if (item.empty() || !end || *end || !std::isfinite(d)) return false;
+      v.push_back(d);
+    }
+    if (v.size() != 4) return false;
+    oPoints.Append(ZelMathPoint(v[0], v[1], v[2]));
+    oValues.Append(v[3]);
+  }
+  return oPoints.Size() > 0;
+}
+
+int RunAdaptiveLattice(const ZelHostArgs& iArgs) {
+  const char* kCommand = "adaptive-lattice";
+  const std::vector<double> box = iArgs.Numbers("box");
+  std::shared_ptr<LatticeNBModel> lattice;
+  if (iArgs.Has("lattice")) {
+    lattice = Pattern(iArgs.Get("lattice"));
+    if (!lattice) {
+      std::cerr << kCommand << ": --lattice takes a readable .o3p file" << std::endl;
+      return 1;
+    }
+  } else {
+    const std::vector<double> n = iArgs.Numbers("cubic");
+    for (double c : n)
+      if (!(c >= 2 && c <= 400 && c == std::floor(c))) {
+        std::cerr << kCommand << ": --cubic NX,NY,NZ takes node counts from 2 to 400" << std::endl;
+        return 2;
+      }
+    lattice = std::make_shared<LatticeNBModel>();
+    const int nx = static_cast<int>(n[0]), ny = static_cast<int>(n[1]), nz = static_cast<int>(n[2]);
+    auto id = [&](int i, int j, int k) { return static_cast<uint32_t>((k * ny + j) * nx + i); };
+    for (int k = 0; k < nz; ++k)
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+          lattice->AddNode(box[0] * i / (nx - 1), box[1] * j / (ny - 1), box[2] * k / (nz - 1), 0.1);
+    for (int k = 0; k < nz; ++k)
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+          if (i + 1 < nx) lattice->AddBeam(id(i, j, k), id(i + 1, j, k), 0.1, 0.1);
+          if (j + 1 < ny) lattice->AddBeam(id(i, j, k), id(i, j + 1, k), 0.1, 0.1);
+          if (k + 1 < nz) lattice->AddBeam(id(i, j, k), id(i, j, k + 1), 0.1, 0.1);
+        }
+  }
+  ZelGeoFactory factory;
+  ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, box[0], 0, box[1], 0, box[2]));
+  ZelTopData topData;
+  std::unique_ptr<ZelCreateAdaptiveLatticeNBTopOper> op(ZelCreateCreateAdaptiveLatticeNBTopOper(&factory, &topData, body));
+  if (!op) {
+    std::cout << kCommand << ": the creator refused the body" << std::endl;
+    return 1;
+  }
+  op->SetVolume(FirstVolume(*body));
+  op->SetLatticeNBModel(lattice);
+  if (iArgs.Has("radius")) {
+    op->SetRadiusMode(ZelAdaptiveVariableParameterModeUniform);
+    op->SetRadius(iArgs.Number("radius"));
+  } else if (iArgs.Has("radius-pairs") || iArgs.Has("radius-points")) {
+    op->SetRadiusMode(ZelAdaptiveVariableParameterModeVariable);
+    const std::vector<double> origin = iArgs.Numbers("origin"), direction = iArgs.Numbers("direction"),
+                              left = iArgs.Numbers("left"), up = iArgs.Numbers("up");
+    op->SetRadiusReferencePoint(ZelMathPoint(origin[0], origin[1], origin[2]));
+    op->SetRadiusReferenceDirection(ZelMathVector(direction[0], direction[1], direction[2]));
+    op->SetRadiusReferenceLeft(ZelMathVector(left[0], left[1], left[2]));
+    op->SetRadiusReferenceUp(ZelMathVector(up[0], up[1], up[2]));
+    const std::string interp = iArgs.Get("interp");
+    int mode = interp == "linear" ? 1 : interp == "poly" ? 2 : -1;
+    if (mode < 0) {
+      char* end = nullptr;
+      const long m = std::strtol(interp.c_str(), &end, 10);
+      if (interp.empty() || *end || m < 0 || m > 3) {
+        std::cerr << kCommand << ": --interp is linear, poly or a mode 0 to 3" << std::endl;
+        return 2;
+      }
+      mode = static_cast<int>(m);
+    }
+    op->SetRadiusInterpolationMode(static_cast<SF::InterpolationMode>(mode));
+    if (iArgs.Has("radius-pairs")) {
+      ZelRawColldouble values;
+      for (double d : iArgs.Numbers("radius-pairs")) values.Append(d);
+      op->SetRadiusByParametricValues(values);
+    } else {
+      ZelListValZelMathPoint points;
+      ZelRawColldouble values;
+      if (!ParsePoints(iArgs.Get("radius-points"), points, values)) {
+        std::cerr << kCommand << ": --radius-points takes x,y,z,r;x,y,z,r;..." << std::endl;
+        return 2;
+      }
+      op->SetRadiusByListOfPointsAndValues(points, values);
+    }
+  }
+  const int before = factory.GetBodyCount();
+  int code = 1;
+  ZelBody* result = RunLattice(kCommand, *op, code);
+  std::cout << kCommand << ": bodies in factory before " << before << " after " << factory.GetBodyCount() << std::endl;
+  if (!result) return 1;
+  double lo = INFINITY, hi = -INFINITY;
+  for (uint32_t i = 0; i < lattice->NumNodes(); ++i) {
+    lo = std::min(lo, lattice->GetNodeFromId(i).radius);
+    hi = std::max(hi, lattice->GetNodeFromId(i).radius);
+  }
+  std::cout << kCommand << ": " << lattice->NumNodes() << " nodes, node radius from " << lo << " to " << hi << std::endl;
+  return Outputs(kCommand, iArgs, factory, *op, *result, true);
+}
+
+const std::string kPatternHelp = "the cell pattern: cubic (the 12 edges of a cube), bcc (centre to corners) or an .o3p file";
+
+std::vector<ZelHostOption> GCOptionsTable(bool iTwoFaces) {
+  std::vector<ZelHostOption> options = {
+      ZelHostBoxOption("10,10,10"),
+      ZelHostOpt::Text("bar-length", "B", "the target bar length (0, negative or nan: 3 cells per direction)", "2.5"),
+      ZelHostOpt::Number("radius", "R", "the bar radius", "0.2").Above(0),
+      ZelHostOpt::Text("pattern", "cubic|bcc|FILE.o3p", kPatternHelp, "cubic"),
+      ZelHostOpt::Flag("no-edges", "no start and end edges: the faces' own boundaries choose the sides"),
+      ZelHostOpt::Output("o3p", {".o3p"}, "write the result's lattice"),
+      ZelHostMeshOption(),
+      ZelHostRecordOption()};
+  if (iTwoFaces) {
+    options.push_back(ZelHostOpt::Numbers("frustum", 5, "X,Y,Z,TX,TY", "a frustum: the box's bottom, a TX x TY top at Z")
+                          .Above(0)
+                          .Excludes("box"));
+    options.push_back(ZelHostOpt::Flag("two-boxes", "a second box beyond x = X shares the face x = X"));
+  } else {
+    options.push_back(ZelHostOpt::Integer("split-support", "N", "bottom strips along x (0: no support face)", "2").AtLeast(0).AtMost(64));
+    options.push_back(ZelHostOpt::Integer("split-guide", "M", "top strips along x", "1").AtLeast(1).AtMost(64));
+  }
+  return options;
+}
+
+const ZelHostCommand kGCLattice({"gc-lattice", "a conformal lattice between the bottom and top faces of a box or frustum",
+                                 GCOptionsTable(true)},
+                                RunGCLattice);
+const ZelHostCommand kGCMultiFaceLattice({"gc-multiface-lattice",
+                                          "the conformal lattice between a bottom and a top split into strips",
+                                          GCOptionsTable(false)},
+                                         RunGCMultiFaceLattice);
+const ZelHostCommand kAdaptiveLattice(
+    {"adaptive-lattice",
+     "a lattice attached to a box with a uniform or varying bar radius",
+     {ZelHostBoxOption("10,10,10"),
+      ZelHostOpt::Input("lattice", "the lattice, an .o3p file").Excludes("cubic"),
+      ZelHostOpt::Numbers("cubic", 3, "NX,NY,NZ", "a cubic grid of nodes and beams filling the box", "5,5,5"),
+      ZelHostOpt::Number("radius", "R", "one bar radius").Excludes("radius-pairs").Excludes("radius-points"),
+      ZelHostOpt::Numbers("radius-pairs", 0, "t1,r1,t2,r2,...", "the radius along the direction").Group(1)
+          .Excludes("radius-points"),
+      ZelHostOpt::Text("radius-points", "x,y,z,r;...", "the radius at points"),
+      ZelHostOpt::Numbers("origin", 3, "X,Y,Z", "origin of the variation", "0,0,0"),
+      ZelHostOpt::Numbers("direction", 3, "X,Y,Z", "direction of the variation (not normalised)", "1,0,0"),
+      ZelHostOpt::Numbers("left", 3, "X,Y,Z", "second axis of the frame", "0,1,0"),
+      ZelHostOpt::Numbers("up", 3, "X,Y,Z", "third axis of the frame", "0,0,1"),
+      ZelHostOpt::Text("interp", "linear|poly|N", "interpolation of the varying radius", "linear"),
+      ZelHostOpt::Output("o3p", {".o3p"}, "write the result's lattice"),
+      ZelHostMeshOption(),
+      ZelHostRecordOption()}},
+    RunAdaptiveLattice);
+
+}  // namespace
+
+bool ZelHostWriteResultLattice(const ZelBody& iBody, ZelHostOutput& ioOutput) {
+  const auto lattice = LatticeOf(iBody);
+  if (!lattice) return false;
+  {
+    std::ofstream file(ioOutput.TempPath(), std::ios::trunc);
+    if (file) lattice::StreamO3P(file, *lattice);
+    if (!file) return false;
+  }
+  return ioOutput.Commit();
+}
