@@ -5,12 +5,31 @@
 // IsNoxVersioningLevelSupported. The geometry limits mode stays writable.
 #include "SFSWContext.h"
 
+class ZelSoftwareConfiguration;
+
 class QxScalarFieldsContext : public SF::SFSWContext {
  public:
   // The build's best level.
   QxScalarFieldsContext();
   // The level as given (a null configuration's -1 supports no named level).
   explicit QxScalarFieldsContext(short iNoxLevel);
+  // The configuration's level (the build's best level for a null configuration).
+  explicit QxScalarFieldsContext(ZelSoftwareConfiguration* iConfig);
   // A copy of the context: Nox level, semantic level and limits mode.
   explicit QxScalarFieldsContext(const SF::SFSWContext& iContext);
+
+  // Geometry creation option carried for the context's users (default 2).
+  void SetGeometryOptions(SF::SFGeometryOptions iOptions) { _geometryOptions = iOptions; }
+  SF::SFGeometryOptions GetGeometryOptions() const { return _geometryOptions; }
+  // The configuration the context works for (borrowed); its level becomes the context's.
+  // A null configuration keeps the level.
+  void SetSWConfig(ZelSoftwareConfiguration* iConfig);
+  ZelSoftwareConfiguration* GetSWConfig() const { return _config; }
+  // An undefined limits mode becomes the default mode once the level has parameter
+  // limits; any mode set stays.
+  void UpgradeLimitsModeFromNoxVersionning();
+
+ private:
+  SF::SFGeometryOptions _geometryOptions = SF::SFGeometryOptionsDefault;
+  ZelSoftwareConfiguration* _config = nullptr;
 };

@@ -74,6 +74,14 @@ enum SFGeometryLimitsMode : int32_t {
   SFGeometryLimitsModeExtended = 2
 };
 
+// How the graph's geometry is made: 2 normally; 1 around the checks of singular regions.
+// The evaluator renders both alike; a context carries the option for its users.
+enum SFGeometryOptions : int32_t {
+  SFGeometryOptionsUndefined = 0,
+  SFGeometryOptionsChecks = 1,
+  SFGeometryOptionsDefault = 2
+};
+
 // Interpolation between the samples of a varying parameter.
 enum InterpolationMode : int32_t {
   InterpolationNotSet = 0,

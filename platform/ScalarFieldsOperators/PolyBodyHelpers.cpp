@@ -309,10 +309,6 @@ HRESULT PolyBodyHelpers::ExtractLargestConnectedComponent(ZelPolyBody* iBody, no
     ZEL_DIAG_NULL(iBody);
     return E_INVALIDARG;
   }
-  if (iCount < 1) {
-    ZEL_DIAG_NOT_SATISFIED(iCount >= 1);
-    return E_INVALIDARG;
-  }
   std::vector<ZelMathPoint> points;
   std::vector<ZelIPolyMesh::Triangle> triangles;
   if (HRESULT hr = MergedGeometry(*iBody, points, triangles); hr < 0) return hr;
@@ -332,7 +328,8 @@ HRESULT PolyBodyHelpers::ExtractLargestConnectedComponent(ZelPolyBody* iBody, no
   std::stable_sort(order.begin(), order.end(),
                    [&](int x, int y) { return area[static_cast<size_t>(x)] > area[static_cast<size_t>(y)]; });
   std::vector<char> keep(area.size(), 0);
-  for (size_t i = 0; i < order.size() && i < static_cast<size_t>(iCount); ++i) keep[static_cast<size_t>(order[i])] = 1;
+  const size_t kept = iCount <= 0 ? order.size() : static_cast<size_t>(iCount);
+  for (size_t i = 0; i < order.size() && i < kept; ++i) keep[static_cast<size_t>(order[i])] = 1;
   return BodyFromComponents(points, triangles, componentOfTriangle, keep, oResult);
 }
 

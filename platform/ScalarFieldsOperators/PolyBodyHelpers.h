@@ -13,6 +13,7 @@
 #include "ZelIPolyMesh.h"
 #include "ZelMathBox.h"
 #include "ZelPolyBody.h"
+#include "ZelPolyBodySimpleClashOper.h"
 #include "ZelTolerance.h"
 
 class ZelSoftwareConfiguration;
@@ -78,9 +79,9 @@ class PolyBodyHelpers {
   static HRESULT ImplicitBoxFromGrid(const ScalarGrid& iGrid, std::string& oText);
 
   // The iCount largest connected components (by area; ties to the one met first) of
-  // all faces of iBody, as a new body with one face; a null result for a body without
-  // triangles. E_INVALIDARG for a null body, iCount < 1 or a triangle that refers to a
-  // point that does not exist.
+  // all faces of iBody, as a new body with one face; every component for iCount <= 0; a
+  // null result for a body without triangles. E_INVALIDARG for a null body or a
+  // triangle that refers to a point that does not exist.
   static HRESULT ExtractLargestConnectedComponent(ZelPolyBody* iBody, nox::SharedPtr<ZelPolyBody>& oResult,
                                                   int iCount);
 
@@ -117,6 +118,20 @@ class PolyBodyHelpers {
   static HRESULT BuildPolyBodyToSF(const ZelTolerance& iTolerance, double iVoxelSize, ZelPolyBody& iBody,
                                    PolyBodyToSF*& oSource, ZelQxSFDiscretizationAccuracyLevel iLevel,
                                    const SFDomain* iDomain, ResolutionMode iMode);
+
+  // Whether the singular set of iRoot (ScalarFields/README.md, "Singular set"; tube
+  // radius from the model context's step) meets the cavity of iCavityTree inside the
+  // box of iGrid: oStatus NoClash (1) or Clash (2), NoClash for a graph without singular
+  // region. E_INVALIDARG (oStatus unchanged) for a null root or tree, a grid without a
+  // frame, a model context whose step is not positive, or a singular set that cannot be
+  // carried to the model's coordinates; E_FAIL when a tube cannot be evaluated.
+  static HRESULT IsSingularityClashingWithCavity(const SFModelContext& iModelContext,
+                                                 const std::shared_ptr<SFDagNode>& iRoot, const ScalarGrid& iGrid,
+                                                 const ZelBVHTree* iCavityTree, const ZelTolerance& iTolerance,
+                                                 ZelPolyBodySimpleClashOper::ClashStatus& oStatus);
+  // A model context on the box spanned by the grid's points and its step (the newest
+  // software context; set another with SetSFSWContext).
+  static SFModelContext ModelContextFromScalarGrid(const ScalarGrid& iGrid);
 
   // Bounding-volume tree of iBody's faces and polylines (welded within iWeldTolerance)
   // in oTree (null first), owned by the caller. E_INVALIDARG for a null body;

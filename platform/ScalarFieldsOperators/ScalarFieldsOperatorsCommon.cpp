@@ -62,6 +62,18 @@ double ScalarFieldsOperatorsCommon::GetRealisticVoxelSize(const ZelMathBox& iBox
   return std::min(coarsest, std::max(v, iTolerance.GetResolution()));
 }
 
+double ScalarFieldsOperatorsCommon::GetRealisticVoxelSize(const ZelMathBox& iBox,
+                                                          const std::shared_ptr<SFDagNode>& iField,
+                                                          double iMaxCurvature, const ZelTolerance& iTolerance,
+                                                          ZelQxSFDiscretizationAccuracyLevel iLevel,
+                                                          ZelQxSFDiscretizationAccuracyLevel* oLevel) const {
+  double curvature = iMaxCurvature;
+  double thickness = 0.0;
+  if (iField && GetThicknessValue(SFModelContext(_context), iField, thickness) == S_OK)
+    curvature = std::max(curvature, GetMinimumOfMaxCurvatureFromThickness(thickness));
+  return GetRealisticVoxelSize(iBox, curvature, iTolerance, iLevel, oLevel);
+}
+
 double ScalarFieldsOperatorsCommon::GetMinimumOfMaxCurvatureFromThickness(double iThickness) const {
   return iThickness > 0.0 ? 2.0 / iThickness : 0.0;
 }

@@ -70,6 +70,12 @@ class ScalarFieldsOperatorsCommon {
   // than the default depth; oLevel (optional) receives the level used.
   double GetRealisticVoxelSize(const ZelMathBox& iBox, double iMaxCurvature, const ZelTolerance& iTolerance,
                                ZelQxSFDiscretizationAccuracyLevel iLevel, ZelQxSFDiscretizationAccuracyLevel* oLevel) const;
+  // The same for a field: its thinnest wall (thickness rule below) raises the curvature
+  // to at least the one the wall can follow. A null field or one without walls gives the
+  // rule above.
+  double GetRealisticVoxelSize(const ZelMathBox& iBox, const std::shared_ptr<SFDagNode>& iField, double iMaxCurvature,
+                               const ZelTolerance& iTolerance, ZelQxSFDiscretizationAccuracyLevel iLevel,
+                               ZelQxSFDiscretizationAccuracyLevel* oLevel) const;
   // Largest curvature a wall of thickness t can follow: 2 / t (a radius of half the wall).
   double GetMinimumOfMaxCurvatureFromThickness(double iThickness) const;
   // E_INVALIDARG for an empty box, or a thickness or tolerance that is not positive and finite.

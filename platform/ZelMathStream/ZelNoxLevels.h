@@ -19,6 +19,10 @@ inline constexpr short ZelNoxVersionLevel_BuildExplicitPolyBody_EnforceRecommend
 inline constexpr short ZelNoxVersionLevel_VRepReplacementBySSVG = 8500;
 // Stitching blend of at least 1.01 sqrt(3) voxels.
 inline constexpr short ZelNoxVersionLevel_BuildExpliticFromImplicitModel_UseNewBlendThickness = 8600;
+// Shell-surface voxels from the limits (thickness and curvature of the field).
+inline constexpr short ZelNoxVersionLevel_BuildExplicitShellSurface_WithComputedMaxCurvature = 8620;
+// Shell surfaces keep the asked count of components (-1 no longer means one).
+inline constexpr short ZelNoxVersionLevel_BuildExplicitShellSurface_UseNbConnectedCompoent = 8640;
 // Zero kept components keep those in clash with the cavity.
 inline constexpr short ZelNoxVersionLevel_BuildExplicitShellSurface_ConnectedComponentsInClashWithCavity = 8650;
 // Signed-distance composition of semi-sparse grids, 2025-06-25.

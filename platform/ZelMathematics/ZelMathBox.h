@@ -61,6 +61,17 @@ class ZelMathBox {
   bool Contains(const ZelMathPoint& p) const {
     return p.x >= _low.x && p.x <= _high.x && p.y >= _low.y && p.y <= _high.y && p.z >= _low.z && p.z <= _high.z;
   }
+  // 0.0 for an empty box.
+  double Volume() const {
+    if (IsEmpty()) return 0.0;
+    const ZelMathVector s = _high - _low;
+    return s.x * s.y * s.z;
+  }
+  // True when iBox lies inside this box (boundaries included); false for an empty box
+  // on either side.
+  bool IsContaining(const ZelMathBox& iBox) const {
+    return !IsEmpty() && !iBox.IsEmpty() && Contains(iBox._low) && Contains(iBox._high);
+  }
   bool operator==(const ZelMathBox&) const = default;
 
  private:

@@ -24,8 +24,8 @@ class ZelPQxTopTools {
   // True for a body or a cell of polyhedral topology; false for an exact one, for null
   // and for objects that are not topology.
   static bool IsANoxPolyhedralTopology(const ZelTopology* iObject);
-  // True for a body or a cell of exact topology; false for a polyhedral one, for null
-  // and for objects that are not topology.
+  // True for a body marked exact or a cell that an exact body holds; false for null and
+  // for objects that are not topology.
   static bool IsANoxExactTopology(const ZelTopology* iObject);
   // Marks a body exact (or polyhedral again).
   static void SetExactTopology(ZelBody& ioBody, bool iExact);

@@ -7,6 +7,7 @@
 #include "ZelPQxPolyTopology.h"
 #include "ZelPQxPolyWireImport.h"
 #include "ZelPolyBody.h"
+#include "ZelPolyBodyBoundingEdgesCreator.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
   int Run(ZelBody*& oBody) override {
     oBody = nullptr;
     _cells.clear();
+    _edges.clear();
     if (_polyBody->GetTriangleCount() == 0 && _polyBody->GetEdgeCount() > 0)
       return ZelPQxImportPolyWireBody(_factory, *_polyBody, oBody);
     // All faces over one point array; points of equal coordinates merged.
@@ -68,8 +70,13 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
       }
     std::string why;
     if (ZelPQxPolyTopology::CheckClosedManifold(all, static_cast<int>(points.size()), why) != S_OK) {
-      ZEL_DIAG_ERROR("the polyhedral body cannot be imported as a closed oriented 2-manifold: " + why);
-      return E_FAIL;
+      std::string openWhy;
+      if (ZelPQxPolyTopology::CheckOrientedEdgeManifold(all, static_cast<int>(points.size()), openWhy) != S_OK) {
+        ZEL_DIAG_ERROR("the polyhedral body cannot be imported as a closed oriented 2-manifold: " + why +
+                       ", nor as an open oriented surface: " + openWhy);
+        return E_FAIL;
+      }
+      return ImportOpen(points, faces, all, firstOf, oBody);
     }
     const double volume6 = ZelPQxPolyTopology::SignedVolume6(points, all);
     if (!(volume6 != 0.0)) {
@@ -82,8 +89,7 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
     std::vector<nox::SharedPtr<ZelFace>> made;
     nox::SharedPtr<ZelVolume> volume;
     ZelBody* body = ZelPQxPolyTopology::BuildVolumeBody(_factory, points, faces, made, volume);
-    for (int f = 0; f < _polyBody->GetFaceCount(); ++f)
-      if (made[static_cast<size_t>(f)]) _cells[_polyBody->GetFace(f)] = made[static_cast<size_t>(f)];
+    MapFaces(made);
     oBody = body;
     return S_OK;
   }
@@ -94,12 +100,59 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
     return it == _cells.end() ? nullptr : it->second.get();
   }
 
+  ZelCell* GetCellFromPolyCell(const ZelPolyEdge* iPolyCell, int iFlag) const override {
+    if (iFlag != 0 || !iPolyCell) return nullptr;
+    auto it = _edges.find(iPolyCell);
+    return it == _edges.end() ? nullptr : it->second.get();
+  }
+
   void Release() override { delete this; }
 
  private:
+  void MapFaces(const std::vector<nox::SharedPtr<ZelFace>>& iMade) {
+    for (int f = 0; f < _polyBody->GetFaceCount(); ++f)
+      if (iMade[static_cast<size_t>(f)]) _cells[_polyBody->GetFace(f)] = iMade[static_cast<size_t>(f)];
+  }
+
+  // A face body: one open shell, one edge per bounding edge of the polyhedral body.
+  HRESULT ImportOpen(const std::vector<ZelMathPoint>& iPoints, const std::vector<std::vector<Triangle>>& iFaces,
+                     const std::vector<Triangle>& iAll,
+                     const std::map<std::array<double, 3>, std::pair<int, int>>& iFirstOf, ZelBody*& oBody) {
+    std::vector<std::vector<int>> chains;
+    std::vector<const ZelPolyEdge*> sources;
+    if (_polyBody->GetEdgeCount() > 0) {
+      for (int e = 1; e <= _polyBody->GetEdgeCount(); ++e) {
+        const ZelPolyEdge* edge = _polyBody->GetEdge(e);
+        std::vector<int> chain;
+        for (const ZelMathPoint& p : edge->GetPoints()) {
+          auto it = iFirstOf.find({p.x, p.y, p.z});
+          if (it == iFirstOf.end()) {
+            ZEL_DIAG_ERROR("a bounding edge of the polyhedral body leaves its faces");
+            return E_FAIL;
+          }
+          chain.push_back(it->second.second);
+        }
+        chains.push_back(std::move(chain));
+        sources.push_back(edge);
+      }
+    } else {
+      ZelPolyBodyBoundingEdgesCreator::ChainBoundary(iAll, static_cast<int>(iPoints.size()), chains);
+      sources.assign(chains.size(), nullptr);
+    }
+    std::vector<nox::SharedPtr<ZelFace>> made;
+    std::vector<nox::SharedPtr<ZelEdge>> edges;
+    ZelBody* body = ZelPQxPolyTopology::BuildShellBody(_factory, iPoints, iFaces, chains, made, edges);
+    MapFaces(made);
+    for (size_t e = 0; e < sources.size(); ++e)
+      if (sources[e] && edges[e]) _edges[sources[e]] = edges[e];
+    oBody = body;
+    return S_OK;
+  }
+
   ZelGeoFactory& _factory;
   nox::SharedPtr<ZelPolyBody> _polyBody;
   std::unordered_map<const ZelPolyFace*, nox::SharedPtr<ZelFace>> _cells;
+  std::unordered_map<const ZelPolyEdge*, nox::SharedPtr<ZelEdge>> _edges;
 };
 
 }  // namespace

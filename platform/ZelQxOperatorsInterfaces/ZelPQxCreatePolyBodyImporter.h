@@ -1,22 +1,27 @@
 #pragma once
-// Import of a polyhedral body into a topological body: one volume bounded by one
-// shell, one topological face per polyhedral face that carries triangles. Faces meet
-// along edges made of the bars their triangulations share; a face closed on itself is
-// bounded by one seam edge used twice.
+// Import of a polyhedral body into a topological body, one topological face per
+// polyhedral face that carries triangles. Faces meet along edges made of the bars their
+// triangulations share.
 //
-// The polyhedral body must be a closed, consistently oriented 2-manifold once the
-// points of equal coordinates of different faces are merged (inside one face the
-// mesh's own point indices hold, so coincident points of one mesh stay apart): every
-// bar between exactly two triangles running it in opposite directions, every point
-// with one fan of triangles, no degenerate triangle. An inward-oriented body is
-// turned outward. A body of edges without triangles becomes a wire body
-// (ZelPQxImportPolyWireBody).
+// Points of equal coordinates of different faces are merged (inside one face the mesh's
+// own point indices hold, so coincident points of one mesh stay apart). Then:
+// - a closed, consistently oriented 2-manifold (every bar between exactly two triangles
+//   running it in opposite directions, every point with one fan of triangles, no
+//   degenerate triangle) becomes one volume bounded by one shell; an inward-oriented
+//   body is turned outward; a face closed on itself is bounded by one seam edge used
+//   twice;
+// - an open, oriented, edge-manifold body (bars of one triangle allowed) becomes a face
+//   body: one open shell, no volume, its orientation kept, and one topological edge per
+//   bounding edge of the polyhedral body (ZelPolyBodyBoundingEdgesCreator; when the body
+//   has no edges, its boundary loops are chained here the same way).
+// - a body of edges without triangles becomes a wire body (ZelPQxImportPolyWireBody).
 #include "ZelLists.h"
 
 class ZelGeoFactory;
 class ZelSoftwareConfiguration;
 class ZelPolyBody;
 class ZelPolyFace;
+class ZelPolyEdge;
 class ZelBody;
 class ZelCell;
 
@@ -36,6 +41,8 @@ class ZelPQxPolyBodyImporter {
   // face without triangles, other flag, no successful run). The importer keeps the
   // cell alive while it lives.
   virtual ZelCell* GetCellFromPolyCell(const ZelPolyFace* iPolyCell, int iFlag) const = 0;
+  // The same for an edge of the polyhedral body (open bodies): its topological edge.
+  virtual ZelCell* GetCellFromPolyCell(const ZelPolyEdge* iPolyCell, int iFlag) const = 0;
 
   // Deletes the importer (the same as delete).
   virtual void Release() = 0;

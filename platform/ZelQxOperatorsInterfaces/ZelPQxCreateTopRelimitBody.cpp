@@ -1,4 +1,6 @@
 #include "ZelPQxCreateTopRelimitBody.h"
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 #include "ZelBody.h"
@@ -6,6 +8,8 @@
 #include "ZelGeoFactory.h"
 #include "ZelNoxJournalList.h"
 #include "ZelPQxBooleanBodies.h"
+#include "ZelPQxPolyTopology.h"
+#include "ZelPolyBodyBoundingEdgesCreator.h"
 #include "ZelStatusCodes.h"
 
 namespace {
@@ -28,6 +32,9 @@ class TopRelimitBody final : public ZelIPQxTopRelimitBody {
 
  private:
   HRESULT DoRun() {
+    ZelListPtrZelVolume toCutVolumes;
+    _toCut.GetVolumes(toCutVolumes);
+    if (toCutVolumes.Size() == 0) return RunOnFaces();
     FaceTable faces;
     std::vector<VolumeMesh> toCut, cutting;
     std::string error;
@@ -75,6 +82,109 @@ class TopRelimitBody final : public ZelIPQxTopRelimitBody {
     }
     try {
       reports.WriteTo(_topData.GetJournal());
+    } catch (...) {
+      _factory.Remove(body, 1);
+      throw;
+    }
+    _result = body;
+    return S_OK;
+  }
+
+  // The body to cut holds faces only: its faces are clipped by the cutting solid and the
+  // cut stays open.
+  HRESULT RunOnFaces() {
+    FaceTable faces;
+    Mesh surface;
+    std::map<std::array<double, 3>, int> index;
+    ZelListPtrZelCell cells;
+    _toCut.GetCells(cells, 2);
+    std::vector<ZelFace*> inputFaces;
+    for (ZelCell* c : cells) {
+      if (!c->IsATypeOf(ZelFaceType)) continue;
+      ZelFace* face = static_cast<ZelFace*>(c);
+      inputFaces.push_back(face);
+      const int origin = faces.Id(face);
+      const auto& pts = face->GetPoints();
+      std::vector<int> local(pts.size());
+      for (size_t i = 0; i < pts.size(); ++i) {
+        auto [it, added] = index.emplace(std::array<double, 3>{pts[i].x, pts[i].y, pts[i].z},
+                                         static_cast<int>(surface.points.size()));
+        if (added) surface.points.push_back(pts[i]);
+        local[i] = it->second;
+      }
+      for (const auto& t : face->GetTriangles()) {
+        std::array<int, 3> tri{};
+        for (size_t k = 0; k < 3; ++k) {
+          if (t[k] < 0 || static_cast<size_t>(t[k]) >= pts.size()) {
+            ZEL_DIAG_ERROR("a face triangle refers to a missing point");
+            return E_INVALIDARG;
+          }
+          tri[k] = local[static_cast<size_t>(t[k])];
+        }
+        surface.triangles.push_back(tri);
+        surface.origins.push_back(origin);
+      }
+    }
+    if (surface.IsEmpty()) {
+      ZEL_DIAG_ERROR("the body to cut holds neither a closed volume nor a face with triangles");
+      return E_INVALIDARG;
+    }
+    std::vector<VolumeMesh> cutting;
+    std::string error;
+    FaceTable cuttingFaces;
+    if (HRESULT rc = CollectVolumes(_cutting, cuttingFaces, cutting, error); rc != S_OK) {
+      ZEL_DIAG_ERROR(error);
+      return rc;
+    }
+    Mesh solid = cutting.front().mesh;
+    for (size_t i = 1; i < cutting.size(); ++i) {
+      Mesh merged;
+      if (!ZelMeshBoolean::Compute(Operation::Union, solid, cutting[i].mesh, merged, error)) {
+        ZEL_DIAG_ERROR(error);
+        return E_FAIL;
+      }
+      solid = std::move(merged);
+    }
+    Mesh inside;
+    if (!ZelMeshBoolean::ClipSurface(surface, solid, inside, error)) {
+      ZEL_DIAG_ERROR(error);
+      return E_FAIL;
+    }
+    if (inside.IsEmpty()) {
+      ZEL_DIAG_INFO("nothing of the body to cut lies inside the cutting body");
+      return S_FALSE;
+    }
+    // One face per input face that keeps a piece; the cut's loops become new edges.
+    std::vector<std::vector<ZelPQxPolyTopology::Triangle>> pieces(static_cast<size_t>(faces.Size()));
+    std::vector<ZelPQxPolyTopology::Triangle> all;
+    for (size_t t = 0; t < inside.triangles.size(); ++t) {
+      const int origin = inside.origins[t];
+      if (origin < 0 || origin >= faces.Size()) {
+        ZEL_DIAG_ERROR("a piece of the cut lost its input face");
+        return E_FAIL;
+      }
+      pieces[static_cast<size_t>(origin)].push_back(inside.triangles[t]);
+      all.push_back(inside.triangles[t]);
+    }
+    std::vector<std::vector<int>> chains;
+    ZelPolyBodyBoundingEdgesCreator::ChainBoundary(all, static_cast<int>(inside.points.size()), chains);
+    std::vector<nox::SharedPtr<ZelFace>> made;
+    std::vector<nox::SharedPtr<ZelEdge>> edges;
+    ZelBody* body = ZelPQxPolyTopology::BuildShellBody(_factory, inside.points, pieces, chains, made, edges);
+    try {
+      if (ZelNoxJournalList* journal = _topData.GetJournal()) {
+        ZelListPtrZelINoxObject removed;
+        for (size_t f = 0; f < made.size(); ++f) {
+          if (!made[f]) {
+            removed.Append(faces.Face(static_cast<int>(f)));
+            continue;
+          }
+          ZelListPtrZelINoxObject from;
+          from.Append(faces.Face(static_cast<int>(f)));
+          journal->ReportCreation(from, made[f].get(), nullptr);
+        }
+        journal->ReportDeletion(removed, nullptr);
+      }
     } catch (...) {
       _factory.Remove(body, 1);
       throw;

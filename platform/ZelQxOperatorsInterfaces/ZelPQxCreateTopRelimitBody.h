@@ -3,8 +3,15 @@
 // the cutting body, as a new closed body (mesh corefinement of the face triangulations).
 //
 // Inputs are borrowed (they must outlive the operator) and stay unchanged in the factory.
-// Both bodies must hold closed volumes (every shell closed); volumes of the cutting body
-// may share faces (their union is the cutting solid).
+// The cutting body must hold closed volumes (every shell closed); its volumes may share
+// faces (their union is the cutting solid). The body to cut holds closed volumes, or
+// faces only (a face body: an open or closed oriented shell).
+//
+// A face body is clipped (CGAL Polygon_mesh_processing::clip with exact predicates, the
+// cut left open): the result is a new face body of one open shell, one face per input
+// face that keeps a piece inside the cutting solid, and new boundary edges along the cut
+// and the remaining borders. Journal: a creation report per result face from its input
+// face, one deletion report of the input faces that lost everything.
 //
 // Result: a new body of the factory, owned by the caller (remove it from the factory):
 // one volume per volume of the body to cut that keeps a part inside the cutting solid,

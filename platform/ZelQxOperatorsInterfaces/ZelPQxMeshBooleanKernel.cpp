@@ -1,5 +1,6 @@
 #include "ZelPQxMeshBooleanKernel.h"
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/clip.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
 #include <CGAL/Polygon_mesh_processing/orientation.h>
@@ -135,7 +136,73 @@ void FromSurfaceMesh(SM& iMesh, Mesh& oMesh) {
   }
 }
 
+// A surface mesh of the soup as given (no orientation repair; open borders allowed).
+bool ToOpenSurfaceMesh(const Mesh& iMesh, SM& oMesh, std::string& oError) {
+  if (iMesh.triangles.empty() || iMesh.origins.size() != iMesh.triangles.size()) {
+    oError = iMesh.triangles.empty() ? "empty mesh" : "one origin per triangle expected";
+    return false;
+  }
+  oMesh.clear();
+  std::vector<SM::Vertex_index> vertices;
+  vertices.reserve(iMesh.points.size());
+  for (const ZelMathPoint& p : iMesh.points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+      oError = "mesh point is not finite";
+      return false;
+    }
+    vertices.push_back(oMesh.add_vertex(Point(p.x, p.y, p.z)));
+  }
+  OriginMap origins = Origins(oMesh);
+  for (size_t i = 0; i < iMesh.triangles.size(); ++i) {
+    const auto& t = iMesh.triangles[i];
+    for (int v : t)
+      if (v < 0 || static_cast<size_t>(v) >= vertices.size()) {
+        oError = "triangle refers to a missing point";
+        return false;
+      }
+    if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) {
+      oError = "degenerate triangle";
+      return false;
+    }
+    const FaceIndex f = oMesh.add_face(vertices[static_cast<size_t>(t[0])], vertices[static_cast<size_t>(t[1])],
+                                       vertices[static_cast<size_t>(t[2])]);
+    if (f == SM::null_face()) {
+      oError = "surface is not an oriented 2-manifold";
+      return false;
+    }
+    origins[f] = iMesh.origins[i];
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ClipSurface(const Mesh& iSurface, const Mesh& iClipper, Mesh& oResult, std::string& oError) {
+  oResult = Mesh();
+  try {
+    SM surface, clipper;
+    if (!ToOpenSurfaceMesh(iSurface, surface, oError) || !ToSurfaceMesh(iClipper, clipper, oError)) return false;
+    OriginVisitor visitor;
+    visitor.Track(surface);
+    visitor.Track(clipper);
+    if (!PMP::clip(surface, clipper, PMP::parameters::clip_volume(false).visitor(visitor),
+                   PMP::parameters::do_not_modify(true))) {
+      oError = "the clip gave a non-manifold result";
+      return false;
+    }
+    surface.collect_garbage();
+    FromSurfaceMesh(surface, oResult);
+    return true;
+  } catch (const std::exception& e) {
+    oError = std::string("clip failed: ") + e.what();
+    oResult = Mesh();
+    return false;
+  } catch (...) {
+    oError = "clip failed";
+    oResult = Mesh();
+    return false;
+  }
+}
 
 bool BoundsAVolume(const Mesh& iMesh, std::string& oError) {
   SM mesh;

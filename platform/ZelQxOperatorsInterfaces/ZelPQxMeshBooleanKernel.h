@@ -26,6 +26,12 @@ enum class Operation { Intersection, Union, Difference };
 bool Compute(Operation iOperation, const Mesh& iA, const Mesh& iB, Mesh& oResult, std::string& oError,
              Mesh* ioImprintedB = nullptr);
 
+// oResult = the part of the surface iSurface (open or closed, oriented, edge-manifold)
+// inside the volume bounded by iClipper, cut along their intersection with exact
+// predicates; the cut is left open (no cap). Result triangles keep the origin of the
+// surface triangle they lie in and its orientation. False with oError set on failure.
+bool ClipSurface(const Mesh& iSurface, const Mesh& iClipper, Mesh& oResult, std::string& oError);
+
 // True when the mesh bounds a volume (closed, 2-manifold, no self-intersection).
 bool BoundsAVolume(const Mesh& iMesh, std::string& oError);
 

@@ -163,10 +163,18 @@ double SignedVolume6(const std::vector<ZelMathPoint>& iPoints, const std::vector
   return v;
 }
 
-ZelBody* BuildVolumeBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint>& iPoints,
-                         const std::vector<std::vector<Triangle>>& iFaces, std::vector<nox::SharedPtr<ZelFace>>& oFaces,
-                         nox::SharedPtr<ZelVolume>& oVolume) {
+namespace {
+
+// The faces of iFaces with their loops: bars between two faces become shared edges,
+// each chain of iChains one edge along its points (in the loop of the face that holds
+// its first bar); a face with no edge gets a seam.
+nox::SharedPtr<ZelShell> BuildShell(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint>& iPoints,
+                                    const std::vector<std::vector<Triangle>>& iFaces,
+                                    const std::vector<std::vector<int>>& iChains,
+                                    std::vector<nox::SharedPtr<ZelFace>>& oFaces,
+                                    std::vector<nox::SharedPtr<ZelEdge>>& oChainEdges) {
   oFaces.assign(iFaces.size(), nullptr);
+  oChainEdges.assign(iChains.size(), nullptr);
   // The faces on either side of each bar.
   std::unordered_map<uint64_t, std::array<int, 2>> sides;
   for (size_t f = 0; f < iFaces.size(); ++f)
@@ -195,6 +203,17 @@ ZelBody* BuildVolumeBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint
     loops[static_cast<size_t>(faces[0])].push_back(edges.back().get());
     loops[static_cast<size_t>(faces[1])].push_back(edges.back().get());
   }
+  for (size_t c = 0; c < iChains.size(); ++c) {
+    const std::vector<int>& chain = iChains[c];
+    if (chain.size() < 2) continue;
+    std::vector<ZelMathPoint> polyline;
+    polyline.reserve(chain.size());
+    for (int p : chain) polyline.push_back(iPoints[static_cast<size_t>(p)]);
+    oChainEdges[c] = nox::MakeShared<ZelEdge>(iFactory, vertex(chain.front()), vertex(chain.back()), std::move(polyline));
+    auto it = sides.find(BarKey(chain[0], chain[1]));
+    const size_t face = it != sides.end() ? static_cast<size_t>(it->second[0]) : 0;
+    if (face < loops.size()) loops[face].push_back(oChainEdges[c].get());
+  }
   std::vector<ZelFace*> shellFaces;
   for (size_t f = 0; f < iFaces.size(); ++f) {
     if (iFaces[f].empty()) continue;
@@ -221,11 +240,70 @@ ZelBody* BuildVolumeBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint
     oFaces[f] = nox::MakeShared<ZelFace>(iFactory, std::vector<ZelLoop*>{loop.get()}, std::move(points), std::move(triangles));
     shellFaces.push_back(oFaces[f].get());
   }
-  auto shell = nox::MakeShared<ZelShell>(iFactory, shellFaces);
+  return nox::MakeShared<ZelShell>(iFactory, shellFaces);
+}
+
+}  // namespace
+
+ZelBody* BuildVolumeBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint>& iPoints,
+                         const std::vector<std::vector<Triangle>>& iFaces, std::vector<nox::SharedPtr<ZelFace>>& oFaces,
+                         nox::SharedPtr<ZelVolume>& oVolume) {
+  std::vector<nox::SharedPtr<ZelEdge>> none;
+  auto shell = BuildShell(iFactory, iPoints, iFaces, {}, oFaces, none);
   oVolume = nox::MakeShared<ZelVolume>(iFactory, std::vector<ZelShell*>{shell.get()});
   ZelBody* body = iFactory.CreateBody();
   body->AddDomain(oVolume.get());
   return body;
+}
+
+ZelBody* BuildShellBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint>& iPoints,
+                        const std::vector<std::vector<Triangle>>& iFaces, const std::vector<std::vector<int>>& iChains,
+                        std::vector<nox::SharedPtr<ZelFace>>& oFaces, std::vector<nox::SharedPtr<ZelEdge>>& oChainEdges) {
+  auto shell = BuildShell(iFactory, iPoints, iFaces, iChains, oFaces, oChainEdges);
+  ZelBody* body = iFactory.CreateBody();
+  body->AddDomain(shell.get());
+  return body;
+}
+
+HRESULT CheckOrientedEdgeManifold(const std::vector<Triangle>& iTriangles, int iPointCount, std::string& oWhy) {
+  if (iTriangles.empty()) {
+    oWhy = "no triangle";
+    return E_FAIL;
+  }
+  struct Use {
+    int count = 0;
+    int direction = 0;
+  };
+  std::unordered_map<uint64_t, Use> bars;
+  bars.reserve(iTriangles.size() * 2);
+  for (const Triangle& t : iTriangles) {
+    for (int v : t)
+      if (v < 0 || v >= iPointCount) {
+        oWhy = "a triangle refers to a missing point";
+        return E_INVALIDARG;
+      }
+    if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) {
+      oWhy = "degenerate triangle";
+      return E_FAIL;
+    }
+    for (int k = 0; k < 3; ++k) {
+      const int a = t[static_cast<size_t>(k)], b = t[static_cast<size_t>((k + 1) % 3)];
+      Use& u = bars[BarKey(a, b)];
+      ++u.count;
+      u.direction += a < b ? 1 : -1;
+    }
+  }
+  bool boundary = false;
+  for (const auto& [key, u] : bars) {
+    if (u.count > 2) { oWhy = "non-manifold: a bar bounds more than two triangles"; return E_FAIL; }
+    if (u.count == 2 && u.direction != 0) { oWhy = "inconsistent orientation"; return E_FAIL; }
+    boundary = boundary || u.count == 1;
+  }
+  if (!boundary) {
+    oWhy = "no boundary bar";
+    return E_FAIL;
+  }
+  return S_OK;
 }
 
 }  // namespace ZelPQxPolyTopology

@@ -36,4 +36,16 @@ ZelBody* BuildVolumeBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint
                          const std::vector<std::vector<Triangle>>& iFaces, std::vector<nox::SharedPtr<ZelFace>>& oFaces,
                          nox::SharedPtr<ZelVolume>& oVolume);
 
+// A new body of the factory with one open shell (no volume): faces as in
+// BuildVolumeBody, and one edge per chain of iChains (point indices along a boundary
+// loop or part of one) in oChainEdges.
+ZelBody* BuildShellBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint>& iPoints,
+                        const std::vector<std::vector<Triangle>>& iFaces, const std::vector<std::vector<int>>& iChains,
+                        std::vector<nox::SharedPtr<ZelFace>>& oFaces, std::vector<nox::SharedPtr<ZelEdge>>& oChainEdges);
+
+// S_OK when every bar bounds one or two triangles, two of opposite directions, some bar
+// bounds one (the surface is open) and no triangle is degenerate; E_FAIL with oWhy otherwise; E_INVALIDARG for an index out of
+// range.
+HRESULT CheckOrientedEdgeManifold(const std::vector<Triangle>& iTriangles, int iPointCount, std::string& oWhy);
+
 }  // namespace ZelPQxPolyTopology

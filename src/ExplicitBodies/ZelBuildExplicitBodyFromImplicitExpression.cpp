@@ -912,6 +912,15 @@ long ZelBuildExplicitBodyFromImplicitExpression::ImportClosedBody(ZelNoxProgress
   }
   ZelBody* importedBody = nullptr;  // ~largestConnectedComponentAsBodyPH
   long rc = importer->Run(importedBody);
+  // An open surface imports as a face body: here it goes to the healing as before.
+  if (rc >= 0 && importedBody) {
+    ZelListPtrZelVolume importedVolumes;
+    importedBody->GetVolumes(importedVolumes);
+    if (importedVolumes.Size() == 0) {
+      clear(&importedBody);
+      rc = E_FAIL;
+    }
+  }
   // The output body while it is not handed to the caller; removed on every early exit.
   ZelBody* output = nullptr;
   struct Remover {

@@ -33,7 +33,9 @@ TEST(ExtractLargestConnectedComponent, KeepsTheLargestOfThreeSpheres) {
     double volume;
   } cases[] = {{1, SphereVolume(3)}, {2, SphereVolume(3) + SphereVolume(2)},
                {3, SphereVolume(3) + SphereVolume(2) + SphereVolume(1)},
-               {7, SphereVolume(3) + SphereVolume(2) + SphereVolume(1)}};
+               {7, SphereVolume(3) + SphereVolume(2) + SphereVolume(1)},
+               {0, SphereVolume(3) + SphereVolume(2) + SphereVolume(1)},
+               {-1, SphereVolume(3) + SphereVolume(2) + SphereVolume(1)}};
   for (const auto& c : cases) {
     nox::SharedPtr<ZelPolyBody> result;
     ASSERT_EQ(SF::PolyBodyHelpers::ExtractLargestConnectedComponent(body.get(), result, c.count), S_OK);
@@ -44,7 +46,7 @@ TEST(ExtractLargestConnectedComponent, KeepsTheLargestOfThreeSpheres) {
     ASSERT_EQ(ZelPolyMeshChecker::Run(mesh, report), S_OK);
     EXPECT_TRUE(report.IsClosed());
     EXPECT_EQ(report.unusedVertexCount, 0);
-    EXPECT_EQ(report.GetEulerCharacteristic(), 2 * std::min(c.count, 3));
+    EXPECT_EQ(report.GetEulerCharacteristic(), 2 * (c.count <= 0 ? 3 : std::min(c.count, 3)));
     EXPECT_NEAR(VolumeOf(mesh) / c.volume, 1.0, 0.01) << c.count;
   }
 }
@@ -55,7 +57,6 @@ TEST(ExtractLargestConnectedComponent, RefusesBadArgumentsAndHandsBackNullForNoT
   nox::SharedPtr<ZelPolyBody> result = body;
   EXPECT_EQ(SF::PolyBodyHelpers::ExtractLargestConnectedComponent(nullptr, result, 1), E_INVALIDARG);
   EXPECT_FALSE(result);
-  EXPECT_EQ(SF::PolyBodyHelpers::ExtractLargestConnectedComponent(body.get(), result, 0), E_INVALIDARG);
   auto empty = nox::SharedPtr<ZelPolyBody>::Adopt(ZelPolyBody::New());
   EXPECT_EQ(SF::PolyBodyHelpers::ExtractLargestConnectedComponent(empty.get(), result, 1), S_OK);
   EXPECT_FALSE(result);

@@ -71,7 +71,7 @@ TEST(ZelPQxCreatePolyBodyImporter, SphereImportsIntoOneClosedVolumeWhoseFacesMap
     EXPECT_EQ(static_cast<ZelFace*>(cell)->GetTriangles().size(), halves[static_cast<size_t>(f)].triangles.size());
   }
   EXPECT_EQ(importer->GetCellFromPolyCell(polyBody->GetFace(0), 1), nullptr);
-  EXPECT_EQ(importer->GetCellFromPolyCell(nullptr, 0), nullptr);
+  EXPECT_EQ(importer->GetCellFromPolyCell(static_cast<const ZelPolyFace*>(nullptr), 0), nullptr);
 }
 
 TEST(ZelPQxCreatePolyBodyImporter, OneClosedFaceGetsASeamAndInwardMeshesAreTurnedOutward) {
@@ -94,8 +94,6 @@ TEST(ZelPQxCreatePolyBodyImporter, RefusesMeshesThatAreNotClosedOriented2Manifol
     int rc;
   };
   const Mesh sphere = Sphere(1.0, 2);
-  Mesh open = sphere;
-  open.triangles.pop_back();
   Mesh flipped = sphere;
   std::swap(flipped.triangles[3][1], flipped.triangles[3][2]);
   Mesh doubled = sphere;
@@ -112,7 +110,9 @@ TEST(ZelPQxCreatePolyBodyImporter, RefusesMeshesThatAreNotClosedOriented2Manifol
   }
   Mesh badIndex = sphere;
   badIndex.triangles[0][0] = 100000;
-  const std::vector<Case> cases = {{"open", {open}, E_FAIL},       {"misoriented", {flipped}, E_FAIL},
+  Mesh openFlipped = flipped;
+  openFlipped.triangles.pop_back();
+  const std::vector<Case> cases = {{"open misoriented", {openFlipped}, E_FAIL}, {"misoriented", {flipped}, E_FAIL},
                                    {"non-manifold bar", {doubled}, E_FAIL}, {"pinched point", {pinched}, E_FAIL},
                                    {"empty", {Mesh{}}, E_FAIL},     {"missing point", {badIndex}, E_INVALIDARG}};
   for (const Case& c : cases) {

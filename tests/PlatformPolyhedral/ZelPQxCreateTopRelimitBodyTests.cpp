@@ -139,7 +139,12 @@ TEST(ZelPQxCreateTopRelimitBody, RefusedInputs) {
   auto nanVolume = nox::MakeShared<ZelVolume>(factory, std::vector<ZelShell*>{nanShell.get()});
   ZelBody* notANumber = factory.CreateBody();
   notANumber->AddDomain(nanVolume.get());
-  for (ZelBody* bad : {flat, holed, notANumber}) {
+  // A face body is clipped (see the open-shell tests); it cannot cut.
+  op = ZelPQxCreateTopRelimitBody(&factory, ZelTopData(), flat, a, 1);
+  EXPECT_LT(op->Run(), 0);
+  EXPECT_EQ(op->GetResult(), nullptr);
+  op->Release();
+  for (ZelBody* bad : {holed, notANumber}) {
     const int before = factory.GetBodyCount();
     op = ZelPQxCreateTopRelimitBody(&factory, ZelTopData(), a, bad, 1);
     ASSERT_NE(op, nullptr);

@@ -1,5 +1,6 @@
 // Healing of polyhedral soups into closed bodies.
 #include <gtest/gtest.h>
+#include "ZelBody.h"
 #include <set>
 #include "ZelGeoFactory.h"
 #include "ZelPQxCreatePolyBodyImporter.h"
@@ -32,7 +33,10 @@ bool ImportsClosed(ZelPolyBody* iBody) {
   ZelGeoFactory factory;
   std::unique_ptr<ZelPQxPolyBodyImporter> importer(ZelPQxCreatePolyBodyImporter(&factory, nullptr, iBody));
   ZelBody* body = nullptr;
-  return importer && importer->Run(body) == 0 && body;
+  if (!importer || importer->Run(body) != 0 || !body) return false;
+  ZelListPtrZelVolume volumes;  // an open surface imports as a face body
+  body->GetVolumes(volumes);
+  return volumes.Size() == 1;
 }
 
 }  // namespace
