@@ -30,10 +30,10 @@ class ZelTemporaryHolder {
   explicit ZelTemporaryHolder(T* iObject) : _object(iObject) {}
   ZelTemporaryHolder(const ZelTemporaryHolder&) = delete;
   ZelTemporaryHolder& operator=(const ZelTemporaryHolder&) = delete;
-  ~ZelTemporaryHolder() { clear(&_object); }
+  ~ZelTemporaryHolder() { ::clear(&_object); }
 
   ZelTemporaryHolder& operator=(T* iObject) {
-    if (iObject != _object) clear(&_object);
+    if (iObject != _object) ::clear(&_object);
     _object = iObject;
     return *this;
   }

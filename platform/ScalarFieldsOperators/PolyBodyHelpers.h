@@ -55,6 +55,12 @@ class PolyBodyHelpers {
                                     double iIsoValue, ScalarGrid& ioGrid, ZelIPolyMesh& oMesh,
                                     double iDecimationTolerance);
 
+  // Opens a mesh of MeshFromScalarGrid where the field reaches the grid's border: the
+  // triangles that close it beyond the grid's outer points go (and the points no longer
+  // used), so that what is left is the zero set of the rendered field alone. E_INVALIDARG
+  // for a grid without a frame.
+  static HRESULT OpenAtGridBorder(const ScalarGrid& iGrid, ZelIPolyMesh& ioMesh);
+
   // The iso-surface of a graph rendered on a dense grid with the frame of iReferenceGrid
   // (the tree depth is not needed: the frame fixes the resolution). Not decimated.
   static HRESULT MeshFromDAG(ZelSoftwareConfiguration* iConfig, const ZelTolerance& iTolerance, double iIsoValue,

@@ -7,6 +7,7 @@
 #include "ZelString.h"
 
 class ZelNoxOperator;
+class ZelNoxProgressBar;
 class ZelNoxOutput;
 class ZelNoxStream;
 class ZelExtNoxReplay;
@@ -57,6 +58,9 @@ class ZelExtGeoOperator {
   const std::vector<InputEntry>& GetInputBodies() const { return _inputBodies; }
   const std::vector<InputEntry>& GetInputObjects() const { return _inputObjects; }
 
+  // The progress bar the run reports to (borrowed; null: no reports).
+  void SetProgressBar(ZelNoxProgressBar* iBar) { _progressBar = iBar; }
+  ZelNoxProgressBar* GetProgressBar() const { return _progressBar; }
   void SetWarningMode(int iMode) { _warningMode = iMode; }
   int GetWarningMode() const { return _warningMode; }
   // Takes ownership; kept only in warning mode 701, dropped otherwise.
@@ -79,5 +83,6 @@ class ZelExtGeoOperator {
   std::vector<InputEntry> _inputBodies;
   std::vector<InputEntry> _inputObjects;
   int _warningMode = 0;
+  ZelNoxProgressBar* _progressBar = nullptr;
   std::vector<std::unique_ptr<ZelNoxDiagnosis>> _warnings;
 };

@@ -21,6 +21,16 @@ class ZelUnicodeString {
   void BuildFromStdString(const std::string& iText) { _text = iText; }
   int GetLengthInChar() const { return static_cast<int>(_text.size()); }
   bool IsEmpty() const { return _text.empty(); }
+  // Replaces every occurrence of iOld (not empty) by iNew, left to right; the number replaced.
+  int ReplaceAll(const std::string& iOld, const std::string& iNew) {
+    if (iOld.empty()) return 0;
+    int count = 0;
+    for (size_t at = _text.find(iOld); at != std::string::npos; at = _text.find(iOld, at + iNew.size())) {
+      _text.replace(at, iOld.size(), iNew);
+      ++count;
+    }
+    return count;
+  }
 
   ZelUnicodeString& operator+=(const ZelUnicodeString& iOther) { _text += iOther._text; return *this; }
   friend ZelUnicodeString operator+(const ZelUnicodeString& a, const ZelUnicodeString& b) { return ZelUnicodeString(a._text + b._text); }

@@ -131,6 +131,47 @@ HRESULT PolyBodyHelpers::IsSingularityClashingWithCavity(const SFModelContext& i
   return S_OK;
 }
 
+HRESULT PolyBodyHelpers::OpenAtGridBorder(const ScalarGrid& iGrid, ZelIPolyMesh& ioMesh) {
+  if (iGrid.GetPointCount() == 0) {
+    ZEL_DIAG_NOT_SATISFIED(iGrid.GetPointCount() > 0);
+    return E_INVALIDARG;
+  }
+  const ZelMathBox box = BoxFromGrid(iGrid);
+  const double margin = 0.25 * iGrid.GetStep();
+  const std::vector<ZelMathPoint>& points = ioMesh.GetPoints();
+  // Side of the point beyond the grid on each axis: -1 below, 1 above, 0 within.
+  auto side = [&](const ZelMathPoint& p, int axis) {
+    if (p[axis] < box.Low()[axis] - margin) return -1;
+    if (p[axis] > box.High()[axis] + margin) return 1;
+    return 0;
+  };
+  std::vector<ZelIPolyMesh::Triangle> kept;
+  kept.reserve(ioMesh.GetTriangles().size());
+  for (const auto& t : ioMesh.GetTriangles()) {
+    bool cap = false;
+    for (int axis = 0; axis < 3 && !cap; ++axis) {
+      const int s = side(points[static_cast<size_t>(t[0])], axis);
+      cap = s != 0 && side(points[static_cast<size_t>(t[1])], axis) == s &&
+            side(points[static_cast<size_t>(t[2])], axis) == s;
+    }
+    if (!cap) kept.push_back(t);
+  }
+  if (kept.size() == ioMesh.GetTriangles().size()) return S_OK;
+  std::vector<int> index(points.size(), -1);
+  std::vector<ZelMathPoint> used;
+  for (auto& t : kept)
+    for (int& v : t) {
+      int& slot = index[static_cast<size_t>(v)];
+      if (slot < 0) {
+        slot = static_cast<int>(used.size());
+        used.push_back(points[static_cast<size_t>(v)]);
+      }
+      v = slot;
+    }
+  ioMesh.SetGeometry(std::move(used), std::move(kept));
+  return S_OK;
+}
+
 SFModelContext PolyBodyHelpers::ModelContextFromScalarGrid(const ScalarGrid& iGrid) {
   return SFModelContext(BoxFromGrid(iGrid), iGrid.GetPointCount() > 0 ? iGrid.GetStep() : -1.0, SFSWContext());
 }
