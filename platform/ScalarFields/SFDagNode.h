@@ -4,6 +4,7 @@
 // ResourceToSF.h. Graphs are directed and acyclic; every walk here is iterative.
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 #include "SFEngineTypes.h"
 #include "SFExecutionInfo.h"
@@ -51,6 +52,24 @@ class SFDagNode {
   // Resource nodes held as parameters (open faces, grids, wires, meshes), in text order.
   virtual void CollectAttachedResources(std::vector<std::shared_ptr<ResourceToSF>>& ioResources) const;
 
+  // Hash and equality of shared node pointers by node identity (visited sets).
+  struct PtrHashFct {
+    size_t operator()(const std::shared_ptr<SFDagNode>& iNode) const { return std::hash<SFDagNode*>()(iNode.get()); }
+  };
+  struct PtrEqualFct {
+    bool operator()(const std::shared_ptr<SFDagNode>& a, const std::shared_ptr<SFDagNode>& b) const {
+      return a.get() == b.get();
+    }
+  };
+  using VisitedSet = std::unordered_set<std::shared_ptr<SFDagNode>, PtrHashFct, PtrEqualFct>;
+  // Builds the field that bounds the singular set of the graph below this node for the
+  // context's step (SFSingularSet.h, README "Singular set"); the nodes walked join
+  // ioVisited, and a node already in it is not walked again. E_INVALIDARG for a context
+  // whose step is not positive or a singular set that cannot be carried.
+  HRESULT BuildSingularityBoundingField(const SFModelContext& iContext, VisitedSet& ioVisited);
+  // The field the last build gave; null when the graph has no singular region.
+  const std::shared_ptr<SFDagNode>& GetSingularityBoundingField() const { return _singularityBoundingField; }
+
   SFNodeType GetTypeTag() const { return _type; }
   void SetTypeTag(SFNodeType iType) { _type = iType; }
   int GetHeight() const { return _height; }
@@ -75,6 +94,7 @@ class SFDagNode {
   int _height = 0;
   std::shared_ptr<SFDagNode> _lhs;
   std::shared_ptr<SFDagNode> _rhs;
+  std::shared_ptr<SFDagNode> _singularityBoundingField;
 };
 
 using SFDagNodePtr = std::shared_ptr<SFDagNode>;

@@ -1,6 +1,7 @@
 #include "SFSingularSet.h"
 #include <cmath>
 #include <utility>
+#include "SFModelContext.h"
 #include "SFNodes.h"
 
 namespace SF {
@@ -136,6 +137,18 @@ HRESULT BuildSingularSetField(const std::vector<SFSingularAxis>& iAxes, double i
   }
   oField = field;
   return S_OK;
+}
+
+HRESULT SFDagNode::BuildSingularityBoundingField(const SFModelContext& iContext, VisitedSet& ioVisited) {
+  _singularityBoundingField = nullptr;
+  // The walk holds this node without owning it: the set lives no longer than the call's
+  // caller keeps the graph.
+  const std::shared_ptr<SFDagNode> self(std::shared_ptr<SFDagNode>(), this);
+  std::vector<SFSingularAxis> axes;
+  CollectSingularAxes(self, ioVisited, axes);
+  ioVisited.erase(self);
+  if (axes.empty()) return S_OK;
+  return BuildSingularSetField(axes, iContext.GetStep(), _singularityBoundingField);
 }
 
 }  // namespace SF

@@ -20,15 +20,7 @@ struct SFSingularAxis {
   std::vector<std::shared_ptr<SFDagNode>> transformsAbove;
 };
 
-struct SFDagNodePtrHash {
-  size_t operator()(const std::shared_ptr<SFDagNode>& iNode) const { return std::hash<SFDagNode*>()(iNode.get()); }
-};
-struct SFDagNodePtrEqual {
-  bool operator()(const std::shared_ptr<SFDagNode>& a, const std::shared_ptr<SFDagNode>& b) const {
-    return a.get() == b.get();
-  }
-};
-using SFDagNodeSet = std::unordered_set<std::shared_ptr<SFDagNode>, SFDagNodePtrHash, SFDagNodePtrEqual>;
+using SFDagNodeSet = SFDagNode::VisitedSet;
 
 // The cylindrical transforms below iRoot in walk order (operands and the memoized graphs
 // of ready resources; a node met again through another path, or already in ioVisited,

@@ -27,9 +27,20 @@ class TopCheckJournal final : public ZelIPQxTopCheckJournal {
     Collect(*journal, created);
     ZelListPtrZelCell cells;
     _body.GetCells(cells, -1);
+    // Seams (an edge run twice by one loop, closing a face on itself) are the topology's
+    // own: no polyhedral edge stands for them.
+    std::unordered_map<const ZelCell*, bool> seams;
+    for (ZelCell* cell : cells) {
+      if (!cell->IsATypeOf(ZelLoopType)) continue;
+      const auto* loop = static_cast<const ZelLoop*>(cell);
+      std::unordered_map<const ZelEdge*, int> uses;
+      for (int e = 0; e < loop->GetEdgeCount(); ++e)
+        if (++uses[loop->GetEdge(e)] == 2) seams[loop->GetEdge(e)] = true;
+    }
     for (ZelCell* cell : cells) {
       const bool face = cell->IsATypeOf(ZelFaceType), edge = cell->IsATypeOf(ZelEdgeType);
       if (!face && !edge) continue;
+      if (edge && seams.count(cell)) continue;
       auto it = created.find(cell);
       bool reported = it != created.end();
       if (reported && face) {

@@ -1,8 +1,9 @@
 #pragma once
 // Check of a journal against a body: every face of the checked body must have a
 // creation report whose origins are cells of the declared input bodies (at least one
-// origin), and every edge of it a creation report (any origins). Reports of inserted
-// journals not merged yet count.
+// origin), and every edge of it a creation report (any origins), seams excepted (an edge
+// run twice by one loop, which closes a face on itself). Reports of inserted journals not
+// merged yet count.
 #include "ZelDiagnostics.h"
 #include "ZelTopData.h"
 

@@ -1,4 +1,5 @@
 #include "ZelPQxCreateExtractCellsOpe.h"
+#include "ZelPQxTopTools.h"
 #include <algorithm>
 #include <vector>
 #include "ZelBody.h"
@@ -51,6 +52,8 @@ class ExtractCellsOpe final : public ZelIPQxExtractCellsOpe {
     }
     ZelBody* result = _factory.CreateBody();
     for (ZelCell* c : chosen) result->AddDomain(c);
+    // Cells of an exact body stay exact.
+    if (ZelPQxTopTools::IsExactTopology(_body)) ZelPQxTopTools::SetExactTopology(*result, true);
     if (ZelNoxJournalList* journal = _topData.GetJournal()) journal->Report(ZelNoxJournalList::Event::Created, result);
     _result = result;
     return S_OK;

@@ -63,14 +63,12 @@ void ZelShellBuilderRun::Info(int iLine, const std::string& iText) const { ZelDi
 
 HRESULT ZelShellBuilderRun::Missing(int iLine, const char* iExpr, HRESULT iCode, const char* iRaise) {
   Null(iLine, iExpr);
-  return FailedCall(iLine, iCode, iRaise);
+  return kind == Kind::Shell ? FailedCall(iLine, iCode, iRaise) : iCode;
 }
 
 HRESULT ZelShellBuilderRun::FailedCall(int iLine, HRESULT iCode, const char* iRaise) {
-  if (kind == Kind::Shell) {
-    Failed(iLine, iCode);
-    _raise = iRaise;
-  }
+  Failed(iLine, iCode);
+  if (kind == Kind::Shell) _raise = iRaise;
   return iCode;
 }
 

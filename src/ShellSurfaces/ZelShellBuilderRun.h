@@ -118,7 +118,7 @@ class ZelShellBuilderRun {
   void Info(int iLine, const std::string& iText) const;
   // A missing object: its null line, then (shell) the failed line and the error to raise.
   HRESULT Missing(int iLine, const char* iExpr, HRESULT iCode, const char* iRaise);
-  // A failed call: the failed line and (shell) the error to raise.
+  // A failed call: its failed line and (shell) the error to raise.
   HRESULT FailedCall(int iLine, HRESULT iCode, const char* iRaise);
   void SetProgress(double iMark, bool iFlag = true) const;
 
