@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 #include "ZelBuildExplicitPolyBodyTopOper.h"
+#include "ZelBuildExplicitShellSurfaceTopOper.h"
+#include "ZelBuildSingularityBoundingMeshTopOper.h"
 #include "ZelCloneImplicitBodyTopOper.h"
 #include "ZelCreateAdaptiveLatticeNBTopOper.h"
 #include "ZelCreateAdaptiveTPMSTopOper.h"
@@ -54,6 +56,10 @@ inline const std::map<std::string, ZelHostLoader>& ZelHostReplayLoaders() {
        [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateLatticeNB(s, nullptr, v); }},
       {"ZelCreateConformalLattice",
        [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateConformalLattice(s, nullptr, v); }},
+      {"ZelBuildExplicitShellSurface",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelBuildExplicitShellSurface(s, nullptr, v); }},
+      {"ZelBuildSingularityBoundingMesh",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelBuildSingularityBoundingMesh(s, nullptr, v); }},
   };
   return sLoaders;
 }

@@ -11,6 +11,7 @@
 //
 // Switches of this file, read once at load, in every build: "DumpPath" (folder of the
 // dumps) and "FIX_TREE_DEPTH_TO_" (grid depth, 1..20, a warning line otherwise).
+#include <string>
 #include "SFEngineTypes.h"
 #include "SFModelContext.h"
 #include "ZelDiagnostics.h"
@@ -37,6 +38,9 @@ class ZelBuildSingularityBoundingMeshFromImplicitExpression {
   // ninth to 20 and iSwitches[5] the tenth to 10; mark k = 100 (w1 + .. + wk) / (w1 + ..
   // + w10).
   static void ComputeProgressSteps(double ioSteps[10], const bool iSwitches[6]);
+
+  // The text Run renders: "I " + iBoxText + " " + iSingularityText + " $".
+  static std::string FinalText(const std::string& iBoxText, const std::string& iSingularityText);
 
   // Test hook: reads the switches of this file again, as at load.
   static void ReloadSwitchesForTest();

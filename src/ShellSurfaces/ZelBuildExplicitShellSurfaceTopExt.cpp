@@ -22,6 +22,7 @@
 #include "ZelNoxProgressBar.h"
 #include "ZelNoxStream.h"
 #include "ZelObjectTypes.h"
+#include "ZelShellOperatorRecord.h"
 #include "ZelShellVolumeChain.h"
 #include "ZelSoftwareConfiguration.h"
 
@@ -69,34 +70,18 @@ ZelExtNoxReplay* ZelBuildExplicitShellSurfaceTopExt::IsRecordableExt(short& oLev
 
 void ZelBuildExplicitShellSurfaceTopExt::WriteInputExt(ZelNoxStream& ioStream) {
   ZelExtGeoOperator::WriteInputExt(ioStream);
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, 1, "");
-  ioStream.WriteUShort("SmoothingMode", static_cast<unsigned short>(_smoothingMode));
-  ioStream.WriteDouble("SmoothingAmplitude", _smoothingAmplitude);
-  ioStream.WriteUShort("DiscretizationAccuracyLevel", static_cast<unsigned short>(_discretizationAccuracyLevel));
-  // Only declared cavities are counted: the loader reads the count only when it got
-  // cavity objects back, so null entries would put the fields out of step.
-  uint64_t cavityCount = 0;
-  for (ZelVolume* cavity : _cavities)
-    if (cavity) ++cavityCount;
-  if (cavityCount != 0) ioStream.WriteULong("nbCavitiesToLattice", cavityCount);
-  ioStream.WriteLong("NBConnectedComponents", _nbConnectedComponents);
-  ioStream.CloseWriteStreamHeader(position, header);
+  ZelShellOperatorRecord record;
+  record.smoothingMode = _smoothingMode;
+  record.smoothingAmplitude = _smoothingAmplitude;
+  record.accuracyLevel = _discretizationAccuracyLevel;
+  record.components = _nbConnectedComponents;
+  record.Write(ioStream, _cavities, true);
 }
 
 void ZelBuildExplicitShellSurfaceTopExt::Dump(ZelNoxOutput& ioOut) {
   DumpFrame(ioOut, "ZelBuildExplicitShellSurface", "ZelBuildExplicitShellSurfaceTopExt::Dump");
   ioOut << "  * Body to lattice     = " << BodyLabel(_bodyToLattice) << "\n";
-  const char* mode = "<Unkown smoothing mode>";
-  switch (_smoothingMode) {
-    case ZelVRepType::NONE: mode = "NONE"; break;
-    case ZelVRepType::METABALL: mode = "METABALL"; break;
-    case ZelVRepType::SOFT_UNION: mode = "SOFT_UNION"; break;
-    case ZelVRepType::GAUSSIAN: mode = "GAUSSIAN"; break;
-    case ZelVRepType::GAUSSIAN_ISO_VOLUME: mode = "GAUSSIAN_ISO_VOLUME"; break;
-  }
-  ioOut << "  Smoothing mode        = " << mode << "\n";
+  ioOut << "  Smoothing mode        = " << ZelVRepType::SmoothingModeName(_smoothingMode) << "\n";
   ioOut << "  Smoothing Amplitude   = " << noxsetw(6) << _smoothingAmplitude << "\n";
   ioOut << "  Discretization Accuracy Level     = " << noxsetw(6) << _discretizationAccuracyLevel << "\n";
 }
@@ -223,16 +208,6 @@ int ZelBuildExplicitShellSurfaceTopExt::RunOperator() {
 
 // ---- loader
 
-namespace {
-template <class Read>
-bool ReadField(const char* iLabel, Read&& iRead) {
-  if (iRead()) return true;
-  ZelDiag::Error("ZelLoadZelBuildExplicitShellSurface", ZEL_FILE_STEM, __LINE__,
-                 std::string("cannot read \"") + iLabel + "\"");
-  return false;
-}
-}  // namespace
-
 ZelBuildExplicitShellSurfaceTopOper* ZelLoadZelBuildExplicitShellSurface(ZelNoxStream& ioStream, void*,
                                                                           short iVersion) {
   // A record version this loader does not know is refused; the host process goes on.
@@ -242,52 +217,20 @@ ZelBuildExplicitShellSurfaceTopOper* ZelLoadZelBuildExplicitShellSurface(ZelNoxS
   }
   ZelImplicitRecordLoad load(ioStream);
   if (load.Read(__func__) < 0) return nullptr;
-  size_t position = 0;
-  short header = 0;
-  if (ioStream.OpenReadStreamHeader(position, header, 1, "") < 0) {
-    ZEL_DIAG_NOT_SATISFIED(ioStream.OpenReadStreamHeader(position, header, 1, "") >= 0);
-    return nullptr;
-  }
-  unsigned short smoothingMode = 0, accuracyLevel = 2;
-  double amplitude = 0.0;
-  uint64_t cavityCount = 0;
-  int64_t components = -1;
-  if (!ReadField("SmoothingMode", [&] { return ioStream.ReadUShort("SmoothingMode", smoothingMode); }) ||
-      !ReadField("SmoothingAmplitude", [&] { return ioStream.ReadDouble("SmoothingAmplitude", amplitude); }) ||
-      !ReadField("DiscretizationAccuracyLevel",
-                 [&] { return ioStream.ReadUShort("DiscretizationAccuracyLevel", accuracyLevel); }))
-    return nullptr;
-  if (load.inputObjects.Size() > 0 &&
-      !ReadField("nbCavitiesToLattice", [&] { return ioStream.ReadULong("nbCavitiesToLattice", cavityCount); }))
-    return nullptr;
-  if (iVersion == 2 &&
-      !ReadField("NBConnectedComponents", [&] { return ioStream.ReadLong("NBConnectedComponents", components); }))
-    return nullptr;
-  if (ioStream.CloseReadStreamHeader(position, header) < 0) {
-    ZEL_DIAG_NOT_SATISFIED(ioStream.CloseReadStreamHeader(position, header) >= 0);
-    return nullptr;
-  }
-  if (components < INT32_MIN || components > INT32_MAX) {
-    ZEL_DIAG_NOT_SATISFIED(components >= INT32_MIN && components <= INT32_MAX);
-    return nullptr;
-  }
+  ZelShellOperatorRecord record;
+  if (!record.Read(ioStream, load.inputObjects.Size() > 0, iVersion == 2, __func__)) return nullptr;
   ZelBody* body = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
   ZelBuildExplicitShellSurfaceTopOper* op = ZelCreateBuildExplicitShellSurfaceTopOper(load.factory, &load.topData, body);
   if (!op) {
     ZEL_DIAG_NULL(op);
     return nullptr;
   }
-  op->SetSmoothingMode(static_cast<ZelVRepType::SmoothingMode>(smoothingMode));
-  op->SetSmoothingAmplitude(amplitude);
-  op->SetDiscretizationAccuracyLevel(static_cast<SF::ZelQxSFDiscretizationAccuracyLevel>(accuracyLevel));
-  op->SetNbConnectedComponents(static_cast<int>(components));
-  const ZelListPtrZelINoxObject& objects = load.inputObjects;
-  if (cavityCount != 0 && cavityCount == static_cast<uint64_t>(objects.Size())) {
-    ZelListPtrZelVolume cavities;
-    for (ZelINoxObject* object : objects)
-      if (object && object->IsATypeOf(ZelVolumeType)) cavities.Append(static_cast<ZelVolume*>(object));
-    if (cavities.Size() == objects.Size()) op->SetCavities(cavities);
-  }
+  op->SetSmoothingMode(static_cast<ZelVRepType::SmoothingMode>(record.smoothingMode));
+  op->SetSmoothingAmplitude(record.smoothingAmplitude);
+  op->SetDiscretizationAccuracyLevel(static_cast<SF::ZelQxSFDiscretizationAccuracyLevel>(record.accuracyLevel));
+  op->SetNbConnectedComponents(record.components);
+  const ZelListPtrZelVolume cavities = record.Cavities(load.inputObjects);
+  if (cavities.Size() > 0) op->SetCavities(cavities);
   load.Keep();
   return op;
 }

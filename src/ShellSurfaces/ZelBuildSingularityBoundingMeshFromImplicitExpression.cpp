@@ -63,6 +63,11 @@ ZelBuildSingularityBoundingMeshFromImplicitExpression::ZelBuildSingularityBoundi
 ZelBuildSingularityBoundingMeshFromImplicitExpression::~ZelBuildSingularityBoundingMeshFromImplicitExpression() =
     default;
 
+std::string ZelBuildSingularityBoundingMeshFromImplicitExpression::FinalText(const std::string& iBoxText,
+                                                                            const std::string& iSingularityText) {
+  return "I " + iBoxText + " " + iSingularityText + " $";
+}
+
 void ZelBuildSingularityBoundingMeshFromImplicitExpression::ComputeProgressSteps(double ioSteps[10],
                                                                                 const bool iSwitches[6]) {
   if (!iSwitches[0]) {
@@ -185,7 +190,7 @@ HRESULT ZelBuildSingularityBoundingMeshFromImplicitExpression::Run(ZelNoxProgres
   if (hr = run.DumpGraph(singularityDAG, __LINE__, "singularityDAG", true); hr < 0) return hr;
   std::string singularityText;
   SF::SFDagToExpression(context).Export(singularityDAG, singularityText, false, false);
-  const std::string finalText = "I " + run.implicitBoxText + " " + singularityText + " $";
+  const std::string finalText = FinalText(run.implicitBoxText, singularityText);
   const std::shared_ptr<SF::SFDagNode> finalSingularityDAG =
       SF::SFDagFromExpression::BuildFromExpression(finalText, nullptr, SF::ResolutionModeFull);
   // A final text that does not parse is not rendered.
