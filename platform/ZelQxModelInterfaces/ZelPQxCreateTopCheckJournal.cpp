@@ -31,11 +31,14 @@ class TopCheckJournal final : public ZelIPQxTopCheckJournal {
     // own: no polyhedral edge stands for them.
     std::unordered_map<const ZelCell*, bool> seams;
     for (ZelCell* cell : cells) {
-      if (!cell->IsATypeOf(ZelLoopType)) continue;
-      const auto* loop = static_cast<const ZelLoop*>(cell);
-      std::unordered_map<const ZelEdge*, int> uses;
-      for (int e = 0; e < loop->GetEdgeCount(); ++e)
-        if (++uses[loop->GetEdge(e)] == 2) seams[loop->GetEdge(e)] = true;
+      if (!cell->IsATypeOf(ZelFaceType)) continue;
+      const auto* face = static_cast<const ZelFace*>(cell);
+      for (int l = 0; l < face->GetLoopCount(); ++l) {
+        const ZelLoop* loop = face->GetLoop(l);
+        std::unordered_map<const ZelEdge*, int> uses;
+        for (int e = 0; e < loop->GetEdgeCount(); ++e)
+          if (++uses[loop->GetEdge(e)] == 2) seams[loop->GetEdge(e)] = true;
+      }
     }
     for (ZelCell* cell : cells) {
       const bool face = cell->IsATypeOf(ZelFaceType), edge = cell->IsATypeOf(ZelEdgeType);

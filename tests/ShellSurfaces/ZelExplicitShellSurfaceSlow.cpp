@@ -36,8 +36,9 @@ void ExpectCutByTheBox(const ZelBody& iShell, double iLengthX) {
   for (ZelCell* c : body_ops::CellsOf(iShell, 1)) {
     if (!c->IsATypeOf(ZelEdgeType)) continue;
     for (const ZelMathPoint& p : static_cast<ZelEdge*>(c)->GetPolyline()) {
-      const double d = std::min({std::fabs(p.x), std::fabs(p.x - iLengthX), std::fabs(p.y), std::fabs(p.y - 10),
-                                 std::fabs(p.z), std::fabs(p.z - 10)});
+      // The faces of every box of the row (each volume is cut by its own box).
+      double d = std::min({std::fabs(p.y), std::fabs(p.y - 10), std::fabs(p.z), std::fabs(p.z - 10)});
+      for (double x = 0.0; x <= iLengthX + tol; x += 10.0) d = std::min(d, std::fabs(p.x - x));
       EXPECT_LT(d, tol);
     }
   }
