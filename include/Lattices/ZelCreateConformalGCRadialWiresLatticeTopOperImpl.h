@@ -1,10 +1,25 @@
 #pragma once
-// The conformal GC radial-wires lattice operator's implementation.
+// Implementation of the conformal GC radial-wires lattice operator: forwards to its extension.
 #include "ExportedByQxScalarFieldsOperators.h"
-#include "ZelString.h"
+#include "ZelCreateConformalGCRadialWiresLatticeTopOper.h"
 
-class ExportedByQxScalarFieldsOperators ZelCreateConformalGCRadialWiresLatticeTopOperImpl {
- public:
-  // The operator's static id "ZelCreateConformalGCRadialWiresLattice" (built when the library is loaded); never null.
-  static const ZelString* GetDefaultOperatorId();
+class ZelCreateConformalGCRadialWiresLatticeTopExt;
+
+class ExportedByQxScalarFieldsOperators ZelCreateConformalGCRadialWiresLatticeTopOperImpl
+    : public ZelCreateConformalGCRadialWiresLatticeTopOper {
+  // GetDefaultOperatorId: "ZelCreateConformalGCRadialWiresLattice", built when the library is loaded.
+  ZEL_DECLARE_OPERATOR_IMPL(CreateConformalGCRadialWiresLattice)
+  void SetBarLength(double iBarLength) override;
+  void SetBarRadius(double iBarRadius) override;
+  void SetVolume(ZelVolume* iVolume) override;
+  void SetLatticePatternNBModel(std::shared_ptr<LatticeNBModel> iPattern) override;
+  void SetRefCrossSection(const ZelListPtrZelWire& iWires) override;
+  void SetRotationOrigin(const ZelMathPoint& iOrigin) override;
+  void SetRotationAxis(const ZelMathVector& iAxis) override;
+  void SetRotationStartAngle(double iAngle) override;
+  void SetRotationEndAngle(double iAngle) override;
 };
+
+// Null for a null argument; accepts any body.
+ExportedByQxScalarFieldsOperators ZelCreateConformalGCRadialWiresLatticeTopOperImpl*
+ZelCreateCreateConformalGCRadialWiresLatticeTopOperImpl(ZelGeoFactory* iFactory, ZelTopData* iTopData, ZelBody* iBody);

@@ -26,6 +26,8 @@ namespace lattice::qx {
 namespace {
 
 std::atomic<bool> sClashEmpty{false};
+std::atomic<bool> sCleaningFails{false};
+std::atomic<bool> sClashFails{false};
 
 std::vector<ZelFace*> FacesOf(const ZelBody& iBody) {
   ZelListPtrZelCell cells;
@@ -238,6 +240,7 @@ HRESULT CleanConformalLatticeFromGeneralizedCylinder(const LatticeNBModel& iGene
                                                      const std::list<ZelFace*>&, const std::list<ZelFace*>&,
                                                      LatticeNBModel*& oCleaned, ZelTopData*) {
   oCleaned = nullptr;
+  if (sCleaningFails) return E_FAIL;
   const std::vector<ZelFace*> faces = FacesOf(iCavity);
   if (faces.empty() || !iCavity.GetFactory()) return E_INVALIDARG;
   const double tolerance = ToleranceOf(iCavity);
@@ -346,6 +349,7 @@ HRESULT GetListOfFacesInClash(ZelGeoFactory*, ZelTopData*, int, const LatticeNBM
   lattice::calllog::Append("GetListOfFacesInClash", {}, {});
   oFaces.clear();
   if (!iCavity.GetFactory()) return E_INVALIDARG;
+  if (sClashFails) return E_FAIL;
   if (sClashEmpty) return S_OK;
   const double tolerance = ToleranceOf(iCavity);
   struct Segment {
@@ -393,5 +397,7 @@ HRESULT GetListOfFacesInClash(ZelGeoFactory*, ZelTopData*, int, const LatticeNBM
 }
 
 void SetClashAnswersEmptyForTest(bool iEmpty) { sClashEmpty = iEmpty; }
+void SetCleaningFailsForTest(bool iFails) { sCleaningFails = iFails; }
+void SetClashFailsForTest(bool iFails) { sClashFails = iFails; }
 
 }  // namespace lattice::qx

@@ -43,5 +43,8 @@ HRESULT GetListOfFacesInClash(ZelGeoFactory* iFactory, ZelTopData* iTopData, int
 
 // Test hook: the clash test answers an empty list (status 0) while set.
 void SetClashAnswersEmptyForTest(bool iEmpty);
+// Test hooks: while set, the cleaning, or the clash test, fails with E_FAIL.
+void SetCleaningFailsForTest(bool iFails);
+void SetClashFailsForTest(bool iFails);
 
 }  // namespace lattice::qx

@@ -22,6 +22,7 @@ namespace lattice::qx {
 namespace {
 
 std::atomic<int> sFailingMethod{-1};
+std::atomic<bool> sGenerationAnswersEmpty{false};
 
 // ---- polylines by normalised arc length
 
@@ -386,20 +387,142 @@ struct Section {
   }
 };
 
+bool IsFinitePoint(const ZelMathPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// The polyline of an edge, from its start vertex to its end vertex.
+std::vector<ZelMathPoint> EdgePoints(const ZelEdge* iEdge) {
+  std::vector<ZelMathPoint> points = iEdge->GetPolyline();
+  if (points.size() < 2 && iEdge->GetStart() && iEdge->GetEnd())
+    points = {iEdge->GetStart()->GetPoint(), iEdge->GetEnd()->GetPoint()};
+  return points;
+}
+
+// Turns the pieces so that each starts where the one before ends (within iTolerance)
+// and the last ends where the first starts. False when they do not chain so.
+bool ChainPieces(std::vector<std::vector<ZelMathPoint>>& ioPieces, double iTolerance) {
+  auto meets = [&](const ZelMathPoint& a, const ZelMathPoint& b) { return (a - b).Norm() <= iTolerance; };
+  const size_t n = ioPieces.size();
+  if (n >= 2) {
+    const auto& next = ioPieces[1];
+    auto& first = ioPieces[0];
+    if (!meets(first.back(), next.front()) && !meets(first.back(), next.back()))
+      std::reverse(first.begin(), first.end());
+  }
+  for (size_t k = 1; k < n; ++k) {
+    auto& piece = ioPieces[k];
+    const ZelMathPoint& end = ioPieces[k - 1].back();
+    if (!meets(end, piece.front())) {
+      if (!meets(end, piece.back())) return false;
+      std::reverse(piece.begin(), piece.end());
+    }
+    piece.front() = end;
+  }
+  if (!meets(ioPieces.back().back(), ioPieces.front().front())) return false;
+  ioPieces.back().back() = ioPieces.front().front();
+  return true;
+}
+
+// The four sides of a closed polyline (first point repeated last), split at its four
+// sharpest turns; the sides follow the polyline from the first of those corners met
+// after its start.
+bool SplitAtSharpestCorners(const std::vector<ZelMathPoint>& iClosed, std::array<std::vector<ZelMathPoint>, 4>& oSides) {
+  std::vector<ZelMathPoint> ring;  // distinct consecutive points, not closed
+  for (size_t i = 0; i + 1 < iClosed.size(); ++i)
+    if (ring.empty() || (iClosed[i] - ring.back()).Norm() > 0.0) ring.push_back(iClosed[i]);
+  while (ring.size() > 1 && (ring.back() - ring.front()).Norm() == 0.0) ring.pop_back();
+  const size_t n = ring.size();
+  if (n < 4) return false;
+  std::vector<std::pair<double, size_t>> turns;
+  for (size_t i = 0; i < n; ++i) {
+    const ZelMathVector a = ring[i] - ring[(i + n - 1) % n], b = ring[(i + 1) % n] - ring[i];
+    const double cosine = a.Dot(b) / (a.Norm() * b.Norm());
+    turns.emplace_back(std::acos(std::clamp(cosine, -1.0, 1.0)), i);
+  }
+  std::stable_sort(turns.begin(), turns.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+  std::array<size_t, 4> corners;
+  for (size_t c = 0; c < 4; ++c) corners[c] = turns[c].second;
+  std::sort(corners.begin(), corners.end());
+  for (size_t c = 0; c < 4; ++c) {
+    auto& side = oSides[c];
+    side.clear();
+    const size_t from = corners[c], to = corners[(c + 1) % 4];
+    for (size_t i = from;; i = (i + 1) % n) {
+      side.push_back(ring[i]);
+      if (i == to && side.size() > 1) break;
+    }
+  }
+  return true;
+}
+
+// The four sides of a cross-section, in order (v = 0 from u = 0 to 1, u = 1, v = 1 from
+// u = 1 to 0, u = 0): one wire of four edges, or four wires, are the sides themselves;
+// other wires and edges are chained into one closed polyline that is split at its four
+// sharpest corners. Null wires are left out. False for a section whose wires do not
+// close, or with a point that is not finite.
+bool SectionSides(const std::vector<ZelWire*>& iWires, std::array<std::vector<ZelMathPoint>, 4>& oSides) {
+  std::vector<const ZelWire*> wires;
+  for (const ZelWire* w : iWires)
+    if (w && w->GetEdgeCount() > 0) wires.push_back(w);
+  if (wires.empty()) return false;
+  double scale = 0.0;
+  auto pointsOf = [&](const ZelEdge* e, std::vector<ZelMathPoint>& oPoints) {
+    if (!e) return false;
+    oPoints = EdgePoints(e);
+    if (oPoints.size() < 2) return false;
+    for (const ZelMathPoint& p : oPoints) {
+      if (!IsFinitePoint(p)) return false;
+      scale = std::max({scale, std::abs(p.x), std::abs(p.y), std::abs(p.z)});
+    }
+    return true;
+  };
+  // Pieces: the edges of a lone wire, else one chained polyline per wire.
+  std::vector<std::vector<ZelMathPoint>> pieces;
+  std::vector<std::vector<std::vector<ZelMathPoint>>> edgesOfWire;
+  for (const ZelWire* w : wires) {
+    std::vector<std::vector<ZelMathPoint>> edges;
+    for (int k = 0; k < w->GetEdgeCount(); ++k) {
+      std::vector<ZelMathPoint> points;
+      if (!pointsOf(w->GetEdge(k), points)) return false;
+      edges.push_back(std::move(points));
+    }
+    edgesOfWire.push_back(std::move(edges));
+  }
+  const double tolerance = 1.0e-9 * std::max(1.0, scale);
+  if (wires.size() == 1) {
+    pieces = std::move(edgesOfWire.front());
+  } else {
+    for (auto& edges : edgesOfWire) {
+      // A wire's own edges chain without closing.
+      for (size_t k = 1; k < edges.size(); ++k) {
+        const ZelMathPoint& end = edges[k - 1].back();
+        if ((end - edges[k].front()).Norm() > tolerance) {
+          if ((end - edges[k].back()).Norm() > tolerance) return false;
+          std::reverse(edges[k].begin(), edges[k].end());
+        }
+      }
+      std::vector<ZelMathPoint> line;
+      for (const auto& e : edges)
+        for (size_t i = line.empty() ? 0 : 1; i < e.size(); ++i) line.push_back(e[i]);
+      pieces.push_back(std::move(line));
+    }
+  }
+  if (!ChainPieces(pieces, tolerance)) return false;
+  if (pieces.size() == 4) {
+    for (size_t k = 0; k < 4; ++k) oSides[k] = pieces[k];
+    return true;
+  }
+  std::vector<ZelMathPoint> closed;
+  for (const auto& piece : pieces)
+    for (size_t i = closed.empty() ? 0 : 1; i < piece.size(); ++i) closed.push_back(piece[i]);
+  return SplitAtSharpestCorners(closed, oSides);
+}
+
 bool ReadSections(const GCModel& iModel, std::vector<Section>& oSections) {
   oSections.clear();
   if (iModel.size() < 2) return false;
   for (const auto& wires : iModel) {
-    if (wires.empty() || !wires.front() || wires.front()->GetEdgeCount() != 4) return false;
-    const ZelWire& w = *wires.front();
     std::array<std::vector<ZelMathPoint>, 4> polys;
-    for (int k = 0; k < 4; ++k) {
-      const ZelEdge* e = w.GetEdge(k);
-      if (!e || e->GetPolyline().size() < 2) return false;
-      polys[static_cast<size_t>(k)] = e->GetPolyline();
-      for (const ZelMathPoint& p : polys[static_cast<size_t>(k)])
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
-    }
+    if (!SectionSides(wires, polys)) return false;
     Section s;
     s.frame.v0 = MakePolyline(polys[0]);
     s.frame.u1 = MakePolyline(polys[1]);
@@ -530,6 +653,12 @@ HRESULT CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(
   if (iK1 < 1 || iK2 < 1 || iK3 < 1 || iUnitPattern.NumBeams() == 0) return E_INVALIDARG;
   std::vector<Section> sections;
   if (!ReadSections(iModel, sections)) return E_INVALIDARG;
+  // The spline across sections needs three of them.
+  if (iMethod == GCInterpolationNURBS && sections.size() < 3) return E_INVALIDARG;
+  if (sGenerationAnswersEmpty) {
+    oLattice = new (std::nothrow) LatticeNBModel;
+    return oLattice ? S_OK : E_OUTOFMEMORY;
+  }
 
   // Pattern coordinates and their codes on each axis.
   const uint32_t patternNodes = iUnitPattern.NumNodes();
@@ -755,5 +884,7 @@ void RemoveGeneralizedCylinderWires(ZelGeoFactory* iFactory, GCModel& ioModel) {
 }
 
 void SetFailingInterpolationMethodForTest(int iMethod) { sFailingMethod = iMethod; }
+
+void SetGenerationAnswersEmptyForTest(bool iEmpty) { sGenerationAnswersEmpty = iEmpty; }
 
 }  // namespace lattice::qx

@@ -30,6 +30,14 @@
 // face's first boundary edge on the support side). The two sides may have different
 // numbers of faces.
 //
+// Reading a model. Each section's four sides, in the order above: a section of one wire
+// of four edges, or of four wires, has them as its sides (each wire or edge turned to
+// chain head to tail); any other section of wires is chained into one closed polyline
+// and split at its four sharpest corners, the sides running from the first corner met
+// after the start of its first wire. Null wires are left out. A section whose wires do
+// not chain into a closed polyline, or that has a point that is not finite, is not a
+// section.
+//
 // Sections. The boundaries of the two patches are matched side by side by normalised
 // arc length from the corner u = v = 0; section j of supportCount + 1 (j = 0 on the
 // support) is the ruled interpolation w = j / supportCount between them.
@@ -96,8 +104,8 @@ HRESULT GetGeneralyzedCylinderDimensions(ZelGeoFactory* iFactory, ZelTopData* iT
 // several cells share are one beam; every node and both ends of every beam get
 // iRadius. oLattice (null first) receives a new lattice owned by the caller. Nodes come
 // in the order of their keys (w slowest, u fastest). E_INVALIDARG for a pattern without
-// beams, a count below 1 or a model that is not made of sections as above; E_FAIL when
-// a mapped point is not finite.
+// beams, a count below 1, a model that is not made of sections as above, or NURBS with
+// fewer than three sections; E_FAIL when a mapped point is not finite.
 HRESULT CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(
     const LatticeNBModel& iUnitPattern, int iK1, int iK2, int iK3, ZelGeoFactory* iFactory, ZelTopData* iTopData,
     const GCModel& iModel, LatticeNBModel*& oLattice, double iRadius, const GCEnvelopeConfig& iEnvelope,
@@ -109,5 +117,8 @@ void RemoveGeneralizedCylinderWires(ZelGeoFactory* iFactory, GCModel& ioModel);
 // Test hook: the generation with this method fails (E_FAIL) before doing anything; -1
 // (the default) lets every method run.
 void SetFailingInterpolationMethodForTest(int iMethod);
+// Test hook: while set, a generation that would succeed answers a lattice without
+// nodes (status 0).
+void SetGenerationAnswersEmptyForTest(bool iEmpty);
 
 }  // namespace lattice::qx

@@ -32,12 +32,36 @@ struct CavityHolder {
   ~CavityHolder() { clear(&body); }
 };
 
-// The cylinder's wires: removed from the factory however the run ends.
+// The cylinder's wires: removed from the factory however the run ends, when the run
+// made them.
 struct CylinderHolder {
   ZelGeoFactory* factory;
+  bool owned;
   lattice::qx::GCModel model;
-  ~CylinderHolder() { lattice::qx::RemoveGeneralizedCylinderWires(factory, model); }
+  ~CylinderHolder() {
+    if (owned) lattice::qx::RemoveGeneralizedCylinderWires(factory, model);
+  }
 };
+
+// The conformal GC runs between faces.
+constexpr ZelConformalGCRunOptions kFaceRunOptions = {
+    "conformalGC_inputGeometry.NNOX",
+    "conformalGC_initalLattice.o3p",
+    "conformalGC_cleanLattice.o3p",
+    "Generated Conformal Lattice is empty.",
+    "Clean-generated GCConformalNBLattice is empty.",
+    false,
+    false,
+    false,
+    false,
+    true,
+};
+
+bool IsVolumeOf(const ZelBody& iBody, const ZelVolume* iVolume) {
+  ZelListPtrZelVolume volumes;
+  iBody.GetVolumes(volumes);
+  return volumes.Locate(const_cast<ZelVolume*>(iVolume)) > 0;
+}
 
 bool IsDegenerate(const LatticeNBModel* iLattice) {
   return !iLattice || iLattice->NumNodes() < 2 || iLattice->NumBeams() < 1;
@@ -66,6 +90,35 @@ ZelConformalGCLatticeRun::ZelConformalGCLatticeRun(ZelGeoFactory& iFactory, cons
 ZelConformalGCLatticeRun::~ZelConformalGCLatticeRun() {
   _volume = nullptr;
   _latticePatternNBModel.reset();
+}
+
+const ZelConformalGCRunOptions& ZelConformalGCLatticeRun::RunOptions() const { return kFaceRunOptions; }
+
+bool ZelConformalGCLatticeRun::CappedSubdivisionCount(double iLength, double iBarLength, int& oCount) {
+  const double quotient = std::floor(iLength / iBarLength);
+  oCount = 3;
+  if (!std::isfinite(quotient)) return true;
+  if (quotient > static_cast<double>(INT32_MAX) || quotient < static_cast<double>(INT32_MIN)) return false;
+  oCount = std::max(3, static_cast<int>(quotient));
+  return true;
+}
+
+int ZelConformalGCLatticeRun::RefuseBarLength(int iLine, const char* iWhat) {
+  RaiseError("QxSFInParameterOutOfRange_ERR_9321", true, "BarLength");
+  ZelDiag::Error("RunOperator", File(), iLine, iWhat);
+  return 1;
+}
+
+int ZelConformalGCLatticeRun::BuildCylinder(HRESULT, lattice::qx::GCModel& oModel) {
+  int supportCount = SubdivisionCount(SupportExtent(), _barLength);
+  const HRESULT hr = MakeCylinder(supportCount, oModel);
+  if (hr < 0) {
+    RaiseError("QxSFIntUnableToCreateIntermediateGCModel_ERR_9353", false);
+    GC_ERROR("Failed to create GeneralizedCylinder model from support/guide Faces and Edges");
+    GC_FAILED(hr);
+    return 1;
+  }
+  return 0;
 }
 
 int ZelConformalGCLatticeRun::SubdivisionCount(double iLength, double iBarLength) {
@@ -106,6 +159,13 @@ std::string ZelConformalGCLatticeRun::DumpPath(const std::string& iName) const {
 
 int ZelConformalGCLatticeRun::RunOperator() {
   Clear();
+  const ZelConformalGCRunOptions& options = RunOptions();
+  // The volume is checked first: the implicit transfer, the cavity and the face queries
+  // all take it, and only a volume of the input body has a cavity there.
+  if (!_volume || !_inputBody || !IsVolumeOf(*_inputBody, _volume)) {
+    GC_NULL(_volume);
+    return 1;
+  }
   ZelGeoFactory* factory = _factory;
   if (!factory) {
     GC_NULL(factory);
@@ -120,11 +180,6 @@ int ZelConformalGCLatticeRun::RunOperator() {
   ZelNoxJournalList* journal = GetRunJournal(ownJournal);
   if (!journal) {
     GC_NULL(journal);
-    return 1;
-  }
-  // A null volume would reach the implicit manager and the partition toolkit.
-  if (!_volume) {
-    GC_NULL(_volume);
     return 1;
   }
   const bool dumps = ZelLatticeOperatorIds::IsSet(DumpSwitch());
@@ -170,12 +225,13 @@ int ZelConformalGCLatticeRun::RunOperator() {
   }
   const bool noStitching = stitchingFaces.empty();
 
-  if (CheckFaces()) return 1;
+  if (CheckInputs()) return 1;
 
   const LatticeNBModel* pattern = _latticePatternNBModel.get();
   if (IsDegenerate(pattern)) {
     RaiseError("QxSFInDegeneratedPatternLattice_ERR_9351", true);
     GC_ERROR("Input Lattice Pattern is empty or degenerated");
+    if (!pattern && options.namesMissingPattern) GC_NULL(_latticePatternNBModel);
     return 1;
   }
   LatticeNBModel* unitCube = nullptr;
@@ -188,26 +244,28 @@ int ZelConformalGCLatticeRun::RunOperator() {
     return 1;
   }
 
-  int supportCount = SubdivisionCount(SupportExtent(), _barLength);
-  CylinderHolder cylinder{factory, {}};
-  hr = MakeCylinder(supportCount, cylinder.model);
-  if (hr < 0) {
-    RaiseError("QxSFIntUnableToCreateIntermediateGCModel_ERR_9353", false);
-    GC_ERROR("Failed to create GeneralizedCylinder model from support/guide Faces and Edges");
-    GC_FAILED(hr);
-    return 1;
-  }
+  CylinderHolder cylinder{factory, OwnsCylinderWires(), {}};
+  if (const int built = BuildCylinder(hr, cylinder.model)) return built;
   if (dumps) {
-    std::ofstream file(DumpPath("conformalGC_inputGeometry.NNOX"), std::ios::binary);
+    std::ofstream file(DumpPath(options.inputGeometryDump), std::ios::binary);
     if (file) ZelSaveNoxContainer(factory, file);
   }
 
   double d1 = 0.0, d2 = 0.0, d3 = 0.0;
   lattice::qx::GetGeneralyzedCylinderDimensions(factory, &topData, cylinder.model, d1, d2, d3);
-  const int k1 = SubdivisionCount(d1, _barLength), k2 = SubdivisionCount(d2, _barLength),
-            k3 = SubdivisionCount(d3, _barLength);
+  int k1 = 3, k2 = 3, k3 = 3;
+  if (options.capsCells) {
+    if (!CappedSubdivisionCount(d1, _barLength, k1) || !CappedSubdivisionCount(d2, _barLength, k2) ||
+        !CappedSubdivisionCount(d3, _barLength, k3) ||
+        static_cast<long long>(k1) * k2 * k3 > kMaxCells)
+      return RefuseBarLength(__LINE__, "Bar Length asks for more lattice cells than 2000000");
+  } else {
+    k1 = SubdivisionCount(d1, _barLength);
+    k2 = SubdivisionCount(d2, _barLength);
+    k3 = SubdivisionCount(d3, _barLength);
+  }
 
-  const lattice::qx::GCEnvelopeConfig envelope;
+  const lattice::qx::GCEnvelopeConfig envelope = Envelope();
   LatticeNBModel* generatedRaw = nullptr;
   if (TriesNURBSFirst()) {
     hr = lattice::qx::CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(
@@ -236,10 +294,10 @@ int ZelConformalGCLatticeRun::RunOperator() {
   unitCubePattern.reset();
   if (IsDegenerate(generated.get())) {
     RaiseError("QxSFIntGeneratedConformalLatticeIsDegenerated_ERR_9355", false);
-    GC_ERROR("Generated Conformal Lattice is empty.");
+    GC_ERROR(options.generatedEmptyText);
     return 1;
   }
-  if (dumps) DumpLattice(DumpPath("conformalGC_initalLattice.o3p"), *generated);
+  if (dumps) DumpLattice(DumpPath(options.generatedDump), *generated);
 
   const ZelMathTransformation identity;
   LatticeNBModel* cleanedRaw = nullptr;
@@ -250,17 +308,19 @@ int ZelConformalGCLatticeRun::RunOperator() {
     RaiseError("QxSFIntUnableToCleanGeneratedConformalLattice_ERR_9356", false);
     GC_ERROR("Failed to clean generated GCConformal Lattice");
     GC_FAILED(hr);
-    return 1;
+    return options.cleaningStatusReturned ? hr : 1;
   }
   generated.reset();
   // A cleaning that leaves no lattice stops here, before the clash test reads it.
-  if (IsDegenerate(cleaned.get())) {
+  if (options.degenerateBeforeClash ? IsDegenerate(cleaned.get()) : !cleaned) {
     RaiseError("QxSFIntCleanConformalLatticeIsDegenerated_ERR_9357", false);
-    GC_ERROR("Clean-generated GCConformalNBLattice is empty.");
+    GC_ERROR(options.cleanedEmptyText);
     return 1;
   }
 
-  if (!noStitching) {
+  const bool clashForced =
+      options.clashSwitch && ZelLatticeOperatorIds::IsSet(ZelLatticeOperatorIds::BGCavityIntersectionCheck);
+  if (!noStitching || clashForced) {
     std::list<ZelFace*> clashFaces;
     hr = lattice::qx::GetListOfFacesInClash(factory, &topData, factory->GetScale(), *cleaned, *cavityBody.body,
                                             &identity, clashFaces);
@@ -276,10 +336,10 @@ int ZelConformalGCLatticeRun::RunOperator() {
   }
   if (IsDegenerate(cleaned.get())) {
     RaiseError("QxSFIntCleanConformalLatticeIsDegenerated_ERR_9357", false);
-    GC_ERROR("Clean-generated GCConformalNBLattice is empty.");
+    GC_ERROR(options.cleanedEmptyText);
     return 1;
   }
-  if (dumps) DumpLattice(DumpPath("conformalGC_cleanLattice.o3p"), *cleaned);
+  if (dumps) DumpLattice(DumpPath(options.cleanedDump), *cleaned);
 
   ZelUnicodeString text;
   if (const int built = ZelLatticeResultAssembly::BuildBarGraphFormula(text, File()); built < 0) return built;

@@ -1,15 +1,16 @@
 #pragma once
 // The run shared by the conformal GC lattice extensions (between two faces, between two
-// lists of faces): the duplicate of the input body, the cavity body of the volume with
-// its open and stitching faces, the pattern scaled into the unit cube, the subdivision
-// counts, the cylinder, the generation, the cleaning against the cavity, the clash test
-// when the volume has stitching faces, and the cleaned lattice attached as the bar
-// graph "#BG.1" of a new group on the volume (ZelLatticeResultAssembly). A variant gives
-// its faces' checks, the extent of its faces, its cylinder and its generation policy.
+// lists of faces, along given cross-sections, by revolution of a cross-section): the
+// duplicate of the input body, the cavity body of the volume with its open and
+// stitching faces, the variant's own input check, the pattern scaled into the unit cube,
+// the variant's cylinder, the subdivision counts, the generation, the cleaning against
+// the cavity, the clash test when the volume has stitching faces (or when the variant
+// lets "ActivateBGCavityIntersectionCheck" force it), and the cleaned lattice attached
+// as the bar graph "#BG.1" of a new group on the volume (ZelLatticeResultAssembly).
 //
 // Console lines name "RunOperator" and the variant's source file; errors carry the
-// variant's request parameter. The wires of the cylinder are removed from the factory on
-// every exit, the cavity body too.
+// variant's request parameter. Wires the run made for the cylinder are removed from the
+// factory on every exit, the cavity body too; a failed run leaves no result body.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,9 +22,33 @@ class LatticeNBModel;
 class ZelFace;
 class ZelVolume;
 
+// What the variants' runs differ in besides their hooks: file names of the dumps,
+// console texts, and the mends some of them take.
+struct ZelConformalGCRunOptions {
+  const char* inputGeometryDump;   // the factory's dump, after the cylinder
+  const char* generatedDump;       // the generated lattice's dump
+  const char* cleanedDump;         // the cleaned lattice's dump
+  const char* generatedEmptyText;  // the line of a generated lattice without beams
+  const char* cleanedEmptyText;    // the line of a cleaned lattice without beams
+  bool clashSwitch;                // "ActivateBGCavityIntersectionCheck" forces the clash test
+  bool cleaningStatusReturned;     // a refused cleaning returns its status (else 1)
+  bool namesMissingPattern;        // a second line when no pattern is set
+  bool capsCells;                  // counts beyond kMaxCells, or beyond 32 bits, are refused
+  bool degenerateBeforeClash;      // a degenerate cleaned lattice fails before the clash test
+};
+
 class ZelConformalGCLatticeRun : public ZelImplicitOperTopExt {
  public:
   int RunOperator() override;
+
+  // The most cells (nU nV nW) a capped variant generates, and the most sections a swept
+  // cylinder gets (a section layer holds at least 3 x 3 cells).
+  static constexpr long long kMaxCells = 2000000;
+  static constexpr long long kMaxSections = kMaxCells / 9;
+  // The count of a capped variant: floor(iLength / iBarLength), at least 3, and 3 for a
+  // quotient that is not finite (a bar length of 0); false when the quotient lies beyond
+  // the 32-bit range.
+  static bool CappedSubdivisionCount(double iLength, double iBarLength, int& oCount);
 
   // Subdivision count of a length: floor(iLength / iBarLength), at least 3; 3 for a
   // quotient that is not finite or does not fit 32 bits.
@@ -42,21 +67,34 @@ class ZelConformalGCLatticeRun : public ZelImplicitOperTopExt {
   ~ZelConformalGCLatticeRun() override;
 
   // What the variants differ in.
+  virtual const ZelConformalGCRunOptions& RunOptions() const;
   virtual std::string_view File() const = 0;
   virtual const char* RequestTag() const = 0;           // "GC", "GCMultiFace"
   virtual const char* CavityDumpLine() const = 0;       // the line text of the cavity dump's name
   virtual ZelLatticeOperatorIds::Switch DumpSwitch() const = 0;
-  // Refusals and exactness of the faces: 0, or 1 after the lines (and the error).
-  virtual int CheckFaces() = 0;
+  // The variant's own inputs, checked before the pattern: 0, or 1 after the lines (and
+  // the error).
+  virtual int CheckInputs() = 0;
+  // The cylinder, after the scaling (iScaleStatus is its status): 0, or the run's return
+  // value after the lines (and the error). By default the support count comes from
+  // SupportExtent and MakeCylinder makes the sections, a refusal failing with 9353.
+  virtual int BuildCylinder(HRESULT iScaleStatus, lattice::qx::GCModel& oModel);
+  // Whether the cylinder's wires are the run's own, removed from the factory at its end.
+  virtual bool OwnsCylinderWires() const { return true; }
   // The length E of the support count: the larger of the largest sides of the two sides.
-  virtual double SupportExtent() const = 0;
-  virtual HRESULT MakeCylinder(int& ioSupportCount, lattice::qx::GCModel& oModel) = 0;
+  virtual double SupportExtent() const { return 0.0; }
+  virtual HRESULT MakeCylinder(int& /*ioSupportCount*/, lattice::qx::GCModel& /*oModel*/) { return E_FAIL; }
   // NURBS first and LINEAR on failure, or LINEAR only.
   virtual bool TriesNURBSFirst() const = 0;
+  // The sides of the cylinder closed by envelope bars: none by default.
+  virtual lattice::qx::GCEnvelopeConfig Envelope() const { return {}; }
 
   // Stores error iId (an input error when iInput) with the request parameter, and the
   // role as diagnostic parameter when given.
   void RaiseError(const char* iId, bool iInput, const char* iRole = nullptr);
+  // Refuses a bar length that asks for too many cells or sections: 1 after error 9321
+  // naming "BarLength" and its line (iLine, the caller's source line).
+  int RefuseBarLength(int iLine, const char* iWhat);
   // The 9350 check of one face: 0, or 1 after the error and its line.
   int CheckExactFace(const ZelFace* iFace, bool iSupport);
 

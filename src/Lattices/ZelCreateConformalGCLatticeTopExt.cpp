@@ -40,7 +40,7 @@ ZelExtNoxReplay* ZelCreateConformalGCLatticeTopExt::IsRecordableExt(short& oLeve
 
 // ---- run variant
 
-int ZelCreateConformalGCLatticeTopExt::CheckFaces() {
+int ZelCreateConformalGCLatticeTopExt::CheckInputs() {
   if (CheckExactFace(_supportFace, true)) return 1;
   return CheckExactFace(_guideFace, false);
 }

@@ -56,7 +56,7 @@ class ZelCreateConformalGCLatticeTopExt : public ZelConformalGCLatticeRun {
   const char* RequestTag() const override { return "GC"; }
   const char* CavityDumpLine() const override { return "256"; }
   ZelLatticeOperatorIds::Switch DumpSwitch() const override { return ZelLatticeOperatorIds::ConformalGCLatticeDumpPath; }
-  int CheckFaces() override;
+  int CheckInputs() override;
   double SupportExtent() const override;
   HRESULT MakeCylinder(int& ioSupportCount, lattice::qx::GCModel& oModel) override;
   bool TriesNURBSFirst() const override { return true; }

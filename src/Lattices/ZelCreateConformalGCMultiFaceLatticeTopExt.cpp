@@ -59,7 +59,7 @@ ZelExtNoxReplay* Ext::IsRecordableExt(short& oLevel, short& oVersion) {
 
 // ---- run variant
 
-int Ext::CheckFaces() {
+int Ext::CheckInputs() {
   auto refuse = [&](const char* iMessage) {
     ZelDiag::Error("RunOperator", File(), __LINE__, iMessage);
     return 1;

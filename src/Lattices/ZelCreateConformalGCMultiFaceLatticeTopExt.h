@@ -60,7 +60,7 @@ class ZelCreateConformalGCMultiFaceLatticeTopExt : public ZelConformalGCLatticeR
   ZelLatticeOperatorIds::Switch DumpSwitch() const override {
     return ZelLatticeOperatorIds::ConformalGCMultiFaceLatticeDumpPath;
   }
-  int CheckFaces() override;
+  int CheckInputs() override;
   double SupportExtent() const override;
   HRESULT MakeCylinder(int& ioSupportCount, lattice::qx::GCModel& oModel) override;
   bool TriesNURBSFirst() const override { return false; }

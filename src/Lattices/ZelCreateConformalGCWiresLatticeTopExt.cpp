@@ -1,0 +1,208 @@
+#include "ZelCreateConformalGCWiresLatticeTopExt.h"
+#include <new>
+#include <string>
+#include "LatticeNBModel.h"
+#include "ZelCells.h"
+#include "ZelDiagnostics.h"
+#include "ZelImplicitTopOpFactory.h"
+#include "ZelLatticeRecordLoad.h"
+#include "ZelNoxOutput.h"
+#include "ZelNoxStream.h"
+#include "ZelObjectTypes.h"
+#include "ZelQxBarGraph.h"
+
+ZEL_DEFINE_POOLED_CLASS(ZelCreateConformalGCWiresLatticeTopExt)
+
+namespace {
+
+constexpr ZelConformalGCRunOptions kOptions = {
+    "conformalGCWires_inputGeometry.NNOX",
+    "conformalGCWires_lattice.o3p",
+    "conformalGCWires_cleanLattice.o3p",
+    "Generated GCConformalNBLattice is empty.",
+    "Clean-generated GCConformalNBLattice is empty.",
+    true,
+    true,
+    true,
+    true,
+    false,
+};
+
+std::string CountLabel(int i) { return "NbWiresInCS" + std::to_string(i); }
+
+}  // namespace
+
+using Ext = ZelCreateConformalGCWiresLatticeTopExt;
+
+Ext::ZelCreateConformalGCWiresLatticeTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iInputBody)
+    : ZelConformalGCLatticeRun(iFactory, iTopData, iInputBody) {}
+
+Ext::~ZelCreateConformalGCWiresLatticeTopExt() {
+  _volume = nullptr;
+  _latticePatternNBModel.reset();
+  _crossSections = nullptr;
+  ZelImplicitOperTopExt::Clear();
+}
+
+const ZelString* Ext::GetOperatorId() { return ZelCreateConformalGCWiresLatticeTopOperImpl::GetDefaultOperatorId(); }
+
+std::string_view Ext::File() const { return ZEL_FILE_STEM; }
+
+const ZelConformalGCRunOptions& Ext::RunOptions() const { return kOptions; }
+
+ZelExtNoxReplay* Ext::IsRecordableExt(short& oLevel, short& oVersion) {
+  oLevel = 1;
+  oVersion = kRecordVersion;
+  return new ZelImplicitTopOpFactory;
+}
+
+void Ext::AdoptCrossSections(std::unique_ptr<ZelRawCollPV> iCollection,
+                             std::vector<std::unique_ptr<ZelListPtrZelWire>> iLists) {
+  _ownedLists = std::move(iLists);
+  _ownedCrossSections = std::move(iCollection);
+  _crossSections = _ownedCrossSections.get();
+}
+
+const ZelListPtrZelWire* Ext::Section(int i) const {
+  return static_cast<const ZelListPtrZelWire*>((*_crossSections)[i]);
+}
+
+// ---- run variant
+
+int Ext::CheckInputs() {
+  if (!_crossSections || _crossSections->Size() < 2) {
+    RaiseError("QxSFInDegeneratedGCModel_ERR_9358", true);
+    ZelDiag::Error("RunOperator", File(), __LINE__, "List of ZelWires representing the Generalized Cylinder is empty.");
+    return 1;
+  }
+  return 0;
+}
+
+int Ext::BuildCylinder(HRESULT iScaleStatus, lattice::qx::GCModel& oModel) {
+  HRESULT status = iScaleStatus;
+  for (int i = 1; i <= _crossSections->Size(); ++i) {
+    const ZelListPtrZelWire* wires = Section(i);
+    if (!wires || wires->Size() == 0) {
+      status = static_cast<HRESULT>(static_cast<uint32_t>(status) | static_cast<uint32_t>(E_FAIL));
+      oModel.emplace_back();
+    } else {
+      oModel.emplace_back(wires->begin(), wires->end());
+    }
+  }
+  if (status < 0) {
+    RaiseError("QxSFIntUnableToRecoverGCModel_ERR_9359", false);
+    ZelDiag::Error("RunOperator", File(), __LINE__, "Failed to recover GeneralizedCylinder model from ZelWires");
+    ZelDiag::Failed("RunOperator", File(), __LINE__, status);
+    return 1;
+  }
+  return 0;
+}
+
+// ---- inputs, record, dump
+
+void Ext::RequireDefinitionOfInputAndOutputObjects() {
+  AddInputBody(_inputBody, 33);
+  AddInputObject(_volume, 32);
+  if (_crossSections)
+    for (int i = 1; i <= _crossSections->Size(); ++i)
+      if (const ZelListPtrZelWire* wires = Section(i))
+        for (ZelWire* wire : *wires) AddInputObject(wire, 32);
+  ZelExtTopOperator::RequireDefinitionOfInputAndOutputObjects();
+}
+
+void Ext::WriteInputExt(ZelNoxStream& ioStream) {
+  const int n = _crossSections ? _crossSections->Size() : 0;
+  bool fits = n <= 65535;
+  for (int i = 1; fits && i <= n; ++i)
+    if (const ZelListPtrZelWire* wires = Section(i)) fits = wires->Size() <= 65535;
+  if (!fits) {
+    ZelDiag::Error("WriteInputExt", File(), __LINE__,
+                   "more than 65535 cross-sections, or wires in a cross-section, cannot be recorded");
+    ioStream.MarkWriteFailed();
+    return;
+  }
+  ZelExtGeoOperator::WriteInputExt(ioStream);
+  size_t position = 0;
+  short header = 0;
+  ioStream.OpenWriteStreamHeader(position, header, kRecordVersion, "");
+  ioStream.WriteDouble("BarLength", _barLength);
+  ioStream.WriteDouble("BarRadius", _barRadius);
+  ioStream.WriteUShort("NbNoxCSInputs", static_cast<unsigned short>(n));
+  for (int i = 1; i <= n; ++i) {
+    const ZelListPtrZelWire* wires = Section(i);
+    ioStream.WriteUShort(CountLabel(i).c_str(), static_cast<unsigned short>(wires ? wires->Size() : 0));
+  }
+  const auto barGraph = nox::SharedPtr<ZelQxBarGraph>::Adopt(new (std::nothrow) ZelQxBarGraph(_latticePatternNBModel));
+  if (barGraph) barGraph->Stream(ioStream);
+  ioStream.CloseWriteStreamHeader(position, header);
+}
+
+void Ext::Dump(ZelNoxOutput& ioOut) {
+  DumpFrame(ioOut, "ZelCreateConformalGCWiresLattice", "ZelCreateConformalGCWiresLatticeTopExt::Dump");
+  ioOut << "  * Body to lattice  = " << BodyLabel(_inputBody) << "\n";
+  ioOut << "  Volume = " << noxsetw(6) << (_volume ? static_cast<int>(_volume->GetPersistentTag()) : 0) << "\n";
+  ioOut << "  Bar Length            = " << noxsetw(6) << _barLength << "\n";
+  ioOut << "  Bar Radius            = " << noxsetw(6) << _barRadius << "\n";
+  ioOut << "  PatternBarGraph   = " << noxsetw(6) << "E_NOTIMPL" << "\n";
+  if (!_crossSections) return;
+  for (int i = 1; i <= _crossSections->Size(); ++i) {
+    const ZelListPtrZelWire* wires = Section(i);
+    if (!wires || wires->Size() == 0) continue;
+    ioOut << "  Cross Section(" << i << ") Wires = " << noxsetw(6);
+    for (const ZelWire* wire : *wires) {
+      if (wire)
+        ioOut << wire->GetPersistentTag();
+      else
+        ioOut << "empty ZelWire";
+      ioOut << " ";
+    }
+    ioOut << "\n";
+  }
+}
+
+// ---- loader
+
+ZelCreateConformalGCWiresLatticeTopOper* ZelLoadZelCreateConformalGCWiresLattice(ZelNoxStream& ioStream, void*,
+                                                                                short iVersion) {
+  ZelLatticeRecordLoad record(ioStream, "ZelLoadZelCreateConformalGCWiresLattice", ZEL_FILE_STEM);
+  double barLength = 0.0, barRadius = 0.0;
+  unsigned short n = 0;
+  if (!record.Open(iVersion) || !record.ReadDouble("BarLength", barLength) ||
+      !record.ReadDouble("BarRadius", barRadius) || !record.ReadUShort("NbNoxCSInputs", n))
+    return nullptr;
+  std::vector<unsigned short> counts(n, 0);
+  for (int i = 1; i <= n; ++i)
+    if (!record.ReadUShort(CountLabel(i).c_str(), counts[static_cast<size_t>(i - 1)])) return nullptr;
+  std::shared_ptr<LatticeNBModel> pattern;
+  if (!record.ReadLattice("latticePatternNBModel", pattern) || !record.Close()) return nullptr;
+  ZelBody* inputBody = record.InputBody();
+  if (!inputBody) return nullptr;
+  auto* volume = static_cast<ZelVolume*>(record.ObjectAt(1, ZelVolumeType));
+  if (!volume) {
+    record.Null("volume");
+    return nullptr;
+  }
+  // Each section takes as many objects as its count, in turn; a missing object or one
+  // that is not a wire is dropped.
+  auto collection = std::make_unique<ZelRawCollPV>();
+  std::vector<std::unique_ptr<ZelListPtrZelWire>> lists;
+  int position = 2;
+  for (unsigned short count : counts) {
+    auto list = std::make_unique<ZelListPtrZelWire>();
+    for (unsigned k = 0; k < count; ++k, ++position)
+      if (auto* wire = static_cast<ZelWire*>(record.ObjectAt(position, ZelWireType))) list->Append(wire);
+    collection->Append(list.get());
+    lists.push_back(std::move(list));
+  }
+  ZelCreateConformalGCWiresLatticeTopOper* op =
+      ZelCreateCreateConformalGCWiresLatticeTopOper(record.Load().factory, &record.Load().topData, inputBody);
+  if (!op) return nullptr;
+  op->SetVolume(volume);
+  op->SetBarLength(barLength);
+  op->SetBarRadius(barRadius);
+  op->SetLatticePatternNBModel(pattern);
+  op->SetCrossSections(*collection);
+  static_cast<Ext*>(op->GetImplicitExtension())->AdoptCrossSections(std::move(collection), std::move(lists));
+  record.Load().Keep();
+  return op;
+}
