@@ -387,3 +387,77 @@ TEST_F(GeneralizedCylinder, FailingMethodHookAndContainerDump) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sections made of wires: four wires, one wire of four edges, one closed polyline with
+// points inside its sides, or three wires, one of them turned, all read as the same four
+// sides of the rectangle [0,2] x [0,1].
+TEST_F(GeneralizedCylinder, SectionsOfWiresAreReadAsTheirFourSides) {
+  auto wire = [&](std::vector<std::vector<ZelMathPoint>> iPolylines) {
+    ZelBody* body = ZelTopTools::CreateWireBody(factory, iPolylines);
+    return body ? static_cast<ZelWire*>(body->GetDomain(0)) : nullptr;
+  };
+  auto section = [&](int iKind, double z) -> std::vector<ZelWire*> {
+    const ZelMathPoint a(0, 0, z), b(2, 0, z), c(2, 1, z), d(0, 1, z);
+    switch (iKind) {
+      case 0:
+        return {wire({{a, b}}), wire({{b, c}}), wire({{c, d}}), wire({{d, a}})};
+      case 1:
+        return {wire({{a, b}, {b, c}, {c, d}, {d, a}})};
+      case 2:
+        return {wire({{a, ZelMathPoint(1, 0, z), b, ZelMathPoint(2, 0.5, z), c, ZelMathPoint(1, 1, z), d,
+                       ZelMathPoint(0, 0.5, z), a}})};
+      default:
+        return {wire({{a, b}}), wire({{b, c}, {c, d}}), wire({{a, d}})};
+    }
+  };
+  std::set<std::tuple<long, long, long>> expected;
+  for (long x : {0, 1000, 2000})
+    for (long y : {0, 500, 1000})
+      for (long z : {0, 1000, 2000}) expected.emplace(x, y, z);
+  for (int kind = 0; kind < 4; ++kind) {
+    GCModel model;
+    for (double z : {0.0, 1.0, 2.0}) model.push_back(section(kind, z));
+    double d1 = 0, d2 = 0, d3 = 0;
+    ASSERT_EQ(GetGeneralyzedCylinderDimensions(&factory, nullptr, model, d1, d2, d3), S_OK) << kind;
+    EXPECT_DOUBLE_EQ(d1, 2.0);
+    EXPECT_DOUBLE_EQ(d2, 1.0);
+    EXPECT_DOUBLE_EQ(d3, 2.0);
+    for (GCInterpolationMethod method : {GCInterpolationNURBS, GCInterpolationLINEAR}) {
+      auto lattice = Generate(CubicPattern(), 2, 2, 2, model, method);
+      ASSERT_TRUE(lattice) << kind;
+      std::set<std::tuple<long, long, long>> nodes;
+      for (uint32_t i = 0; i < lattice->NumNodes(); ++i) {
+        const auto& n = lattice->GetNodeFromId(i);
+        nodes.emplace(std::lround(n.x * 1000), std::lround(n.y * 1000), std::lround(n.z * 1000));
+      }
+      EXPECT_EQ(nodes, expected) << kind << " " << method;
+      EXPECT_EQ(lattice->NumBeams(), CubicBeams(2, 2, 2));
+    }
+  }
+  // Two sections: the spline is refused, the linear interpolation is not.
+  LatticeNBModel* unit = nullptr;
+  ASSERT_EQ(lattice::ScaleLatticeToUnitCube(CubicPattern(), unit), S_OK);
+  std::unique_ptr<LatticeNBModel> ownedUnit(unit);
+  GCModel two{section(0, 0), section(0, 1)};
+  LatticeNBModel* out = nullptr;
+  EXPECT_EQ(CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(*unit, 3, 3, 3, &factory, nullptr, two,
+                                                                                out, 0.1, {}, GCInterpolationNURBS),
+            E_INVALIDARG);
+  EXPECT_FALSE(out);
+  EXPECT_TRUE(Generate(CubicPattern(), 3, 3, 3, two, GCInterpolationLINEAR));
+  // A section whose wires leave a gap, or that is empty, is no section.
+  for (int gap = 0; gap < 2; ++gap) {
+    const ZelMathPoint a(0, 0, 1), b(2, 0, 1), c(2, 1, 1), d(0, 1, 1);
+    GCModel broken{section(0, 0), gap ? std::vector<ZelWire*>{} : std::vector<ZelWire*>{wire({{a, b}}), wire({{b, c}}),
+                                                                                         wire({{c, d}}),
+                                                                                         wire({{d, ZelMathPoint(0, 0.5, 1)}})}};
+    EXPECT_EQ(CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(
+                  *unit, 3, 3, 3, &factory, nullptr, broken, out, 0.1, {}, GCInterpolationLINEAR),
+              E_INVALIDARG)
+        << gap;
+  }
+}
+
+}  // namespace
