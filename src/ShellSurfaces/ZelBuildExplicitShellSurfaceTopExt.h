@@ -1,76 +1,34 @@
 #pragma once
-// Extension of the explicit-shell-surface operator: its parameters, record, dump and the
-// run that builds the shell of every implicit volume of the body.
-//
-// Debug switch (this file's copy, read once at load, only when debugging is available):
-// "BuildExplicitPolyBodyDumpPath", the folder of the input body's dump.
-#include "SFEngineTypes.h"
+// Extension of the explicit-shell-surface operator: the shell of every implicit volume of
+// the body, with the limits mode and the number of connected components kept.
 #include "ZelBuildExplicitShellSurfaceTopOperImpl.h"
-#include "ZelImplicitOperTopExt.h"
-#include "ZelImplicitOperatorPattern.h"
-#include "ZelLists.h"
 #include "ZelNoxMemoryPool.h"
-#include "ZelVRepType.h"
+#include "ZelShellOperTopExt.h"
 
-class ZelBuildExplicitShellSurfaceTopExt : public ZelImplicitOperTopExt {
+class ZelBuildExplicitShellSurfaceTopExt : public ZelShellOperTopExt {
   ZEL_DECLARE_POOLED_CLASS(ZelBuildExplicitShellSurfaceTopExt)
  public:
-  ZelBuildExplicitShellSurfaceTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iBody);
-  ~ZelBuildExplicitShellSurfaceTopExt() override;
+  ZelBuildExplicitShellSurfaceTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iBody)
+      : ZelShellOperTopExt(iFactory, iTopData, iBody) {}
 
   const ZelString* GetOperatorId() override;
-  // 0 on success (result set); 1 or 0x80004005 on failure. An error a builder raises
-  // passes out unchanged. Every body the run made but the result leaves the factory.
-  int RunOperator() override;
-  // Level 1, record version 2, and a new replay stream factory.
-  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override;
   void Dump(ZelNoxOutput& ioOut) override;
-  void WriteInputExt(ZelNoxStream& ioStream) override;
-  // The body (check type 32), then each non-null cavity (check type 32).
-  void RequireDefinitionOfInputAndOutputObjects() override;
-  ZEL_EXTENSION_RESULT_ACCESS
 
-  virtual void SetSmoothingMode(ZelVRepType::SmoothingMode iMode) { _smoothingMode = iMode; }
-  virtual void SetSmoothingAmplitude(double iAmplitude) { _smoothingAmplitude = iAmplitude; }
   virtual void SetLimitsMode(int iMode) { _limitsMode = iMode; }
-  virtual void SetDiscretizationAccuracyLevel(SF::ZelQxSFDiscretizationAccuracyLevel iLevel) {
-    _discretizationAccuracyLevel = iLevel;
-  }
-  virtual SF::ZelQxSFDiscretizationAccuracyLevel GetDiscretizationAccuracyStatus() const {
-    return static_cast<SF::ZelQxSFDiscretizationAccuracyLevel>(_discretizationAccuracyLevel);
-  }
-  virtual double GetDiscretizationStep() const { return _discretizationStep; }
-  virtual void SetDecimationTolerance(double iTolerance) { _decimationTolerance = iTolerance; }
-  virtual void SetCavities(const ZelListPtrZelVolume& iCavities) { _cavities = iCavities; }
   virtual void SetNbConnectedComponents(int iCount) { _nbConnectedComponents = iCount; }
-  virtual void EnableGenusComputation(bool iEnable) { _enableGenusComputation = iEnable; }
-  virtual int GetIsoSurfaceGenus() const { return _isoSurfaceGenus; }
 
+  // Record version 2 adds the component count.
   static constexpr short kRecordVersion = 2;
 
   // Read access for tests.
-  ZelBody* GetBodyToLattice() const { return _bodyToLattice; }
-  int GetSmoothingMode() const { return _smoothingMode; }
-  double GetSmoothingAmplitude() const { return _smoothingAmplitude; }
   int GetNbConnectedComponents() const { return _nbConnectedComponents; }
-  const ZelListPtrZelVolume& GetCavities() const { return _cavities; }
-
-  // Test hook: reads the switch again, as at load.
-  static void ReloadSwitchesForTest();
 
  protected:
-  void Clear() override { ZelImplicitOperTopExt::Clear(); }
+  HRESULT BuildVolume(const VolumeInput& iInput, VolumeOutcome& oOutcome) override;
+  short RecordVersion() const override { return kRecordVersion; }
+  void WriteRecord(ZelNoxStream& ioStream, ZelShellOperatorRecord& ioRecord) const override;
 
  private:
-  ZelBody* _bodyToLattice;
-  int _smoothingMode = 0;
-  double _smoothingAmplitude = 0.0;
   int _limitsMode = 1;
-  int _discretizationAccuracyLevel = 2;
-  double _discretizationStep = -1.0;
-  double _decimationTolerance = 0.0;
-  ZelListPtrZelVolume _cavities;
   int _nbConnectedComponents = -1;
-  bool _enableGenusComputation = false;
-  int _isoSurfaceGenus = 0;
 };

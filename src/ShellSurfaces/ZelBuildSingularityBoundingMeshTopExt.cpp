@@ -1,203 +1,34 @@
 #include "ZelBuildSingularityBoundingMeshTopExt.h"
 
-#include <memory>
-#include <new>
-#include <string>
-
-#include "DebugChrono.h"
-#include "LatticeExport.h"
-#include "ZelBody.h"
 #include "ZelBuildSingularityBoundingMeshFromImplicitExpression.h"
 #include "ZelDiagnostics.h"
-#include "ZelGeoFactory.h"
-#include "ZelGeoImplicitSurface.h"
-#include "ZelImplicitBodyQuery.h"
 #include "ZelImplicitRecordLoad.h"
-#include "ZelImplicitTopOpFactory.h"
-#include "ZelMathDebug.h"
-#include "ZelNoxJournalList.h"
 #include "ZelNoxOutput.h"
-#include "ZelNoxProgressBar.h"
 #include "ZelNoxStream.h"
 #include "ZelShellOperatorRecord.h"
-#include "ZelShellVolumeChain.h"
-#include "ZelSoftwareConfiguration.h"
 
 ZEL_DEFINE_POOLED_CLASS(ZelBuildSingularityBoundingMeshTopExt)
-
-#define ZEL_RUN_NULL(expr) ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, __LINE__, #expr)
-
-namespace {
-constexpr const char* kDumpSwitch = "BuildExplicitPolyBodyDumpPath";
-constexpr const char* kLatticeText = "#BG.1 ";
-std::string sDumpPath = ZelMathDebug::GetEnvText(kDumpSwitch);
-
-struct JournalRelease {
-  void operator()(ZelNoxJournalList* iJournal) const { iJournal->Release(); }
-};
-using OwnedJournal = std::unique_ptr<ZelNoxJournalList, JournalRelease>;
-}  // namespace
-
-void ZelBuildSingularityBoundingMeshTopExt::ReloadSwitchesForTest() { sDumpPath = ZelMathDebug::GetEnvText(kDumpSwitch); }
-
-ZelBuildSingularityBoundingMeshTopExt::ZelBuildSingularityBoundingMeshTopExt(ZelGeoFactory& iFactory,
-                                                                             const ZelTopData& iTopData, ZelBody* iBody)
-    : ZelImplicitOperTopExt(iFactory, iTopData), _bodyToLattice(iBody) {}
-
-ZelBuildSingularityBoundingMeshTopExt::~ZelBuildSingularityBoundingMeshTopExt() { ZelImplicitOperTopExt::Clear(); }
 
 const ZelString* ZelBuildSingularityBoundingMeshTopExt::GetOperatorId() {
   return ZelBuildSingularityBoundingMeshTopOperImpl::GetDefaultOperatorId();
 }
 
-void ZelBuildSingularityBoundingMeshTopExt::RequireDefinitionOfInputAndOutputObjects() {
-  AddInputBody(_bodyToLattice, 32);
-  for (ZelVolume* cavity : _cavities)
-    if (cavity) AddInputObject(cavity, 32);
-  ZelExtTopOperator::RequireDefinitionOfInputAndOutputObjects();
-}
-
-ZelExtNoxReplay* ZelBuildSingularityBoundingMeshTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = kRecordVersion;
-  return new ZelImplicitTopOpFactory;
-}
-
-void ZelBuildSingularityBoundingMeshTopExt::WriteInputExt(ZelNoxStream& ioStream) {
-  ZelExtGeoOperator::WriteInputExt(ioStream);
-  ZelShellOperatorRecord record;
-  record.smoothingMode = _smoothingMode;
-  record.smoothingAmplitude = _smoothingAmplitude;
-  record.accuracyLevel = _discretizationAccuracyLevel;
-  record.Write(ioStream, _cavities, false);
+void ZelBuildSingularityBoundingMeshTopExt::WriteRecord(ZelNoxStream& ioStream,
+                                                        ZelShellOperatorRecord& ioRecord) const {
+  ioRecord.Write(ioStream, _cavities, false);
 }
 
 void ZelBuildSingularityBoundingMeshTopExt::Dump(ZelNoxOutput& ioOut) {
-  DumpFrame(ioOut, "ZelBuildSingularityBoundingMesh", "ZelBuildSingularityBoundingMeshTopExt::Dump");
-  ioOut << "  * Body to lattice     = " << BodyLabel(_bodyToLattice) << "\n";
-  ioOut << "  Smoothing mode        = " << ZelVRepType::SmoothingModeName(_smoothingMode) << "\n";
-  ioOut << "  Smoothing Amplitude   = " << noxsetw(6) << _smoothingAmplitude << "\n";
-  ioOut << "  Discretization Accuracy Level     = " << noxsetw(6) << _discretizationAccuracyLevel << "\n";
+  DumpCommon(ioOut, "ZelBuildSingularityBoundingMesh", "ZelBuildSingularityBoundingMeshTopExt::Dump");
 }
 
-int ZelBuildSingularityBoundingMeshTopExt::RunOperator() {
-  lattice::helpers::DebugChrono chrono("ZelBuildSingularityBoundingMeshTopExt::RunOperator", "start and prepare");
-  Clear();
-  // A result of an earlier run (the input body itself for a body without volume
-  // groups) is the caller's: a failing run must not remove it.
-  SetResult(nullptr);
-  ZelGeoFactory* factory = _factory;
-  if (!factory) {
-    ZEL_RUN_NULL(factory);
-    return 1;
-  }
-  ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
-  if (!config) {
-    ZEL_RUN_NULL(config);
-    return 1;
-  }
-  ZelNoxProgressBar* progressBar = GetProgressBar();
-  std::unique_ptr<ZelNoxJournalList> ownJournal;
-  ZelNoxJournalList* journal = GetRunJournal(ownJournal);
-  if (!journal) {
-    ZEL_RUN_NULL(journal);
-    return 1;
-  }
-  if (!sDumpPath.empty() && _bodyToLattice)
-    lattice::helpers::ExportBody(_bodyToLattice, sDumpPath + "/" + std::string(ZEL_FILE_STEM) + "_Ln" +
-                                                     std::to_string(__LINE__) + "_&_bodyToLattice.NNOX");
-  ZelListPtrZelVolume volumes;
-  ZelListPtrZelGeoImplicitSurface surfaces;
-  HRESULT rc = ZelImplicitBodyQuery(_bodyToLattice).GetAssociations(volumes, surfaces);
-  if (rc < 0) {
-    ZelDiag::Failed("RunOperator", ZEL_FILE_STEM, __LINE__, rc);
-    return 1;
-  }
-  if (volumes.Size() != surfaces.Size()) {
-    ZelDiag::NotSatisfied("RunOperator", ZEL_FILE_STEM, __LINE__, "volumes.Size() == surfaces.Size()");
-    return 1;
-  }
-  const int count = volumes.Size();
-  const double step = count > 0 ? 100.0 / count : 100.0;
-  ZelShellVolumeChain chain(*factory);
-
-  for (int i = 1; i <= count; ++i) {
-    chrono.Reset("Volume " + std::to_string(i) + ": prepare");
-    ZelVolume* listed = volumes[i];
-    ZelVolume* volume =
-        _bodyToLattice && listed ? ZelShellVolumeChain::FindVolumeByTag(*_bodyToLattice, listed->GetPersistentTag())
-                                 : nullptr;
-    if (!volume) {
-      ZEL_RUN_NULL(volume);
-      return 1;
-    }
-    ZelGeoImplicitSurface* implicitSurface = surfaces[i];
-    if (!implicitSurface) {
-      ZEL_RUN_NULL(implicitSurface);
-      return 1;
-    }
-    OwnedJournal journalTemp2(new (std::nothrow) ZelNoxJournalList(config, nullptr));
-    if (!journalTemp2) {
-      ZEL_RUN_NULL(journalTemp2);
-      return 1;
-    }
-    ZelTopData volumeTopData(config, journalTemp2.get());
-    if (implicitSurface->GetExpression().str() == kLatticeText) {
-      ZelDiag::NotSatisfied("RunOperator", ZEL_FILE_STEM, __LINE__, "expression != rawBarGraphExpr");
-      return E_FAIL;
-    }
-    chrono.Reset("Volume " + std::to_string(i) + ": Build from Implicit Expr");
-    ZelBuildSingularityBoundingMeshFromImplicitExpression builder(factory, _bodyToLattice, volume, implicitSurface,
-                                                                  &volumeTopData);
-    builder._smoothingMode = _smoothingMode;
-    builder._smoothingAmplitude = _smoothingAmplitude;
-    builder._discretizationAccuracyLevel = _discretizationAccuracyLevel;
-    builder._effectiveAccuracyLevel = _discretizationAccuracyLevel;
-    builder._decimationTolerance = _decimationTolerance;
-    if (_enableGenusComputation) builder._enableGenusComputation = true;
-    {
-      std::unique_ptr<ZelNoxProgressBar> child(progressBar ? new ZelNoxProgressBar(progressBar, (i - 1) * step, i * step)
-                                                           : nullptr);
-      rc = builder.Run(child.get());
-    }
-    if (rc < 0) {
-      ZelDiag::Failed("RunOperator", ZEL_FILE_STEM, __LINE__, rc);
-      return rc;
-    }
-    if (rc == 1) {
-      // Not an error: this volume has nothing to bound; the next one may.
-      ZelDiag::Info("RunOperator", ZEL_FILE_STEM, __LINE__, "There is no singularity for this field.");
-      rc = S_OK;
-    } else if (ZelBody* built = builder.GetResult()) {
-      chain.Add(built);
-      _discretizationAccuracyLevel = builder._effectiveAccuracyLevel;
-      _discretizationStep = builder._discretizationStep;
-      if (_enableGenusComputation) _isoSurfaceGenus = builder._isoSurfaceGenus;
-      journal->InsertJournal(journalTemp2.release());
-    } else {
-      ZEL_RUN_NULL(bodyToLattice);
-      return 1;
-    }
-    if (progressBar && !progressBar->SetProgress(i * step, 100.0, false, nullptr)) rc = E_ABORT;
-    if (rc < 0) break;
-  }
-  if (progressBar && rc != E_ABORT && !progressBar->SetProgress(100.0, 100.0, false, nullptr)) rc = E_ABORT;
-  if (rc < 0) {
-    ZelDiag::Failed("RunOperator", ZEL_FILE_STEM, __LINE__, rc);
-    return 1;
-  }
-  if (count > 0 && chain.IsEmpty()) {
-    ZEL_RUN_NULL(bodyToLattice);
-    return 1;
-  }
-  ZelBody* result = count == 0 ? _bodyToLattice : chain.Gather();
-  if (!result) {
-    ZelDiag::Error("RunOperator", ZEL_FILE_STEM, __LINE__, "resultBody is null.");
-    return 1;
-  }
-  SetResult(result);
-  return 0;
+HRESULT ZelBuildSingularityBoundingMeshTopExt::BuildVolume(const VolumeInput& iInput, VolumeOutcome& oOutcome) {
+  ZelBuildSingularityBoundingMeshFromImplicitExpression builder(iInput.factory, _bodyToLattice, iInput.volume,
+                                                                iInput.surface, iInput.topData);
+  return RunBuilder(builder, iInput.progress, oOutcome);
 }
+
+// ---- loader
 
 ZelBuildSingularityBoundingMeshTopOper* ZelLoadZelBuildSingularityBoundingMesh(ZelNoxStream& ioStream, void*,
                                                                                 short iVersion) {
@@ -206,22 +37,7 @@ ZelBuildSingularityBoundingMeshTopOper* ZelLoadZelBuildSingularityBoundingMesh(Z
     ZEL_DIAG_NOT_SATISFIED(iVersion == 1);
     return nullptr;
   }
-  ZelImplicitRecordLoad load(ioStream);
-  if (load.Read(__func__) < 0) return nullptr;
-  ZelShellOperatorRecord record;
-  if (!record.Read(ioStream, load.inputObjects.Size() > 0, false, __func__)) return nullptr;
-  ZelBody* body = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
-  ZelBuildSingularityBoundingMeshTopOper* op =
-      ZelCreateBuildSingularityBoundingMeshTopOper(load.factory, &load.topData, body);
-  if (!op) {
-    ZEL_DIAG_NULL(op);
-    return nullptr;
-  }
-  op->SetSmoothingMode(static_cast<ZelVRepType::SmoothingMode>(record.smoothingMode));
-  op->SetSmoothingAmplitude(record.smoothingAmplitude);
-  op->SetDiscretizationAccuracyLevel(static_cast<SF::ZelQxSFDiscretizationAccuracyLevel>(record.accuracyLevel));
-  const ZelListPtrZelVolume cavities = record.Cavities(load.inputObjects);
-  if (cavities.Size() > 0) op->SetCavities(cavities);
-  load.Keep();
-  return op;
+  return ZelLoadShellOperator<ZelBuildSingularityBoundingMeshTopOper>(ioStream, false,
+                                                                       ZelCreateBuildSingularityBoundingMeshTopOper,
+                                                                       __func__);
 }
