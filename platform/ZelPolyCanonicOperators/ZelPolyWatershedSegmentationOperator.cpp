@@ -5,8 +5,149 @@
 #include <queue>
 #include <unordered_map>
 #include <boost/pending/disjoint_sets.hpp>
+#include "ZelPolyMeshImpl.h"
 
 namespace {
+
+using Triangle = ZelIPolyMesh::Triangle;
+
+double OrientXY(const ZelMathPoint& a, const ZelMathPoint& b, const ZelMathPoint& c) {
+  return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+}
+
+// Half-edge h = 3 t + e runs from T[t][e] to T[t][(e + 1) % 3]; the result holds the
+// half-edge of the neighbouring triangle on the same bar, or -1 on the border (and on
+// bars of more than two triangles beyond the first two).
+std::vector<int> OppositeHalfEdges(const std::vector<Triangle>& iT) {
+  std::vector<std::pair<uint64_t, int>> bars;
+  bars.reserve(iT.size() * 3);
+  for (size_t t = 0; t < iT.size(); ++t)
+    for (int e = 0; e < 3; ++e) {
+      const int a = iT[t][static_cast<size_t>(e)], b = iT[t][static_cast<size_t>((e + 1) % 3)];
+      bars.emplace_back((static_cast<uint64_t>(static_cast<uint32_t>(std::min(a, b))) << 32) |
+                            static_cast<uint32_t>(std::max(a, b)),
+                        static_cast<int>(3 * t) + e);
+    }
+  std::sort(bars.begin(), bars.end());
+  std::vector<int> opp(bars.size(), -1);
+  for (size_t i = 0; i + 1 < bars.size();) {
+    size_t j = i + 1;
+    while (j < bars.size() && bars[j].first == bars[i].first) ++j;
+    if (j - i >= 2) {
+      opp[static_cast<size_t>(bars[i].second)] = bars[i + 1].second;
+      opp[static_cast<size_t>(bars[i + 1].second)] = bars[i].second;
+    }
+    i = j;
+  }
+  return opp;
+}
+
+// Unit normal of a triangle of the terrain (elevation in Z).
+ZelMathVector Normal(const std::vector<ZelMathPoint>& P, const Triangle& t) {
+  const ZelMathPoint &a = P[static_cast<size_t>(t[0])], &b = P[static_cast<size_t>(t[1])],
+                     &c = P[static_cast<size_t>(t[2])];
+  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+  ZelMathVector n(uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx);
+  const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  return len > 0 ? n / len : n;
+}
+
+double Bend(const ZelMathVector& n, const ZelMathVector& m) {
+  return std::acos(std::clamp(n.x * m.x + n.y * m.y + n.z * m.z, -1.0, 1.0));
+}
+
+// Turns the diagonal of every convex pair of triangles when that lowers the sum of the
+// angles between the normals of neighbouring triangles over the five bars concerned: the
+// terrain then takes its creases (ridges, valleys, the lines where basins meet) as bars
+// instead of crossing them in a staircase. Each turn lowers the total, so the sweep ends.
+// Returns the number of turns.
+size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vector<Triangle>& T) {
+  std::vector<int> opp = OppositeHalfEdges(T);
+  // Pairs that touch the border stay: water runs along the border, and a border bar has
+  // no bend to weigh.
+  std::vector<char> border(P.size(), 0);
+  for (size_t h = 0; h < opp.size(); ++h)
+    if (opp[h] < 0)
+      for (int k : {0, 1}) border[static_cast<size_t>(T[h / 3][(h % 3 + static_cast<size_t>(k)) % 3])] = 1;
+  std::vector<ZelMathVector> normal(T.size());
+  for (size_t t = 0; t < T.size(); ++t) normal[t] = Normal(P, T[t]);
+  std::vector<int> pending;
+  pending.reserve(opp.size() / 2);
+  for (size_t h = 0; h < opp.size(); ++h)
+    if (opp[h] > static_cast<int>(h)) pending.push_back(static_cast<int>(h));
+  std::reverse(pending.begin(), pending.end());
+  auto link = [&](int h, int g) {
+    opp[static_cast<size_t>(h)] = g;
+    if (g >= 0) opp[static_cast<size_t>(g)] = h;
+  };
+  // The bend across a bar whose far side is the half-edge g (none on the border).
+  auto across = [&](const ZelMathVector& n, int g) {
+    return g < 0 ? 0.0 : Bend(n, normal[static_cast<size_t>(g / 3)]);
+  };
+  size_t turns = 0;
+  while (!pending.empty()) {
+    const int h = pending.back();
+    pending.pop_back();
+    const int g = opp[static_cast<size_t>(h)];
+    if (g < 0) continue;
+    const size_t t = static_cast<size_t>(h / 3), u = static_cast<size_t>(g / 3);
+    const int e = h % 3, f = g % 3;
+    const int a = T[t][static_cast<size_t>(e)], b = T[t][static_cast<size_t>((e + 1) % 3)];
+    const int c = T[t][static_cast<size_t>((e + 2) % 3)], d = T[u][static_cast<size_t>((f + 2) % 3)];
+    if (c == d || border[static_cast<size_t>(a)] || border[static_cast<size_t>(b)] ||
+        border[static_cast<size_t>(c)] || border[static_cast<size_t>(d)])
+      continue;
+    const ZelMathPoint &pa = P[static_cast<size_t>(a)], &pb = P[static_cast<size_t>(b)];
+    const ZelMathPoint &pc = P[static_cast<size_t>(c)], &pd = P[static_cast<size_t>(d)];
+    // The new bar is no longer than the old one (the diagonals of a grid cell), so the
+    // triangles keep the scale of the sampling.
+    if (std::hypot(pc.x - pd.x, pc.y - pd.y) > std::hypot(pa.x - pb.x, pa.y - pb.y) * (1 + 1e-9)) continue;
+    // Convex pair: both new triangles keep the orientation.
+    const double area = OrientXY(pa, pb, pc) + OrientXY(pb, pa, pd);
+    if (!(OrientXY(pc, pa, pd) > 1e-9 * area) || !(OrientXY(pd, pb, pc) > 1e-9 * area)) continue;
+    // Only toward the higher diagonal at the crossing X = a + l (b - a) = c + m (d - c):
+    // ridges, where basins meet, take bars; valleys, where water runs, keep theirs.
+    const double oc = OrientXY(pa, pb, pc), od = OrientXY(pa, pb, pd);
+    const double oa = OrientXY(pc, pd, pa), ob = OrientXY(pc, pd, pb);
+    const double l = oa / (oa - ob), m = oc / (oc - od);
+    if (!(pc.z + m * (pd.z - pc.z) > pa.z + l * (pb.z - pa.z))) continue;
+    const int bc = opp[t * 3 + static_cast<size_t>((e + 1) % 3)], ca = opp[t * 3 + static_cast<size_t>((e + 2) % 3)];
+    const int ad = opp[u * 3 + static_cast<size_t>((f + 1) % 3)], db = opp[u * 3 + static_cast<size_t>((f + 2) % 3)];
+    const Triangle nt{c, a, d}, nu{d, b, c};
+    // And only where the terrain is concave around the pair: no vertex beyond its four
+    // bars lies above the plane of the new triangle on that side.
+    auto below = [&](const Triangle& tri, int g) {
+      if (g < 0) return true;
+      const ZelMathPoint& w = P[static_cast<size_t>(T[static_cast<size_t>(g / 3)][static_cast<size_t>((g % 3 + 2) % 3)])];
+      const ZelMathPoint &p0 = P[static_cast<size_t>(tri[0])], &p1 = P[static_cast<size_t>(tri[1])],
+                         &p2 = P[static_cast<size_t>(tri[2])];
+      const double det = OrientXY(p0, p1, p2);
+      const double l1 = OrientXY(p0, w, p2) / det, l2 = OrientXY(p0, p1, w) / det;
+      const double plane = p0.z + l1 * (p1.z - p0.z) + l2 * (p2.z - p0.z);
+      return w.z <= plane + 1e-9 * std::max(1.0, std::abs(plane));
+    };
+    if (!below(nt, ca) || !below(nt, ad) || !below(nu, db) || !below(nu, bc)) continue;
+    const ZelMathVector n1 = Normal(P, nt), n2 = Normal(P, nu);
+    const double before = Bend(normal[t], normal[u]) + across(normal[t], bc) + across(normal[t], ca) +
+                          across(normal[u], ad) + across(normal[u], db);
+    const double after = Bend(n1, n2) + across(n1, ca) + across(n1, ad) + across(n2, db) + across(n2, bc);
+    if (!(after < before - 1e-9)) continue;
+    T[t] = nt;
+    T[u] = nu;
+    normal[t] = n1;
+    normal[u] = n2;
+    const int t3 = static_cast<int>(t * 3), u3 = static_cast<int>(u * 3);
+    link(t3 + 0, ca);
+    link(t3 + 1, ad);
+    link(t3 + 2, u3 + 2);
+    link(u3 + 0, db);
+    link(u3 + 1, bc);
+    for (int outer : {t3 + 0, t3 + 1, u3 + 0, u3 + 1})
+      if (opp[static_cast<size_t>(outer)] >= 0) pending.push_back(outer);
+    ++turns;
+  }
+  return turns;
+}
 
 class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
  public:
@@ -16,9 +157,10 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
   void SetSeedMergeLength(double iLength) override { _seedMerge = iLength; }
 
   HRESULT ComputeElevations() override {
+    if (_mesh->GetTriangles().empty()) return E_FAIL;
+    Refine();
     const auto& P = _mesh->GetPoints();
     const auto& T = _mesh->GetTriangles();
-    if (T.empty()) return E_FAIL;
     _height.resize(T.size());
     for (size_t t = 0; t < T.size(); ++t) {
       double h = -HUGE_VAL;
@@ -156,6 +298,19 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
   nox::SharedPtr<ZelIPolyMesh> refinedMesh() const override { return _mesh; }
 
  private:
+  // The refined mesh: a copy of the input whose diagonals follow the terrain's creases
+  // (the input itself when no diagonal turns).
+  void Refine() {
+    if (_refined) return;
+    _refined = true;
+    std::vector<Triangle> T = _mesh->GetTriangles();
+    if (!TurnDiagonalsTowardCreases(_mesh->GetPoints(), T)) return;
+    auto copy = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New());
+    if (!copy) return;
+    copy->SetGeometry(_mesh->GetPoints(), std::move(T));
+    _mesh = copy;
+  }
+
   ZelMathPoint Centroid(int iTriangle) const {
     const auto& P = _mesh->GetPoints();
     const auto& t = _mesh->GetTriangles()[static_cast<size_t>(iTriangle)];
@@ -165,6 +320,7 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
   }
 
   nox::SharedPtr<ZelIPolyMesh> _mesh;
+  bool _refined = false;
   double _plateau = 1e-9;
   double _seedMerge = 0.0;
   int _stage = 0;

@@ -6,7 +6,8 @@
 // (minima whose seeds lie within the seed merge length of each other seed one basin);
 // the basins then grow from their seeds in the order of height, each triangle joining
 // the basin that reaches it first. Water does not leave through the mesh border. The
-// refined mesh is the input mesh itself.
+// refined mesh is a copy of the input whose cell diagonals were turned to follow the
+// ridges (see ComputeElevations), or the input itself when none turned.
 //
 // Calling order: the two tolerance setters (optional), ComputeElevations,
 // ComputeAdjacency, ComputeMinima, Run.
@@ -26,7 +27,10 @@ class ZelPolyWatershedSegmentationOperator {
   // Minima whose seed triangles' centroids lie within this planar length seed one basin
   // (default 0: every minimum its own basin).
   virtual void SetSeedMergeLength(double iLength) = 0;
-  // The heights of the triangles. 0; E_FAIL (0x80004005) for a mesh without triangles.
+  // Refines the mesh (a pair of triangles away from the border whose shared bar crosses a
+  // ridge gets the other diagonal, when that diagonal is no longer, the pair is convex,
+  // the terrain is concave around it and the bend between neighbouring triangles drops),
+  // then the heights of the triangles. 0; E_FAIL (0x80004005) for a mesh without triangles.
   virtual HRESULT ComputeElevations() = 0;
   // The triangles that share an edge. 0; E_FAIL before ComputeElevations.
   virtual HRESULT ComputeAdjacency() = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include "SkeletonReference.h"
 #include "SkeletonTestFaces.h"
 #include "SkeletonTestGraphs.h"
 #include "ZelBuild2DDistanceMapFromBoundaries.h"
@@ -299,42 +300,90 @@ std::vector<Segment> RectangleAxis(double iW, double iH) {
 }
 
 TEST(ZelSkeletonBuilder, RectangleIsItsMedialAxis) {
-  for (int mode : {0, 1}) {
-    ZelGeoFactory factory;
-    const double step = 0.25;
-    testing::internal::CaptureStdout();
-    SkeletonRun r = Skeleton(factory, Face(factory, Frame(), Rect(20, 10)), step, mode);
-    testing::internal::GetCapturedStdout();
-    ASSERT_GE(r.hr, 0);
-    ASSERT_TRUE(r.skeleton);
-    const auto lines = Lines(*r.skeleton);
-    const GraphMeasures g = Measure(lines);
-    EXPECT_EQ(g.components, 1) << mode;
-    EXPECT_EQ(g.cycles, 0) << mode;
-    const auto axis = RectangleAxis(20, 10);
-    EXPECT_LE(OneWay(SegmentsOf(lines), axis, step / 4), 2 * step) << mode;
-    EXPECT_LE(OneWay(axis, SegmentsOf(lines), step / 4), 2 * step) << mode;
-    // The branches at 45 degrees follow the checkerboard's bars as staircases: their length
-    // is that of the axis with the branches counted as dx + dy, plus the corner stubs.
-    EXPECT_GE(g.length, 0.97 * (10 + 4 * std::sqrt(50.0))) << mode;
-    EXPECT_LE(g.length, 1.03 * (10 + 4 * 10.0) + 8 * step) << mode;
-    if (mode == 1) {
-      // Two junctions of valence 3 near (+-5, 0); every other vertex ends a branch at a
-      // corner (with the one-step stubs that leave the corner outward, see the operator's
-      // valley-branch cleanup).
-      int junctions = 0;
-      for (size_t v = 0; v < g.vertexPoints.size(); ++v) {
-        const ZelMathPoint& p = g.vertexPoints[v];
-        if (std::hypot(std::abs(p.x) - 5, p.y) <= 2 * step) {
-          EXPECT_EQ(g.vertexValence[v], 3);
-          ++junctions;
-        } else {
-          EXPECT_LE(std::hypot(std::abs(p.x) - 10, std::abs(p.y) - 5), 2 * step);
+  // A threshold of 2 merges the small basins that drain to the grid's corners; without it
+  // they meet the two side basins at each corner of the face and leave there two one-step
+  // stubs outward.
+  for (double threshold : {-1.0, 2.0})
+    for (int mode : {0, 1}) {
+      ZelGeoFactory factory;
+      const double step = 0.25;
+      testing::internal::CaptureStdout();
+      SkeletonRun r = Skeleton(factory, Face(factory, Frame(), Rect(20, 10)), step, mode, threshold);
+      testing::internal::GetCapturedStdout();
+      ASSERT_GE(r.hr, 0);
+      ASSERT_TRUE(r.skeleton);
+      const auto lines = Lines(*r.skeleton);
+      const GraphMeasures g = Measure(lines);
+      EXPECT_EQ(g.components, 1) << mode;
+      EXPECT_EQ(g.cycles, 0) << mode;
+      const auto axis = RectangleAxis(20, 10);
+      EXPECT_LE(OneWay(SegmentsOf(lines), axis, step / 4), 2 * step) << mode;
+      EXPECT_LE(OneWay(axis, SegmentsOf(lines), step / 4), 2 * step) << mode;
+      // Straight branches: the axis' length W - H + 2 sqrt(2) H, with the stubs.
+      const double length = 10 + 4 * std::sqrt(50.0), stubs = (threshold < 0 ? 8 : 4) * step;
+      EXPECT_NEAR(g.length, length + stubs, 1e-6) << mode;
+      if (threshold > 0) {
+        EXPECT_LE(g.length, 1.03 * length) << "within 3 % once merged";
+      }
+      if (mode == 1) {
+        // Two junctions of valence 3 near (+-5, 0); every other vertex ends a branch near a
+        // corner.
+        int junctions = 0, ends = 0;
+        for (size_t v = 0; v < g.vertexPoints.size(); ++v) {
+          const ZelMathPoint& p = g.vertexPoints[v];
+          if (std::hypot(std::abs(p.x) - 5, p.y) <= 2 * step) {
+            EXPECT_EQ(g.vertexValence[v], 3);
+            ++junctions;
+          } else {
+            EXPECT_LE(std::hypot(std::abs(p.x) - 10, std::abs(p.y) - 5), 2 * step);
+            ends += g.vertexValence[v] == 1 ? 1 : 0;
+          }
+        }
+        EXPECT_EQ(junctions, 2);
+        if (threshold > 0) {
+          EXPECT_EQ(ends, 4);
+          EXPECT_EQ(g.vertexPoints.size(), 6u);
+          EXPECT_EQ(lines.size(), 5u);
         }
       }
-      EXPECT_EQ(junctions, 2);
+      for (const auto& q : r.valleys) EXPECT_FALSE(InsideFace({q.x, q.y}, {Rect(20, 10)})) << "valley points lie outside";
     }
-    for (const auto& q : r.valleys) EXPECT_FALSE(InsideFace({q.x, q.y}, {Rect(20, 10)})) << "valley points lie outside";
+}
+
+// Convex polygons: the skeleton against CGAL's interior straight skeleton, which is the
+// medial axis of a convex polygon.
+TEST(ZelSkeletonBuilder, ConvexPolygonsFollowTheStraightSkeleton) {
+  Polygon octagon;
+  for (int k = 0; k < 8; ++k) {
+    const double a = M_PI / 4 * k + 0.03 * (k % 3), r = 9 + 0.5 * (k % 2);
+    octagon.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  for (size_t k = 0; k < octagon.size(); ++k) {  // every turn exceeds 0.5 rad
+    const UV& p = octagon[k];
+    const UV& q = octagon[(k + 1) % 8];
+    const UV& n = octagon[(k + 2) % 8];
+    const double turn = std::atan2((q[0] - p[0]) * (n[1] - q[1]) - (q[1] - p[1]) * (n[0] - q[0]),
+                                   (q[0] - p[0]) * (n[0] - q[0]) + (q[1] - p[1]) * (n[1] - q[1]));
+    ASSERT_GT(turn, 0.5);
+  }
+  const std::vector<std::pair<const char*, Polygon>> polygons{
+      {"scalene triangle", {{-8.1, -5.3}, {9.2, -3.9}, {-1.7, 7.15}}}, {"hexagon", Regular(6, 9)}, {"octagon", octagon}};
+  const double step = 0.25;
+  for (const auto& [name, polygon] : polygons) {
+    ZelGeoFactory factory;
+    testing::internal::CaptureStdout();
+    SkeletonRun r = Skeleton(factory, Face(factory, Frame(), polygon), step, 1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(r.hr, 0) << name;
+    const auto lines = Lines(*r.skeleton);
+    const GraphMeasures g = Measure(lines);
+    EXPECT_EQ(g.components, 1) << name;
+    EXPECT_EQ(g.cycles, 0) << name;
+    const auto reference = InteriorStraightSkeleton(polygon);
+    ASSERT_EQ(reference.size(), 2 * polygon.size() - 3) << name;
+    EXPECT_LE(OneWay(SegmentsOf(lines), reference, step / 4), 2 * step) << name;
+    EXPECT_LE(OneWay(reference, SegmentsOf(lines), step / 4), 2 * step) << name;
+    for (const auto& q : r.valleys) EXPECT_FALSE(InsideFace({q.x, q.y}, {polygon})) << name;
   }
 }
 
