@@ -4,11 +4,13 @@
 // cubic lattice to a box with a uniform or varying bar radius. Each prints counts and the
 // factory's body count before and after, and writes the lattice (--o3p), the converted
 // mesh (--mesh) and the replay record (--record).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,6 +21,14 @@
 #include "ZelCreateAdaptiveLatticeNBTopOper.h"
 #include "ZelCreateConformalGCLatticeTopOper.h"
 #include "ZelCreateConformalGCMultiFaceLatticeTopOper.h"
+#include "ZelCreateConformalGCRadialWiresLatticeTopOper.h"
+#include "ZelCreateConformalGCWiresLatticeTopOper.h"
+#include "ConformalLatticeCleaning.h"
+#include "LatticeCallLog.h"
+#include "ZelImplicitOperTopExt.h"
+#include "ZelMathConstants.h"
+#include "ZelMathTransformation.h"
+#include "ZelNoxDiagnosis.h"
 #include "ZelError.h"
 #include "ZelGeoFactory.h"
 #include "ZelGeoImplicitSurface.h"
@@ -111,9 +121,9 @@ ZelEdge* EdgeAtY(const ZelFace& iFace, bool iHigh) {
 
 std::shared_ptr<LatticeNBModel> Pattern(const std::string& iName) {
   auto m = std::make_shared<LatticeNBModel>();
-  if (iName == "cubic" || iName == "bcc") {
+  if (iName == "cubic" || iName == "cube" || iName == "bcc") {
     for (int i = 0; i < 8; ++i) m->AddNode(i & 1, (i >> 1) & 1, (i >> 2) & 1, 0.1);
-    if (iName == "cubic") {
+    if (iName != "bcc") {
       for (uint32_t a = 0; a < 8; ++a)
         for (uint32_t bit : {1u, 2u, 4u})
           if (!(a & bit)) m->AddBeam(a, a | bit, 0.1, 0.1);
@@ -316,6 +326,188 @@ int RunGCMultiFaceLattice(const ZelHostArgs& iArgs) {
   return Outputs(kCommand, iArgs, factory, *op, *result, false);
 }
 
+// ---- the cross-section commands
+
+// A wire of the factory along the points.
+ZelWire* MakeWire(ZelGeoFactory& ioFactory, const std::vector<ZelMathPoint>& iPoints) {
+  ZelBody* body = ZelTopTools::CreateWireBody(ioFactory, {iPoints});
+  return body ? static_cast<ZelWire*>(body->GetDomain(0)) : nullptr;
+}
+
+// What a cross-section run reports from the lattice library's call log and the result:
+// the counts and the method of the generation that succeeded, the generated and the
+// cleaned lattice, the faces of the volume the lattice meets and the warnings.
+void ReportSectionRun(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& ioVolumeBody, ZelImplicitTopOperator& ioOp,
+                      const ZelBody& iResult) {
+  std::vector<long long> generation, cleaning;
+  for (const auto& e : lattice::calllog::Entries()) {
+    if (e.function == "CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption") generation = e.ints;
+    if (e.function == "CleanConformalLatticeFromGeneralizedCylinder") cleaning = e.ints;
+  }
+  if (generation.size() >= 4)
+    std::cout << iCommand << ": counts " << generation[0] << " x " << generation[1] << " x " << generation[2] << "\n"
+              << iCommand << ": method " << (generation[3] == 0 ? "NURBS" : "LINEAR") << "\n";
+  if (cleaning.size() >= 2)
+    std::cout << iCommand << ": generated " << cleaning[0] << " nodes, " << cleaning[1] << " beams\n";
+  const auto lattice = LatticeOf(iResult);
+  if (lattice) {
+    std::cout << iCommand << ": cleaned " << lattice->NumNodes() << " nodes, " << lattice->NumBeams() << " beams\n";
+    std::list<ZelFace*> clash;
+    const ZelMathTransformation identity;
+    if (lattice::qx::GetListOfFacesInClash(&ioFactory, nullptr, ioFactory.GetScale(), *lattice, ioVolumeBody, &identity,
+                                           clash) >= 0)
+      std::cout << iCommand << ": faces in clash " << clash.size() << "\n";
+  }
+  for (const auto& warning : ioOp.GetImplicitExtension()->GetWarnings())
+    std::cout << iCommand << ": warning " << warning->GetId() << "\n";
+  std::cout << std::flush;
+}
+
+// Runs a cross-section operator in warning mode 701 with the call log on; the result, or
+// null after the lines of a failure.
+template <class Op>
+ZelBody* RunSections(const char* iCommand, Op& ioOp) {
+  ioOp.GetImplicitExtension()->SetWarningMode(701);
+  lattice::calllog::Enable(true);
+  std::cout << iCommand << ": generating the lattice ..." << std::endl;
+  int code = 1;
+  ZelBody* result = RunLattice(iCommand, ioOp, code);
+  return result;
+}
+
+int RunGCWires(const ZelHostArgs& iArgs) {
+  const char* kCommand = "gc-wires";
+  const std::vector<double> box = iArgs.Numbers("box");
+  const long sections = iArgs.Integer("sections");
+  auto pattern = Pattern(iArgs.Get("pattern"));
+  if (!pattern) {
+    std::cerr << kCommand << ": --pattern is cube, bcc or a readable .o3p file" << std::endl;
+    return 2;
+  }
+  ZelGeoFactory factory;
+  ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(ZelMathPoint(0, 0, 0), ZelMathPoint(box[0], box[1], box[2])));
+  if (!body) {
+    std::cerr << kCommand << ": the box could not be made" << std::endl;
+    return 1;
+  }
+  // Section k at z = k Z / (N - 1): the box's rectangle as four wires in order.
+  std::vector<ZelListPtrZelWire> lists(static_cast<size_t>(sections));
+  ZelRawCollPV collection;
+  for (long k = 0; k < sections; ++k) {
+    const double z = sections > 1 ? box[2] * static_cast<double>(k) / static_cast<double>(sections - 1) : 0.0;
+    const ZelMathPoint a(0, 0, z), b(box[0], 0, z), c(box[0], box[1], z), d(0, box[1], z);
+    for (auto [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, d}, std::pair{d, a}})
+      lists[static_cast<size_t>(k)].Append(MakeWire(factory, {p, q}));
+    collection.Append(&lists[static_cast<size_t>(k)]);
+  }
+  ZelTopData topData;
+  std::unique_ptr<ZelCreateConformalGCWiresLatticeTopOper> op(ZelCreateCreateConformalGCWiresLatticeTopOper(&factory, &topData, body));
+  if (!op) {
+    std::cerr << kCommand << ": the creator refused the body" << std::endl;
+    return 1;
+  }
+  op->SetVolume(FirstVolume(*body));
+  op->SetBarLength(iArgs.Number("bar"));
+  op->SetBarRadius(iArgs.Number("radius"));
+  op->SetLatticePatternNBModel(pattern);
+  op->SetCrossSections(collection);
+  ZelBody* result = RunSections(kCommand, *op);
+  if (!result) return 1;
+  ReportSectionRun(kCommand, factory, *body, *op, *result);
+  return Outputs(kCommand, iArgs, factory, *op, *result, false);
+}
+
+// The closed body swept by the rectangle [r0,r1] x [z0,z1] of the half-plane y = 0 about
+// the axis through iOrigin along iAxis from iStart to iEnd, in iSteps steps: the sides
+// as triangles, the two ends as the turned rectangles.
+ZelBody* MakeRevolvedBody(ZelGeoFactory& ioFactory, double r0, double r1, double z0, double z1, const ZelMathPoint& iOrigin,
+                          const ZelMathVector& iAxis, double iStart, double iEnd, int iSteps) {
+  const ZelMathPoint corners[4] = {{r0, 0, z0}, {r1, 0, z0}, {r1, 0, z1}, {r0, 0, z1}};
+  std::vector<ZelMathPoint> points;
+  for (int s = 0; s <= iSteps; ++s) {
+    const ZelMathTransformation turn = ZelMathTransformation::Rotation(iAxis, iStart + (iEnd - iStart) * s / iSteps);
+    for (const ZelMathPoint& c : corners) points.push_back(iOrigin + turn * (c - iOrigin));
+  }
+  auto at = [](int s, int i) { return 4 * s + (i % 4); };
+  // Faces outward for a sweep that turns the half-plane y = 0 toward +y.
+  std::vector<std::vector<int>> faces;
+  for (int s = 0; s < iSteps; ++s)
+    for (int i = 0; i < 4; ++i) {
+      faces.push_back({at(s, i), at(s + 1, i), at(s + 1, i + 1)});
+      faces.push_back({at(s, i), at(s + 1, i + 1), at(s, i + 1)});
+    }
+  faces.push_back({at(0, 0), at(0, 1), at(0, 2), at(0, 3)});
+  faces.push_back({at(iSteps, 3), at(iSteps, 2), at(iSteps, 1), at(iSteps, 0)});
+  const bool reversed = (iEnd - iStart) * iAxis.Dot(ZelMathVector(0, 0, 1)) < 0;
+  if (reversed)
+    for (auto& f : faces) std::reverse(f.begin(), f.end());
+  return ZelTopTools::CreatePolyhedronBody(ioFactory, points, {faces});
+}
+
+int RunGCRadial(const ZelHostArgs& iArgs) {
+  const char* kCommand = "gc-radial";
+  const std::vector<double> section = iArgs.Numbers("section"), o = iArgs.Numbers("axis-origin"),
+                            a = iArgs.Numbers("axis"), angles = iArgs.Numbers("angles");
+  const double margin = iArgs.Number("margin");
+  if (!(section[0] < section[1]) || !(section[2] < section[3]) || !(section[0] - margin > 0)) {
+    std::cerr << kCommand << ": --section takes R0 < R1 and Z0 < Z1 with R0 - margin > 0" << std::endl;
+    return 2;
+  }
+  const ZelMathPoint origin(o[0], o[1], o[2]);
+  const ZelMathVector axis(a[0], a[1], a[2]);
+  if (!(axis.Norm() > 0) || !(std::abs(angles[1] - angles[0]) > 0) || !(std::abs(angles[1] - angles[0]) < 2 * ZelPI)) {
+    std::cerr << kCommand << ": the volume needs an axis that is not zero and 0 < |A1 - A0| < 2 pi" << std::endl;
+    return 2;
+  }
+  if (std::abs(axis.Normalized().Dot(ZelMathVector(0, 0, 1))) < 1 - 1e-12 || std::abs(o[0]) + std::abs(o[1]) > 0) {
+    std::cerr << kCommand << ": the volume is swept about an axis along z through a point of the z axis" << std::endl;
+    return 2;
+  }
+  auto pattern = Pattern(iArgs.Get("pattern"));
+  if (!pattern) {
+    std::cerr << kCommand << ": --pattern is cube, bcc or a readable .o3p file" << std::endl;
+    return 2;
+  }
+  ZelGeoFactory factory;
+  ZelBody* body = MakeRevolvedBody(factory, section[0] - margin, section[1] + margin, section[2] - margin,
+                                   section[3] + margin, origin, axis, angles[0], angles[1], 90);
+  if (!body) {
+    std::cerr << kCommand << ": the swept volume could not be made" << std::endl;
+    return 1;
+  }
+  const ZelMathPoint c0(section[0], 0, section[2]), c1(section[1], 0, section[2]), c2(section[1], 0, section[3]),
+      c3(section[0], 0, section[3]);
+  ZelListPtrZelWire wires;
+  for (auto [p, q] : {std::pair{c0, c1}, std::pair{c1, c2}, std::pair{c2, c3}, std::pair{c3, c0}})
+    wires.Append(MakeWire(factory, {p, q}));
+  ZelTopData topData;
+  std::unique_ptr<ZelCreateConformalGCRadialWiresLatticeTopOper> op(
+      ZelCreateCreateConformalGCRadialWiresLatticeTopOper(&factory, &topData, body));
+  if (!op) {
+    std::cerr << kCommand << ": the creator refused the body" << std::endl;
+    return 1;
+  }
+  op->SetVolume(FirstVolume(*body));
+  op->SetBarLength(iArgs.Number("bar"));
+  op->SetBarRadius(iArgs.Number("radius"));
+  op->SetLatticePatternNBModel(pattern);
+  op->SetRefCrossSection(wires);
+  op->SetRotationOrigin(origin);
+  op->SetRotationAxis(axis);
+  op->SetRotationStartAngle(angles[0]);
+  op->SetRotationEndAngle(angles[1]);
+  // The rectangle's perimeter has its centroid at its centre.
+  const ZelMathPoint centre(0.5 * (section[0] + section[1]), 0, 0.5 * (section[2] + section[3]));
+  std::cout << kCommand << ": sweep radius " << axis.Cross(centre - origin).Norm() / axis.Norm() << std::endl;
+  ZelBody* result = RunSections(kCommand, *op);
+  for (const auto& e : lattice::calllog::Entries())
+    if (e.function == "CreateGeneralyzedCylinderByCrossSectionRevolution" && !e.ints.empty())
+      std::cout << kCommand << ": section count " << e.ints[0] << " (" << e.ints[0] + 1 << " sections)" << std::endl;
+  if (!result) return 1;
+  ReportSectionRun(kCommand, factory, *body, *op, *result);
+  return Outputs(kCommand, iArgs, factory, *op, *result, false);
+}
+
 // "x,y,z,r;x,y,z,r;..." into points and values.
 bool ParsePoints(const std::string& iText, ZelListValZelMathPoint& oPoints, ZelRawColldouble& oValues) {
   std::stringstream groups(iText);
@@ -461,6 +653,34 @@ const ZelHostCommand kGCMultiFaceLattice({"gc-multiface-lattice",
                                           "the conformal lattice between a bottom and a top split into strips",
                                           GCOptionsTable(false)},
                                          RunGCMultiFaceLattice);
+const std::vector<ZelHostOption> kSectionOptions = {
+    ZelHostOpt::Text("pattern", "cube|bcc|FILE.o3p", "the cell pattern: cube (the 12 edges of a cube), bcc (centre to corners) or an .o3p file", "cube"),
+    ZelHostOpt::Number("bar", "L", "the target bar length (0: 3 cells per direction)", "1"),
+    ZelHostOpt::Number("radius", "R", "the bar radius", "0.05").AtLeast(0),
+    ZelHostOpt::Output("o3p", {".o3p"}, "write the result's lattice"),
+    ZelHostMeshOption(),
+    ZelHostRecordOption()};
+
+std::vector<ZelHostOption> SectionOptions(std::vector<ZelHostOption> iOwn) {
+  iOwn.insert(iOwn.end(), kSectionOptions.begin(), kSectionOptions.end());
+  return iOwn;
+}
+
+const ZelHostCommand kGCWires(
+    {"gc-wires", "a conformal lattice along cross-sections of wires through a box",
+     SectionOptions({ZelHostBoxOption("1,1,2"),
+                     ZelHostOpt::Integer("sections", "N", "cross-sections at z = k Z / (N - 1), each the box's rectangle as 4 wires", "3")
+                         .AtLeast(1)
+                         .AtMost(10000)})},
+    RunGCWires);
+const ZelHostCommand kGCRadial(
+    {"gc-radial", "a conformal lattice swept by turning a cross-section of wires about an axis",
+     SectionOptions({ZelHostOpt::Numbers("section", 4, "R0,R1,Z0,Z1", "the rectangle [R0,R1] x [Z0,Z1] of the half-plane y = 0", "9,11,-1,1"),
+                     ZelHostOpt::Number("margin", "M", "the volume: the rectangle grown by M, swept in 90 steps", "0.5").AtLeast(0),
+                     ZelHostOpt::Numbers("axis-origin", 3, "x,y,z", "a point of the axis", "0,0,0"),
+                     ZelHostOpt::Numbers("axis", 3, "x,y,z", "the axis direction", "0,0,1"),
+                     ZelHostOpt::Numbers("angles", 2, "A0,A1", "start and end angle (radians)", "0,1.5707963267948966")})},
+    RunGCRadial);
 const ZelHostCommand kAdaptiveLattice(
     {"adaptive-lattice",
      "a lattice attached to a box with a uniform or varying bar radius",

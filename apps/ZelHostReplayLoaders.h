@@ -12,6 +12,8 @@
 #include "ZelCreateConformalLatticeTopOper.h"
 #include "ZelCreateConformalGCLatticeTopOper.h"
 #include "ZelCreateConformalGCMultiFaceLatticeTopOper.h"
+#include "ZelCreateConformalGCRadialWiresLatticeTopOper.h"
+#include "ZelCreateConformalGCWiresLatticeTopOper.h"
 #include "ZelCreateImplicitBodyTopOper.h"
 #include "ZelCreateLatticeNBTopOper.h"
 #include "ZelCreateTPMSShellSurfaceTopOper.h"
@@ -47,6 +49,12 @@ inline const std::map<std::string, ZelHostLoader>& ZelHostReplayLoaders() {
       {"ZelCreateConformalGCMultiFaceLattice",
        [](ZelNoxStream& s, short v) -> ZelTopOperator* {
          return ZelLoadZelCreateConformalGCMultiFaceLattice(s, nullptr, v);
+       }},
+      {"ZelCreateConformalGCWiresLattice",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateConformalGCWiresLattice(s, nullptr, v); }},
+      {"ZelCreateConformalGCRadialWiresLattice",
+       [](ZelNoxStream& s, short v) -> ZelTopOperator* {
+         return ZelLoadZelCreateConformalGCRadialWiresLattice(s, nullptr, v);
        }},
       {"ZelCreateAdaptiveLatticeNB",
        [](ZelNoxStream& s, short v) -> ZelTopOperator* { return ZelLoadZelCreateAdaptiveLatticeNB(s, nullptr, v); }},

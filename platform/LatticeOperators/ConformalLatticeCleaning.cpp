@@ -237,8 +237,13 @@ double ToleranceOf(const ZelBody& iBody) {
 
 HRESULT CleanConformalLatticeFromGeneralizedCylinder(const LatticeNBModel& iGenerated, ZelBody& iCavity,
                                                      const ZelMathTransformation* iTransformation,
-                                                     const std::list<ZelFace*>&, const std::list<ZelFace*>&,
+                                                     const std::list<ZelFace*>& iOpenFaces,
+                                                     const std::list<ZelFace*>& iStitchingFaces,
                                                      LatticeNBModel*& oCleaned, ZelTopData*) {
+  lattice::calllog::Append("CleanConformalLatticeFromGeneralizedCylinder",
+                           {iGenerated.NumNodes(), iGenerated.NumBeams(), static_cast<long long>(iOpenFaces.size()),
+                            static_cast<long long>(iStitchingFaces.size())},
+                           {});
   oCleaned = nullptr;
   if (sCleaningFails) return E_FAIL;
   const std::vector<ZelFace*> faces = FacesOf(iCavity);

@@ -1,5 +1,6 @@
 #include "GeneralizedCylinderRevolution.h"
 #include <cmath>
+#include "LatticeCallLog.h"
 #include "ZelBody.h"
 #include "ZelCells.h"
 #include "ZelGeoFactory.h"
@@ -41,6 +42,9 @@ HRESULT CreateGeneralyzedCylinderByCrossSectionRevolution(ZelGeoFactory* iFactor
                                                           std::vector<ZelWire*>& iWires, int iCount,
                                                           ZelMathPoint iOrigin, ZelMathVector iAxis, double iStart,
                                                           double iEnd, GCModel& ioModel) {
+  lattice::calllog::Append("CreateGeneralyzedCylinderByCrossSectionRevolution",
+                           {iCount, static_cast<long long>(iWires.size())},
+                           {iOrigin.x, iOrigin.y, iOrigin.z, iAxis.x, iAxis.y, iAxis.z, iStart, iEnd});
   ioModel.clear();
   auto refuse = [](const char* iWhat) {
     ZelDiag::NotSatisfied("CreateGeneralyzedCylinderByCrossSectionRevolution", ZEL_FILE_STEM, __LINE__, iWhat);
