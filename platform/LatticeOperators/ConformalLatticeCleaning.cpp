@@ -16,6 +16,7 @@
 #include "LatticeNBModel.h"
 #include "ZelBody.h"
 #include "ZelCells.h"
+#include "ZelMathClosestPoints.h"
 #include "ZelGeoFactory.h"
 #include "ZelMathConstants.h"
 #include "ZelMathTransformation.h"
@@ -158,56 +159,6 @@ size_t Root(std::vector<size_t>& ioParent, size_t i) {
 
 // ---- distances between a segment and a triangle
 
-ZelMathPoint ClosestOnTriangle(const ZelMathPoint& p, const ZelMathPoint& a, const ZelMathPoint& b,
-                               const ZelMathPoint& c) {
-  const ZelMathVector ab = b - a, ac = c - a, ap = p - a;
-  const double d1 = ab.Dot(ap), d2 = ac.Dot(ap);
-  if (d1 <= 0.0 && d2 <= 0.0) return a;
-  const ZelMathVector bp = p - b;
-  const double d3 = ab.Dot(bp), d4 = ac.Dot(bp);
-  if (d3 >= 0.0 && d4 <= d3) return b;
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) return a + ab * (d1 / (d1 - d3));
-  const ZelMathVector cp = p - c;
-  const double d5 = ab.Dot(cp), d6 = ac.Dot(cp);
-  if (d6 >= 0.0 && d5 <= d6) return c;
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) return a + ac * (d2 / (d2 - d6));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-  const double denom = 1.0 / (va + vb + vc);
-  return a + ab * (vb * denom) + ac * (vc * denom);
-}
-
-double SegmentSegmentSquared(const ZelMathPoint& p1, const ZelMathPoint& q1, const ZelMathPoint& p2,
-                             const ZelMathPoint& q2) {
-  const ZelMathVector d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
-  const double a = d1.Dot(d1), e = d2.Dot(d2), f = d2.Dot(r);
-  double s = 0.0, t = 0.0;
-  if (a <= 1e-300 && e <= 1e-300) return r.Dot(r);
-  if (a <= 1e-300) {
-    t = std::clamp(f / e, 0.0, 1.0);
-  } else {
-    const double c = d1.Dot(r);
-    if (e <= 1e-300) {
-      s = std::clamp(-c / a, 0.0, 1.0);
-    } else {
-      const double b = d1.Dot(d2), denom = a * e - b * b;
-      s = denom > 0.0 ? std::clamp((b * f - c * e) / denom, 0.0, 1.0) : 0.0;
-      t = (b * s + f) / e;
-      if (t < 0.0) {
-        t = 0.0;
-        s = std::clamp(-c / a, 0.0, 1.0);
-      } else if (t > 1.0) {
-        t = 1.0;
-        s = std::clamp((b - c) / a, 0.0, 1.0);
-      }
-    }
-  }
-  const ZelMathVector d = (p1 + d1 * s) - (p2 + d2 * t);
-  return d.Dot(d);
-}
-
 bool SegmentCrossesTriangle(const ZelMathPoint& p, const ZelMathPoint& q, const ZelMathPoint& a, const ZelMathPoint& b,
                             const ZelMathPoint& c) {
   const ZelMathVector n = (b - a).Cross(c - a);
@@ -221,10 +172,10 @@ bool SegmentCrossesTriangle(const ZelMathPoint& p, const ZelMathPoint& q, const 
 double SegmentTriangleDistance(const ZelMathPoint& p, const ZelMathPoint& q, const ZelMathPoint& a,
                                const ZelMathPoint& b, const ZelMathPoint& c) {
   if (SegmentCrossesTriangle(p, q, a, b, c)) return 0.0;
-  double best = std::min((p - ClosestOnTriangle(p, a, b, c)).Norm(), (q - ClosestOnTriangle(q, a, b, c)).Norm());
-  best = std::min(best, std::sqrt(SegmentSegmentSquared(p, q, a, b)));
-  best = std::min(best, std::sqrt(SegmentSegmentSquared(p, q, b, c)));
-  best = std::min(best, std::sqrt(SegmentSegmentSquared(p, q, c, a)));
+  double best = std::min((p - ZelClosestOnTriangle(p, a, b, c)).Norm(), (q - ZelClosestOnTriangle(q, a, b, c)).Norm());
+  best = std::min(best, std::sqrt(ZelSegmentSegmentSquared(p, q, a, b)));
+  best = std::min(best, std::sqrt(ZelSegmentSegmentSquared(p, q, b, c)));
+  best = std::min(best, std::sqrt(ZelSegmentSegmentSquared(p, q, c, a)));
   return best;
 }
 

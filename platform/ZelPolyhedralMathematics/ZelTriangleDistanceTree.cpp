@@ -7,36 +7,6 @@
 
 namespace {
 
-double Dot(const ZelMathVector& a, const ZelMathVector& b) { return a.Dot(b); }
-
-// Closest point of a triangle to p (after Ericson, Real-Time Collision Detection 5.1.5),
-// with the feature it lies on.
-template <class Feature>
-ZelMathPoint ClosestOnTriangle(const ZelMathPoint& p, const ZelMathPoint& a, const ZelMathPoint& b,
-                               const ZelMathPoint& c, Feature& oFeature) {
-  const ZelMathVector ab = b - a, ac = c - a, ap = p - a;
-  const double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
-  if (d1 <= 0 && d2 <= 0) { oFeature = Feature::Vertex0; return a; }
-  const ZelMathVector bp = p - b;
-  const double d3 = Dot(ab, bp), d4 = Dot(ac, bp);
-  if (d3 >= 0 && d4 <= d3) { oFeature = Feature::Vertex1; return b; }
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) { oFeature = Feature::Edge01; return a + ab * (d1 / (d1 - d3)); }
-  const ZelMathVector cp = p - c;
-  const double d5 = Dot(ab, cp), d6 = Dot(ac, cp);
-  if (d6 >= 0 && d5 <= d6) { oFeature = Feature::Vertex2; return c; }
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) { oFeature = Feature::Edge20; return a + ac * (d2 / (d2 - d6)); }
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
-    oFeature = Feature::Edge12;
-    return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-  }
-  const double denom = 1.0 / (va + vb + vc);
-  oFeature = Feature::Face;
-  return a + ab * (vb * denom) + ac * (vc * denom);
-}
-
 double BoxSquaredDistance(const double lo[3], const double hi[3], const ZelMathPoint& p) {
   double s = 0.0;
   for (int k = 0; k < 3; ++k) {
@@ -141,7 +111,7 @@ ZelTriangleDistanceTree::Hit ZelTriangleDistanceTree::Nearest(const ZelMathPoint
         const int f = _order[static_cast<size_t>(i)];
         const Triangle& t = _triangles[static_cast<size_t>(f)];
         Feature feature;
-        const ZelMathPoint q = ClosestOnTriangle(iPoint, _points[t[0]], _points[t[1]], _points[t[2]], feature);
+        const ZelMathPoint q = ZelClosestOnTriangle(iPoint, _points[t[0]], _points[t[1]], _points[t[2]], feature);
         const double d = (iPoint - q).SquareNorm();
         if (d < best.squared) best = {d, f, feature, q};
       }

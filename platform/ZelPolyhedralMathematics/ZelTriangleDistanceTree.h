@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <vector>
+#include "ZelMathClosestPoints.h"
 #include "ZelMathPoint.h"
 
 class ZelTriangleDistanceTree {
@@ -35,7 +36,7 @@ class ZelTriangleDistanceTree {
     int left = -1, right = -1;  // children; leaves hold [first, first + count)
     int first = 0, count = 0;
   };
-  enum class Feature { Face, Edge01, Edge12, Edge20, Vertex0, Vertex1, Vertex2 };
+  using Feature = ZelTriangleFeature;
   struct Hit {
     double squared;
     int triangle;
