@@ -31,6 +31,26 @@ struct PolyBodyRelease {
   void operator()(ZelPolyBody* iBody) const { iBody->Release(); }
 };
 
+// The polyhedral body of iBody through a new adapter held in ioAdapter: S_OK, or the
+// failure after a line naming iFunction.
+HRESULT AdaptedPolyBody(const char* iFunction, ZelSoftwareConfiguration& iConfig, ZelBody* iBody,
+                        std::unique_ptr<ZelIPQxPolyBodyAdapter>& ioAdapter, ZelPolyBody*& oPolyBody) {
+  ioAdapter.reset(ZelPQxCreatePolyBodyAdapter(iBody, &iConfig));
+  if (!ioAdapter) {
+    ZelDiag::NullPtr(iFunction, ZEL_FILE_STEM, __LINE__, "adapter");
+    return E_FAIL;
+  }
+  if (const HRESULT hr = ioAdapter->GetPolyBody(oPolyBody, 0); ZelFailed(hr)) {
+    ZelDiag::Failed(iFunction, ZEL_FILE_STEM, __LINE__, hr);
+    return hr;
+  }
+  if (!oPolyBody) {
+    ZelDiag::NullPtr(iFunction, ZEL_FILE_STEM, __LINE__, "oPolyBody");
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
 // A new cell of the factory, or null when it cannot be had.
 template <class T, class... Args>
 nox::SharedPtr<T> NewCell(Args&&... iArgs) {
@@ -179,17 +199,7 @@ HRESULT ZelNoxToSFHelpers::PolyBodyFromBodyPH(ZelSoftwareConfiguration& iConfig,
   NoxTkCompatCtx scope;
   std::unique_ptr<ZelIPQxPolyBodyAdapter> adapter;
   try {
-    adapter.reset(ZelPQxCreatePolyBodyAdapter(&iBody, &iConfig));
-    if (!adapter) {
-      ZEL_DIAG_NULL(adapter);
-    } else if (const HRESULT hr = adapter->GetPolyBody(oPolyBody, 0); ZelFailed(hr)) {
-      ZEL_DIAG_FAILED(hr);
-      result = hr;
-    } else if (!oPolyBody) {
-      ZEL_DIAG_NULL(oPolyBody);
-    } else {
-      result = S_OK;
-    }
+    result = AdaptedPolyBody(__func__, iConfig, &iBody, adapter, oPolyBody);
   } catch (...) {
     scope.Keep(std::current_exception());
   }
@@ -259,17 +269,7 @@ HRESULT ZelNoxToSFHelpers::PolyBodyFromExactBody(ZelSoftwareConfiguration& iConf
     } else if (!tessellated) {
       ZEL_DIAG_NULL(tessellated);
     } else {
-      adapter.reset(ZelPQxCreatePolyBodyAdapter(tessellated, &iConfig));
-      if (!adapter) {
-        ZEL_DIAG_NULL(adapter);
-      } else if (const HRESULT hr = adapter->GetPolyBody(oPolyBody, 0); ZelFailed(hr)) {
-        ZEL_DIAG_FAILED(hr);
-        result = hr;
-      } else if (!oPolyBody) {
-        ZEL_DIAG_NULL(oPolyBody);
-      } else {
-        result = S_OK;
-      }
+      result = AdaptedPolyBody(__func__, iConfig, tessellated, adapter, oPolyBody);
     }
   } catch (...) {
     scope.Keep(std::current_exception());
