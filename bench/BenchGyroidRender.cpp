@@ -1,6 +1,7 @@
 // Renders a gyroid on a 256^3 grid with the scalar-field evaluator and with a
-// hand-written vectorised loop of the same formula, on one thread and on all threads,
-// and prints evaluations per second and their ratio.
+// hand-written vectorised loop of the same formula at the evaluator's vector width
+// (AVX-512 with SLEEF, AVX2 with polynomials), on one thread and on all threads, and
+// prints evaluations per second and their ratio.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
@@ -85,13 +86,76 @@ void RowAVX512(float* o, int nx, float x0, float h, float y, float z, float p) {
 #define ZEL_BENCH_HAVE_AVX512 1
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace {
+// Sine and cosine of 8 lanes: reduction by pi/2 in three fused steps, polynomials on
+// [-pi/4, pi/4], quadrant by the integer multiple.
+inline void SinCos8(__m256 x, __m256& oSin, __m256& oCos) {
+  const __m256 q = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(0.636619772f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256i j = _mm256_cvtps_epi32(q);
+  __m256 r = _mm256_fnmadd_ps(q, _mm256_set1_ps(1.57079637f), x);
+  r = _mm256_fnmadd_ps(q, _mm256_set1_ps(-4.37113883e-8f), r);
+  r = _mm256_fnmadd_ps(q, _mm256_set1_ps(-1.71512451e-15f), r);
+  const __m256 r2 = _mm256_mul_ps(r, r);
+  __m256 ps = _mm256_fmadd_ps(r2, _mm256_set1_ps(-1.95152959e-4f), _mm256_set1_ps(8.33216087e-3f));
+  ps = _mm256_fmadd_ps(r2, ps, _mm256_set1_ps(-1.66666546e-1f));
+  ps = _mm256_fmadd_ps(_mm256_mul_ps(r, r2), ps, r);
+  __m256 pc = _mm256_fmadd_ps(r2, _mm256_set1_ps(2.44331571e-5f), _mm256_set1_ps(-1.38873163e-3f));
+  pc = _mm256_fmadd_ps(r2, pc, _mm256_set1_ps(4.16666457e-2f));
+  pc = _mm256_fmadd_ps(_mm256_mul_ps(r2, r2), pc, _mm256_fnmadd_ps(_mm256_set1_ps(0.5f), r2, _mm256_set1_ps(1.0f)));
+  const __m256 swap = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(j, _mm256_set1_epi32(1)), _mm256_set1_epi32(1)));
+  const __m256 s = _mm256_blendv_ps(ps, pc, swap), c = _mm256_blendv_ps(pc, ps, swap);
+  const __m256 sinSign = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(j, _mm256_set1_epi32(2)), 30));
+  const __m256 cosSign =
+      _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(j, _mm256_set1_epi32(1)), _mm256_set1_epi32(2)), 30));
+  oSin = _mm256_xor_ps(s, sinSign);
+  oCos = _mm256_xor_ps(c, cosSign);
+}
+
+void RowAVX2(float* o, int nx, float x0, float h, float y, float z, float p) {
+  const __m256 vp = _mm256_set1_ps(p), vh = _mm256_set1_ps(h);
+  const __m256 iota = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 vy = _mm256_set1_ps(y), vz = _mm256_set1_ps(z);
+  int i = 0;
+  // The three sines and cosines per point, as a field of three coordinates needs.
+  for (; i + 8 <= nx; i += 8) {
+    const __m256 x = _mm256_fmadd_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(i)), iota), vh, _mm256_set1_ps(x0));
+    // Not hoisted out of the loop: the evaluator knows nothing of rows.
+    __m256 ky = vy, kz = vz;
+    __asm__ volatile("" : "+x"(ky), "+x"(kz));
+    __m256 sx, cx, sy, cy, sz, cz;
+    SinCos8(_mm256_mul_ps(vp, x), sx, cx);
+    SinCos8(_mm256_mul_ps(vp, ky), sy, cy);
+    SinCos8(_mm256_mul_ps(vp, kz), sz, cz);
+    __m256 f = _mm256_mul_ps(sx, cy);
+    f = _mm256_fmadd_ps(sy, cz, f);
+    f = _mm256_fmadd_ps(sz, cx, f);
+    _mm256_storeu_ps(o + i, f);
+  }
+  RowScalar(o + i, nx - i, x0 + static_cast<float>(i) * h, h, y, z, p);
+}
+}  // namespace
+#pragma GCC pop_options
+#define ZEL_BENCH_HAVE_AVX2 1
+#endif
+
 namespace {
 
+// The hand loop of the instruction set the evaluator uses, so that both run at one width.
 RowFn BestRow(const char** oName) {
+  const std::string set = SF::SFEvaluator::GetInstructionSetName();
 #ifdef ZEL_BENCH_HAVE_AVX512
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) {
+  if (set == "avx512" && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) {
     *oName = "avx512 + SLEEF sincos";
     return &RowAVX512;
+  }
+#endif
+#ifdef ZEL_BENCH_HAVE_AVX2
+  if (set == "avx2" && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    *oName = "avx2 + polynomial sincos";
+    return &RowAVX2;
   }
 #endif
   *oName = "scalar";

@@ -38,6 +38,7 @@ namespace {
 #define ZEL_SQRTD _mm256_sqrt_pd
 #define ZEL_STREAMF _mm256_stream_ps
 #define ZEL_STREAMD _mm256_stream_pd
+#define ZEL_POLY_SINCOS 1
 #include "SFTapeVec.inc"
 #include "SFTapeExec.inc"
 }  // namespace

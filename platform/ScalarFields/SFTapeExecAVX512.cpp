@@ -40,6 +40,7 @@ namespace {
 #define ZEL_SQRTD _mm512_sqrt_pd
 #define ZEL_STREAMF _mm512_stream_ps
 #define ZEL_STREAMD _mm512_stream_pd
+#define ZEL_POLY_SINCOS 1
 #include "SFTapeVec.inc"
 #include "SFTapeExec.inc"
 }  // namespace

@@ -133,6 +133,42 @@ TEST(SFEvaluation, BlocksGridsAndInstructionSetsAgreeWithPoints) {
   CaptureLines([&] { EXPECT_EQ(E_INVALIDARG, ev->RenderGrid(o, h, 0, ny, nz, gf.data())); });
 }
 
+// Single-precision sine and cosine on every instruction set against the double-precision
+// library, over small and large arguments, near multiples of pi / 2 and past the range
+// the vector polynomials take (where the library's own functions answer).
+TEST(SFEvaluation, SingleSineAndCosineAreWithinTheirErrorBound) {
+  for (const char* text : {"s X ", "c X ", "+ s X * f2 c X "}) {
+    auto ev = SFEvaluator::Compile(Parse(text));
+    ASSERT_TRUE(ev) << text;
+    std::vector<float> x, y, z;
+    for (int i = 0; i < 4096; ++i) {
+      const double t = (i % 4 == 0) ? (i / 4 - 512) * std::numbers::pi / 2 + 1e-3 * std::sin(i) :
+                       (i % 4 == 1) ? 1e4 * std::sin(0.37 * i) : (i % 4 == 2) ? 3.0 * std::cos(1.3 * i) : 5e5 * std::sin(i);
+      x.push_back(static_cast<float>(t));
+    }
+    x.push_back(NAN);
+    while (x.size() % 16) x.push_back(0.25f);
+    y.assign(x.size(), 0.0f);
+    z.assign(x.size(), 0.0f);
+    auto ctx = ev->NewContext();
+    for (int set : {1, 2, 3}) {
+      if (!SFEvaluator::SetInstructionSetForTest(set)) continue;
+      std::vector<float> out(x.size());
+      ev->EvaluateBlock(x.size(), x.data(), y.data(), z.data(), out.data(), *ctx);
+      for (size_t i = 0; i < x.size(); ++i) {
+        const double a = x[i];
+        const double expected = text[0] == 's' ? std::sin(a) : text[0] == 'c' ? std::cos(a) : std::sin(a) + 2 * std::cos(a);
+        if (std::isnan(a)) {
+          EXPECT_TRUE(std::isnan(out[i])) << SFEvaluator::GetInstructionSetName();
+          continue;
+        }
+        ASSERT_NEAR(expected, out[i], 2e-6) << text << SFEvaluator::GetInstructionSetName() << " at " << a;
+      }
+    }
+    SFEvaluator::SetInstructionSetForTest(0);
+  }
+}
+
 TEST(SFEvaluation, GradientsMatchFiniteDifferences) {
   // Offsets give the gradient of their distance near the zero set (a unit vector);
   // their points lie in that band.
