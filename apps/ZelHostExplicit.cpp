@@ -76,7 +76,7 @@ int RunExplicit(const ZelHostArgs& iArgs) {
   ZelPolyMeshCheckReport report;
   ZelPolyMeshMassProperties mass;
   ZelPolyMeshChecker::Run(*mesh, report);
-  const bool measured = ZelPolyMeshMeasures::Compute(*mesh, mass) >= 0;
+  const bool measured = ZelPolyMeshMeasures::Compute(*mesh, report, mass) >= 0;
   std::cout << "explicit: " << mesh->GetTriangleCount() << " triangles, "
             << (report.IsClosed() ? "closed" : "NOT closed") << std::endl;
   if (measured) {

@@ -161,7 +161,7 @@ int MakeExplicit(const char* iCommand, const ZelHostArgs& iArgs, ZelGeoFactory& 
   ZelPolyMeshCheckReport report;
   ZelPolyMeshMassProperties mass;
   ZelPolyMeshChecker::Run(*mesh, report);
-  const bool measured = ZelPolyMeshMeasures::Compute(*mesh, mass) >= 0;
+  const bool measured = ZelPolyMeshMeasures::Compute(*mesh, report, mass) >= 0;
   std::cout << iCommand << ": lattice body " << mesh->GetTriangleCount() << " triangles, "
             << (report.IsClosed() ? "closed" : "NOT closed");
   if (measured) std::cout << ", volume " << mass.volume;

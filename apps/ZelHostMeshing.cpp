@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include "NoxSharedPtr.h"
 #include "PolyBodyHelpers.h"
 #include "SFDagEvaluator.h"
@@ -126,20 +128,22 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
     std::vector<ZelMathPoint> points = mesh->GetPoints();
     const double near = 4e-3 * voxel;
     const double low[3] = {box.Low().x, box.Low().y, box.Low().z}, high[3] = {box.High().x, box.High().y, box.High().z};
-    for (ZelMathPoint& p : points) {
-      double* c[3] = {&p.x, &p.y, &p.z};
-      for (int a = 0; a < 3; ++a) {
-        if (std::fabs(*c[a] - low[a]) <= near) *c[a] = low[a];
-        if (std::fabs(*c[a] - high[a]) <= near) *c[a] = high[a];
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, points.size(), 65536), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i != r.end(); ++i) {
+        double* c[3] = {&points[i].x, &points[i].y, &points[i].z};
+        for (int a = 0; a < 3; ++a) {
+          if (std::fabs(*c[a] - low[a]) <= near) *c[a] = low[a];
+          if (std::fabs(*c[a] - high[a]) <= near) *c[a] = high[a];
+        }
       }
-    }
+    });
     std::vector<ZelIPolyMesh::Triangle> triangles = mesh->GetTriangles();
     mesh->SetGeometry(std::move(points), std::move(triangles));
   }
   ZelPolyMeshCheckReport report;
   ZelPolyMeshMassProperties mass;
   ZelPolyMeshChecker::Run(*mesh, report);
-  const bool measured = ZelPolyMeshMeasures::Compute(*mesh, mass) >= 0;
+  const bool measured = ZelPolyMeshMeasures::Compute(*mesh, report, mass) >= 0;
   std::cout << name << ": " << mesh->GetTriangleCount() << " triangles, " << (report.IsClosed() ? "closed" : "NOT closed")
             << " (" << Seconds(start) << " s)" << std::endl;
   if (measured) {

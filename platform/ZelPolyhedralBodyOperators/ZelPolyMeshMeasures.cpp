@@ -3,7 +3,6 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
 #include "ZelMathBox.h"
-#include "ZelPolyMeshChecker.h"
 
 namespace {
 
@@ -27,15 +26,31 @@ struct Moments {
 HRESULT ZelPolyMeshMeasures::Compute(const ZelIPolyMesh& iMesh, ZelPolyMeshMassProperties& oProperties) {
   ZelPolyMeshCheckReport report;
   if (HRESULT hr = ZelPolyMeshChecker::Run(iMesh, report); ZelFailed(hr)) return hr;
-  if (!report.IsClosed()) {
+  return Compute(iMesh, report, oProperties);
+}
+
+HRESULT ZelPolyMeshMeasures::Compute(const ZelIPolyMesh& iMesh, const ZelPolyMeshCheckReport& iReport,
+                                     ZelPolyMeshMassProperties& oProperties) {
+  if (!iReport.IsClosed() || iReport.triangleCount != iMesh.GetTriangleCount()) {
     ZEL_DIAG_ERROR("the mesh is not closed: mass properties are undefined");
     return E_FAIL;
   }
   const auto& points = iMesh.GetPoints();
   const auto& triangles = iMesh.GetTriangles();
   // Moments about a point near the solid keep the sums well conditioned.
-  ZelMathBox box;
-  for (const auto& p : points) box.Add(p);
+  const ZelMathBox box = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, points.size(), 65536), ZelMathBox(),
+      [&](const tbb::blocked_range<size_t>& r, ZelMathBox b) {
+        for (size_t i = r.begin(); i != r.end(); ++i) b.Add(points[i]);
+        return b;
+      },
+      [](ZelMathBox a, const ZelMathBox& b) {
+        if (!b.IsEmpty()) {
+          a.Add(b.Low());
+          a.Add(b.High());
+        }
+        return a;
+      });
   const ZelMathPoint ref = box.Center();
   auto local = [&](int iIndex) {
     const ZelMathPoint& p = points[static_cast<size_t>(iIndex)];

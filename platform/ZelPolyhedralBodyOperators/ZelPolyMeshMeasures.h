@@ -4,6 +4,7 @@
 #include "ZelDiagnostics.h"
 #include "ZelIPolyMesh.h"
 #include "ZelMathMatrix3x3.h"
+#include "ZelPolyMeshChecker.h"
 
 struct ZelPolyMeshMassProperties {
   double volume = 0.0;
@@ -17,4 +18,7 @@ class ZelPolyMeshMeasures {
   // E_FAIL when the mesh is not closed or encloses no positive volume (inward
   // orientation); the output is then left unchanged.
   static HRESULT Compute(const ZelIPolyMesh& iMesh, ZelPolyMeshMassProperties& oProperties);
+  // The same with the checker's report of this mesh, so that it is not checked again.
+  static HRESULT Compute(const ZelIPolyMesh& iMesh, const ZelPolyMeshCheckReport& iReport,
+                         ZelPolyMeshMassProperties& oProperties);
 };

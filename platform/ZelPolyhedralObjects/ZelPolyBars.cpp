@@ -1,7 +1,105 @@
 #include "ZelPolyBars.h"
 #include <algorithm>
+#include <atomic>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
+namespace {
+
+constexpr size_t kTriangleGrain = 16384;
+constexpr size_t kVertexGrain = 8192;
+
+bool IndicesInRange(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, int iVertexCount, int& oBad) {
+  std::atomic<bool> fine{true};
+  std::atomic<int> bad{0};
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), kTriangleGrain),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t t = r.begin(); t != r.end(); ++t)
+                        for (int v : iTriangles[t])
+                          if (v < 0 || v >= iVertexCount) {
+                            bad.store(v, std::memory_order_relaxed);
+                            fine.store(false, std::memory_order_relaxed);
+                          }
+                    });
+  oBad = bad.load();
+  return fine.load();
+}
+
+// Exclusive prefix sum of ioValues (one extra slot at the end holds the total).
+void PrefixSum(std::vector<uint64_t>& ioValues) {
+  const size_t n = ioValues.size();
+  const size_t blocks = std::max<size_t>(1, std::min<size_t>(64, n / kVertexGrain));
+  const size_t per = (n + blocks - 1) / blocks;
+  std::vector<uint64_t> sums(blocks + 1, 0);
+  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+    uint64_t s = 0;
+    for (size_t i = b * per, e = std::min(n, (b + 1) * per); i < e; ++i) s += ioValues[i];
+    sums[b + 1] = s;
+  });
+  for (size_t b = 0; b < blocks; ++b) sums[b + 1] += sums[b];
+  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+    uint64_t s = sums[b];
+    for (size_t i = b * per, e = std::min(n, (b + 1) * per); i < e; ++i) {
+      const uint64_t v = ioValues[i];
+      ioValues[i] = s;
+      s += v;
+    }
+  });
+}
+
+// Bars of one sorted row, passed to iEmit as (high, forward, backward).
+template <class Emit>
+void ForEachBar(const uint32_t* iFirst, const uint32_t* iLast, Emit&& iEmit) {
+  for (const uint32_t* it = iFirst; it != iLast;) {
+    const uint32_t high = *it >> 1;
+    int forward = 0, backward = 0;
+    for (; it != iLast && (*it >> 1) == high; ++it) (*it & 1u ? forward : backward)++;
+    iEmit(static_cast<int>(high), forward, backward);
+  }
+}
+
+}  // namespace
+
+HRESULT ZelPolyHalfEdgeRows::Build(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, int iVertexCount) {
+  start.clear();
+  entries.clear();
+  if (iVertexCount < 0) return E_INVALIDARG;
+  int bad = -1;
+  if (!IndicesInRange(iTriangles, iVertexCount, bad)) {
+    ZEL_DIAG_ERROR("triangle refers to point " + std::to_string(bad) + " of " + std::to_string(iVertexCount));
+    return E_INVALIDARG;
+  }
+  const size_t n = static_cast<size_t>(iVertexCount);
+  start.assign(n + 1, 0);
+  const tbb::blocked_range<size_t> all(0, iTriangles.size(), kTriangleGrain);
+  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      for (int e = 0; e < 3; ++e) {
+        const int a = iTriangles[t][e], b = iTriangles[t][(e + 1) % 3];
+        if (a != b)
+          std::atomic_ref<uint64_t>(start[static_cast<size_t>(std::min(a, b))]).fetch_add(1, std::memory_order_relaxed);
+      }
+  });
+  PrefixSum(start);
+  entries.resize(start[n]);
+  std::vector<uint64_t> fill(start.begin(), start.end() - 1);
+  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      for (int e = 0; e < 3; ++e) {
+        const int a = iTriangles[t][e], b = iTriangles[t][(e + 1) % 3];
+        if (a == b) continue;
+        const size_t low = static_cast<size_t>(std::min(a, b));
+        const uint32_t high = static_cast<uint32_t>(std::max(a, b));
+        const uint64_t slot = std::atomic_ref<uint64_t>(fill[low]).fetch_add(1, std::memory_order_relaxed);
+        entries[slot] = (high << 1) | (a < b ? 1u : 0u);
+      }
+  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kVertexGrain), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t v = r.begin(); v != r.end(); ++v) std::sort(entries.data() + start[v], entries.data() + start[v + 1]);
+  });
+  return S_OK;
+}
 
 HRESULT ZelPolyBarsExtractor::Run(const ZelIPolyMesh& iMesh, ZelPolyBars& oBars) {
   return Run(iMesh.GetTriangles(), iMesh.GetVertexCount(), oBars);
@@ -10,64 +108,57 @@ HRESULT ZelPolyBarsExtractor::Run(const ZelIPolyMesh& iMesh, ZelPolyBars& oBars)
 HRESULT ZelPolyBarsExtractor::Run(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, int iVertexCount,
                                   ZelPolyBars& oBars) {
   oBars.Bars().clear();
-  if (iVertexCount < 0) return E_INVALIDARG;
-  for (const auto& t : iTriangles) {
-    for (int v : t) {
-      if (v < 0 || v >= iVertexCount) {
-        ZEL_DIAG_ERROR("triangle refers to point " + std::to_string(v) + " of " + std::to_string(iVertexCount));
-        return E_INVALIDARG;
-      }
-    }
-  }
-  // Half-edges grouped by their lower vertex (compressed rows); the entry keeps the
-  // higher vertex and the direction in its low bit.
+  ZelPolyHalfEdgeRows rows;
+  if (HRESULT hr = rows.Build(iTriangles, iVertexCount); ZelFailed(hr)) return hr;
   const size_t n = static_cast<size_t>(iVertexCount);
-  std::vector<uint32_t> rowStart(n + 1, 0);
-  for (const auto& t : iTriangles) {
-    for (int e = 0; e < 3; ++e) {
-      const int a = t[e], b = t[(e + 1) % 3];
-      if (a != b) ++rowStart[static_cast<size_t>(std::min(a, b)) + 1];
-    }
-  }
-  for (size_t v = 0; v < n; ++v) rowStart[v + 1] += rowStart[v];
-  std::vector<uint64_t> entries(rowStart[n]);
-  std::vector<uint32_t> fill(rowStart.begin(), rowStart.end() - 1);
-  for (const auto& t : iTriangles) {
-    for (int e = 0; e < 3; ++e) {
-      const int a = t[e], b = t[(e + 1) % 3];
-      if (a == b) continue;
-      const size_t low = static_cast<size_t>(std::min(a, b));
-      const uint64_t high = static_cast<uint64_t>(std::max(a, b));
-      entries[fill[low]++] = (high << 1) | (a < b ? 1u : 0u);
-    }
-  }
-  // Sort each row, count the distinct bars per row, then emit them in order.
-  std::vector<uint32_t> barStart(n + 1, 0);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t v = r.begin(); v != r.end(); ++v) {
-      auto first = entries.begin() + rowStart[v], last = entries.begin() + rowStart[v + 1];
-      std::sort(first, last);
-      uint32_t count = 0;
-      for (auto it = first; it != last; ++it)
-        if (it == first || (*it >> 1) != (*(it - 1) >> 1)) ++count;
-      barStart[v + 1] = count;
-    }
+  // Distinct bars per row, then each row's bars at its place.
+  std::vector<uint64_t> barStart(n + 1, 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kVertexGrain), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t v = r.begin(); v != r.end(); ++v)
+      ForEachBar(rows.entries.data() + rows.start[v], rows.entries.data() + rows.start[v + 1],
+                 [&](int, int, int) { ++barStart[v]; });
   });
-  for (size_t v = 0; v < n; ++v) barStart[v + 1] += barStart[v];
+  PrefixSum(barStart);
   std::vector<ZelPolyBar>& bars = oBars.Bars();
   bars.resize(barStart[n]);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kVertexGrain), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t v = r.begin(); v != r.end(); ++v) {
       size_t out = barStart[v];
-      for (uint32_t i = rowStart[v]; i < rowStart[v + 1]; ++i) {
-        const uint64_t e = entries[i];
-        if (i == rowStart[v] || (e >> 1) != (entries[i - 1] >> 1)) {
-          bars[out++] = ZelPolyBar{static_cast<int>(v), static_cast<int>(e >> 1), 0, 0};
-        }
-        ZelPolyBar& bar = bars[out - 1];
-        if (e & 1u) ++bar.forward; else ++bar.backward;
-      }
+      ForEachBar(rows.entries.data() + rows.start[v], rows.entries.data() + rows.start[v + 1],
+                 [&](int high, int forward, int backward) {
+                   bars[out++] = ZelPolyBar{static_cast<int>(v), high, forward, backward};
+                 });
     }
   });
+  return S_OK;
+}
+
+HRESULT ZelPolyBarsExtractor::Count(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, int iVertexCount,
+                                    ZelPolyBarCounts& oCounts) {
+  oCounts = ZelPolyBarCounts();
+  ZelPolyHalfEdgeRows rows;
+  if (HRESULT hr = rows.Build(iTriangles, iVertexCount); ZelFailed(hr)) return hr;
+  const size_t n = static_cast<size_t>(iVertexCount);
+  oCounts = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, n, kVertexGrain), ZelPolyBarCounts(),
+      [&](const tbb::blocked_range<size_t>& r, ZelPolyBarCounts c) {
+        for (size_t v = r.begin(); v != r.end(); ++v)
+          ForEachBar(rows.entries.data() + rows.start[v], rows.entries.data() + rows.start[v + 1],
+                     [&](int, int forward, int backward) {
+                       ++c.bars;
+                       const int count = forward + backward;
+                       if (count == 1) ++c.boundary;
+                       else if (count > 2) ++c.nonManifold;
+                       else if (count == 2 && !(forward == 1 && backward == 1)) ++c.misoriented;
+                     });
+        return c;
+      },
+      [](ZelPolyBarCounts a, const ZelPolyBarCounts& b) {
+        a.bars += b.bars;
+        a.boundary += b.boundary;
+        a.nonManifold += b.nonManifold;
+        a.misoriented += b.misoriented;
+        return a;
+      });
   return S_OK;
 }

@@ -25,10 +25,31 @@ class ZelPolyBars {
   std::vector<ZelPolyBar> _bars;
 };
 
+// The bars by kind, counted without keeping them.
+struct ZelPolyBarCounts {
+  int64_t bars = 0;
+  int64_t boundary = 0;     // one triangle
+  int64_t nonManifold = 0;  // more than two triangles
+  int64_t misoriented = 0;  // two triangles running the same way
+};
+
+// Half-edges grouped by their lower vertex (compressed rows, each row sorted); an entry
+// keeps the higher vertex shifted left by one and the direction (low -> high) in bit 0.
+struct ZelPolyHalfEdgeRows {
+  std::vector<uint64_t> start;  // vertex count + 1
+  std::vector<uint32_t> entries;
+  // Built on all cores. Edges of a triangle that repeats a vertex are skipped. E_INVALIDARG
+  // when a triangle refers to a point that does not exist.
+  HRESULT Build(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, int iVertexCount);
+};
+
 class ZelPolyBarsExtractor {
  public:
   // Bars ordered by (low, high). Edges of a triangle that repeats a vertex are skipped.
   // E_INVALIDARG (and no bar) when a triangle refers to a point that does not exist.
   static HRESULT Run(const ZelIPolyMesh& iMesh, ZelPolyBars& oBars);
   static HRESULT Run(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, int iVertexCount, ZelPolyBars& oBars);
+  // The same bars, only counted.
+  static HRESULT Count(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, int iVertexCount,
+                       ZelPolyBarCounts& oCounts);
 };

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include "GridTestFields.h"
 #include "ZelPolyBars.h"
@@ -177,3 +178,66 @@ TEST(ZelPolyMeshWriters, WriteObjAndBinaryStl) {
 }
 
 }  // namespace
+
+// The parallel bar rows against a plain ordered map of the directed uses of every bar,
+// on a torus mesh with triangles removed, flipped and repeated.
+TEST(ZelPolyMeshChecker, LargeMeshMatchesAnOrderedMapOfBars) {
+  const TorusField torus(2.0, 0.5);
+  const auto mesh = MeshOf(Kind::Sparse, ZelMathBox(-2.6, 2.6, -2.6, 2.6, -0.6, 0.6), 0.05, torus);
+  ASSERT_TRUE(mesh);
+  const std::vector<Triangle> base = mesh->GetTriangles();
+  ASSERT_GT(base.size(), 10000u);
+  std::vector<std::vector<Triangle>> variants{base};
+  std::vector<Triangle> damaged;
+  for (size_t t = 0; t < base.size(); ++t) {
+    if (t % 997 == 0) continue;                                               // removed
+    if (t % 1009 == 0) damaged.push_back({base[t][0], base[t][2], base[t][1]});  // flipped
+    else damaged.push_back(base[t]);
+    if (t % 1013 == 0) damaged.push_back(base[t]);  // repeated
+  }
+  variants.push_back(damaged);
+  for (size_t k = 0; k < variants.size(); ++k) {
+    const std::vector<Triangle>& tris = variants[k];
+    std::map<std::pair<int, int>, std::pair<int, int>> uses;  // (low, high) -> (forward, backward)
+    for (const Triangle& t : tris)
+      for (int e = 0; e < 3; ++e) {
+        const int a = t[e], b = t[(e + 1) % 3];
+        auto& u = uses[{std::min(a, b), std::max(a, b)}];
+        (a < b ? u.first : u.second)++;
+      }
+    int boundary = 0, nonManifold = 0, misoriented = 0;
+    for (const auto& [bar, u] : uses) {
+      const int n = u.first + u.second;
+      boundary += n == 1;
+      nonManifold += n > 2;
+      misoriented += n == 2 && u.first != 1;
+    }
+    ZelPolyMeshCheckReport report;
+    ASSERT_EQ(ZelPolyMeshChecker::Run(tris, mesh->GetVertexCount(), report), S_OK);
+    EXPECT_EQ(report.edgeCount, static_cast<int>(uses.size())) << k;
+    EXPECT_EQ(report.boundaryEdgeCount, boundary) << k;
+    EXPECT_EQ(report.nonManifoldEdgeCount, nonManifold) << k;
+    EXPECT_EQ(report.misorientedEdgeCount, misoriented) << k;
+    EXPECT_EQ(report.IsClosed(), k == 0) << k;
+    ZelPolyBars bars;
+    ASSERT_EQ(ZelPolyBarsExtractor::Run(tris, mesh->GetVertexCount(), bars), S_OK);
+    ASSERT_EQ(bars.GetBarCount(), static_cast<int>(uses.size()));
+    auto it = uses.begin();
+    for (const ZelPolyBar& bar : bars.GetBars()) {
+      ASSERT_EQ(std::make_pair(bar.low, bar.high), it->first);
+      ASSERT_EQ(std::make_pair(bar.forward, bar.backward), it->second);
+      ++it;
+    }
+  }
+}
+
+TEST(ZelPolyMeshMeasures, TakeTheCheckersReport) {
+  const auto mesh = BoxMesh({0, 0, 0}, {1, 2, 3});
+  ZelPolyMeshCheckReport report;
+  ASSERT_EQ(ZelPolyMeshChecker::Run(*mesh, report), S_OK);
+  ZelPolyMeshMassProperties m;
+  ASSERT_EQ(ZelPolyMeshMeasures::Compute(*mesh, report, m), S_OK);
+  EXPECT_NEAR(m.volume, 6.0, 1e-12);
+  ++report.boundaryEdgeCount;  // a report of an open mesh is refused
+  EXPECT_EQ(ZelPolyMeshMeasures::Compute(*mesh, report, m), E_FAIL);
+}
