@@ -1,8 +1,8 @@
 #include "ZelPQxCreatePolyBodyAdapter.h"
 
-#include <map>
 #include <new>
-#include <tuple>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <unordered_set>
 #include <vector>
 
@@ -11,6 +11,7 @@
 #include "ZelPolyBody.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyOrientation.h"
+#include "ZelPolyPointWelder.h"
 
 namespace {
 
@@ -30,24 +31,22 @@ std::vector<bool> FacesToTurn(const ZelBody& iBody, const std::vector<const ZelF
   ZelListPtrZelVolume volumes;
   iBody.GetVolumes(volumes);
   if (volumes.Size() != 1 || iFaces.empty()) return {};
-  std::map<std::tuple<double, double, double>, int> index;
-  std::vector<ZelMathPoint> points;
+  std::vector<ZelMathPoint> raw;
   std::vector<std::array<int, 3>> triangles;
   std::vector<size_t> firstTriangle;
   for (const ZelFace* f : iFaces) {
     firstTriangle.push_back(triangles.size());
-    const auto& facePoints = f->GetPoints();
-    std::vector<int> welded(facePoints.size());
-    for (size_t i = 0; i < facePoints.size(); ++i) {
-      const ZelMathPoint& p = facePoints[i];
-      auto [it, added] = index.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<int>(points.size()));
-      if (added) points.push_back(p);
-      welded[i] = it->second;
-    }
-    for (const auto& t : f->GetTriangles())
-      triangles.push_back({welded[static_cast<size_t>(t[0])], welded[static_cast<size_t>(t[1])],
-                           welded[static_cast<size_t>(t[2])]});
+    const int offset = static_cast<int>(raw.size());
+    for (const auto& t : f->GetTriangles()) triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+    raw.insert(raw.end(), f->GetPoints().begin(), f->GetPoints().end());
   }
+  std::vector<ZelMathPoint> points;
+  std::vector<int> welded;
+  ZelPolyPointWelder::Weld(raw, 0.0, points, welded);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, triangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      for (int& v : triangles[t]) v = welded[static_cast<size_t>(v)];
+  });
   const std::vector<std::array<int, 3>> before = triangles;
   if (!ZelOrientClosedSoupOutward(points, triangles)) return {};
   std::vector<bool> turn(iFaces.size(), false);

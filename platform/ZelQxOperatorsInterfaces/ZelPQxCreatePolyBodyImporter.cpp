@@ -1,6 +1,5 @@
 #include "ZelPQxCreatePolyBodyImporter.h"
 #include <array>
-#include <map>
 #include <unordered_map>
 #include "ZelBody.h"
 #include "ZelGeoFactory.h"
@@ -8,6 +7,7 @@
 #include "ZelPQxPolyWireImport.h"
 #include "ZelPolyBody.h"
 #include "ZelPolyBodyBoundingEdgesCreator.h"
+#include "ZelPolyPointWelder.h"
 
 namespace {
 
@@ -44,24 +44,17 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
     }
     // Faces meet at points of equal coordinates; inside a face the mesh's own indices
     // hold (coincident points of one mesh stay apart).
-    std::vector<ZelMathPoint> points;
-    std::vector<int> index(raw.size(), -1);
-    std::map<std::array<double, 3>, std::pair<int, int>> firstOf;  // coordinates -> (face, point)
+    std::vector<int> faceOf(raw.size(), -1);
     for (size_t f = 0, start = 0; f < faces.size(); ++f) {
       const ZelPolyFace* face = _polyBody->GetFace(static_cast<int>(f));
       const size_t count = face && face->GetMesh() ? static_cast<size_t>(face->GetMesh()->GetVertexCount()) : 0;
-      for (size_t i = start; i < start + count; ++i) {
-        const auto [it, added] = firstOf.emplace(std::array<double, 3>{raw[i].x, raw[i].y, raw[i].z},
-                                                 std::pair<int, int>{static_cast<int>(f), static_cast<int>(points.size())});
-        if (!added && it->second.first != static_cast<int>(f)) {
-          index[i] = it->second.second;
-          continue;
-        }
-        index[i] = static_cast<int>(points.size());
-        points.push_back(raw[i]);
-      }
+      std::fill(faceOf.begin() + static_cast<std::ptrdiff_t>(start), faceOf.begin() + static_cast<std::ptrdiff_t>(start + count),
+                static_cast<int>(f));
       start += count;
     }
+    std::vector<ZelMathPoint> points;
+    std::vector<int> index;
+    const ZelPolyPointWelder::Sorted firstOf = ZelPolyPointWelder::WeldAcross(raw, faceOf, points, index);
     std::vector<Triangle> all;
     for (auto& face : faces)
       for (Triangle& t : face) {
@@ -76,7 +69,7 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
                        ", nor as an open oriented surface: " + openWhy);
         return E_FAIL;
       }
-      return ImportOpen(points, faces, all, firstOf, oBody);
+      return ImportOpen(points, faces, all, raw, index, firstOf, oBody);
     }
     const double volume6 = ZelPQxPolyTopology::SignedVolume6(points, all);
     if (!(volume6 != 0.0)) {
@@ -116,8 +109,8 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
 
   // A face body: one open shell, one edge per bounding edge of the polyhedral body.
   HRESULT ImportOpen(const std::vector<ZelMathPoint>& iPoints, const std::vector<std::vector<Triangle>>& iFaces,
-                     const std::vector<Triangle>& iAll,
-                     const std::map<std::array<double, 3>, std::pair<int, int>>& iFirstOf, ZelBody*& oBody) {
+                     const std::vector<Triangle>& iAll, const std::vector<ZelMathPoint>& iRaw,
+                     const std::vector<int>& iIndex, const ZelPolyPointWelder::Sorted& iFirstOf, ZelBody*& oBody) {
     std::vector<std::vector<int>> chains;
     std::vector<const ZelPolyEdge*> sources;
     if (_polyBody->GetEdgeCount() > 0) {
@@ -125,12 +118,12 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
         const ZelPolyEdge* edge = _polyBody->GetEdge(e);
         std::vector<int> chain;
         for (const ZelMathPoint& p : edge->GetPoints()) {
-          auto it = iFirstOf.find({p.x, p.y, p.z});
-          if (it == iFirstOf.end()) {
+          const int first = iFirstOf.Find(iRaw, p);
+          if (first < 0) {
             ZEL_DIAG_ERROR("a bounding edge of the polyhedral body leaves its faces");
             return E_FAIL;
           }
-          chain.push_back(it->second.second);
+          chain.push_back(iIndex[static_cast<size_t>(first)]);
         }
         chains.push_back(std::move(chain));
         sources.push_back(edge);

@@ -2,11 +2,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
+#include <atomic>
+#include <climits>
 #include <numeric>
 #include <unordered_map>
 #include "ZelBody.h"
 #include "ZelGeoFactory.h"
+#include "ZelPolyBars.h"
+#include "ZelPolyPointWelder.h"
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 namespace ZelPQxPolyTopology {
 
@@ -17,153 +23,249 @@ uint64_t BarKey(int a, int b) {
   return (static_cast<uint64_t>(lo) << 32) | hi;
 }
 
-int Find(std::vector<int>& ioParent, int i) {
-  while (ioParent[static_cast<size_t>(i)] != i) {
-    ioParent[static_cast<size_t>(i)] = ioParent[static_cast<size_t>(ioParent[static_cast<size_t>(i)])];
-    i = ioParent[static_cast<size_t>(i)];
+bool HasDegenerate(const std::vector<Triangle>& iTriangles) {
+  return tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), false,
+      [&](const tbb::blocked_range<size_t>& r, bool found) {
+        for (size_t i = r.begin(); i != r.end() && !found; ++i) {
+          const Triangle& t = iTriangles[i];
+          found = t[0] == t[1] || t[1] == t[2] || t[2] == t[0];
+        }
+        return found;
+      },
+      [](bool a, bool b) { return a || b; });
+}
+
+// The bar conditions: every bar between two triangles of opposite directions (iClosed),
+// or between one or two with some bar on one (an open oriented surface).
+HRESULT CheckBars(const std::vector<Triangle>& iTriangles, int iPointCount, bool iClosed, std::string& oWhy) {
+  if (iTriangles.empty()) {
+    oWhy = "no triangle";
+    return E_FAIL;
   }
-  return i;
+  ZelPolyBarCounts bars;
+  if (ZelFailed(ZelPolyBarsExtractor::Count(iTriangles, iPointCount, bars))) {
+    oWhy = "a triangle refers to a missing point";
+    return E_INVALIDARG;
+  }
+  if (HasDegenerate(iTriangles)) {
+    oWhy = "degenerate triangle";
+    return E_FAIL;
+  }
+  if (iClosed && bars.boundary > 0) {
+    oWhy = "open: a bar bounds one triangle";
+    return E_FAIL;
+  }
+  if (bars.nonManifold > 0) {
+    oWhy = "non-manifold: a bar bounds more than two triangles";
+    return E_FAIL;
+  }
+  if (bars.misoriented > 0) {
+    oWhy = "inconsistent orientation";
+    return E_FAIL;
+  }
+  if (!iClosed && bars.boundary == 0) {
+    oWhy = "no boundary bar";
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+// One fan around each point, for triangles whose bars are all regular: going from a
+// triangle around a point to the one across its incoming bar comes back to the start
+// after every triangle of the point.
+bool SingleFans(const std::vector<Triangle>& iTriangles, int iPointCount) {
+  const size_t n = static_cast<size_t>(iPointCount);
+  std::vector<uint64_t> start(n + 1, 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      for (int v : iTriangles[t]) std::atomic_ref<uint64_t>(start[static_cast<size_t>(v) + 1]).fetch_add(1, std::memory_order_relaxed);
+  });
+  for (size_t v = 0; v < n; ++v) start[v + 1] += start[v];
+  // Per corner: the point after it and the point before it in its triangle.
+  std::vector<std::pair<int, int>> corners(start[n]);
+  std::vector<uint64_t> fill(start.begin(), start.end() - 1);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      for (int k = 0; k < 3; ++k) {
+        const Triangle& tri = iTriangles[t];
+        const size_t v = static_cast<size_t>(tri[static_cast<size_t>(k)]);
+        const uint64_t slot = std::atomic_ref<uint64_t>(fill[v]).fetch_add(1, std::memory_order_relaxed);
+        corners[slot] = {tri[static_cast<size_t>((k + 1) % 3)], tri[static_cast<size_t>((k + 2) % 3)]};
+      }
+  });
+  return tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, n, 4096), true,
+      [&](const tbb::blocked_range<size_t>& r, bool fine) {
+        for (size_t v = r.begin(); v != r.end() && fine; ++v) {
+          auto* first = corners.data() + start[v];
+          auto* last = corners.data() + start[v + 1];
+          const size_t count = static_cast<size_t>(last - first);
+          if (count == 0) continue;
+          std::sort(first, last);  // by the point after: one corner per outgoing bar
+          size_t steps = 1;
+          int next = first->second;
+          while (steps <= count) {
+            const auto* it = std::lower_bound(first, last, std::pair<int, int>{next, INT_MIN});
+            if (it == last || it->first != next) return false;
+            if (it == first) break;
+            next = it->second;
+            ++steps;
+          }
+          fine = steps == count;
+        }
+        return fine;
+      },
+      [](bool a, bool b) { return a && b; });
 }
 
 }  // namespace
 
 void WeldPoints(const std::vector<ZelMathPoint>& iPoints, double iTolerance, std::vector<ZelMathPoint>& oPoints,
                 std::vector<int>& oIndex) {
-  oPoints.clear();
-  oIndex.assign(iPoints.size(), -1);
-  if (!(iTolerance > 0.0) || !std::isfinite(iTolerance)) {
-    std::map<std::array<double, 3>, int> seen;
-    for (size_t i = 0; i < iPoints.size(); ++i) {
-      const auto [it, added] = seen.emplace(std::array<double, 3>{iPoints[i].x, iPoints[i].y, iPoints[i].z},
-                                            static_cast<int>(oPoints.size()));
-      if (added) oPoints.push_back(iPoints[i]);
-      oIndex[i] = it->second;
-    }
-    return;
-  }
-  // Hash grid of cell iTolerance: a match lies in one of the 27 cells around a point.
-  struct CellHash {
-    size_t operator()(const std::array<int64_t, 3>& c) const {
-      return static_cast<size_t>(c[0] * 73856093LL ^ c[1] * 19349663LL ^ c[2] * 83492791LL);
-    }
-  };
-  std::unordered_map<std::array<int64_t, 3>, std::vector<int>, CellHash> grid;
-  const double tol2 = iTolerance * iTolerance;
-  for (size_t i = 0; i < iPoints.size(); ++i) {
-    const ZelMathPoint& p = iPoints[i];
-    const std::array<int64_t, 3> c{static_cast<int64_t>(std::floor(p.x / iTolerance)),
-                                   static_cast<int64_t>(std::floor(p.y / iTolerance)),
-                                   static_cast<int64_t>(std::floor(p.z / iTolerance))};
-    int match = -1;
-    double best = tol2;
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dz = -1; dz <= 1; ++dz) {
-          auto it = grid.find({c[0] + dx, c[1] + dy, c[2] + dz});
-          if (it == grid.end()) continue;
-          for (int m : it->second) {
-            const ZelMathVector d = oPoints[static_cast<size_t>(m)] - p;
-            const double d2 = d.x * d.x + d.y * d.y + d.z * d.z;
-            if (d2 <= best) {
-              best = d2;
-              match = m;
-            }
-          }
-        }
-    if (match < 0) {
-      match = static_cast<int>(oPoints.size());
-      oPoints.push_back(p);
-      grid[c].push_back(match);
-    }
-    oIndex[i] = match;
-  }
+  ZelPolyPointWelder::Weld(iPoints, iTolerance, oPoints, oIndex);
 }
 
 HRESULT CheckClosedManifold(const std::vector<Triangle>& iTriangles, int iPointCount, std::string& oWhy) {
-  if (iTriangles.empty()) {
-    oWhy = "no triangle";
+  if (HRESULT hr = CheckBars(iTriangles, iPointCount, true, oWhy); hr != S_OK) return hr;
+  if (!SingleFans(iTriangles, iPointCount)) {
+    oWhy = "non-manifold point: several fans meet at one point";
     return E_FAIL;
-  }
-  for (const Triangle& t : iTriangles)
-    for (int v : t)
-      if (v < 0 || v >= iPointCount) {
-        oWhy = "a triangle refers to a missing point";
-        return E_INVALIDARG;
-      }
-  // Directed uses of each bar: +1 for low->high, -1 for high->low; count of uses.
-  struct Use {
-    int count = 0;
-    int direction = 0;
-  };
-  std::unordered_map<uint64_t, Use> bars;
-  bars.reserve(iTriangles.size() * 2);
-  for (const Triangle& t : iTriangles) {
-    if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) {
-      oWhy = "degenerate triangle";
-      return E_FAIL;
-    }
-    for (int k = 0; k < 3; ++k) {
-      const int a = t[static_cast<size_t>(k)], b = t[static_cast<size_t>((k + 1) % 3)];
-      Use& u = bars[BarKey(a, b)];
-      ++u.count;
-      u.direction += a < b ? 1 : -1;
-    }
-  }
-  for (const auto& [key, u] : bars) {
-    if (u.count == 1) { oWhy = "open: a bar bounds one triangle"; return E_FAIL; }
-    if (u.count > 2) { oWhy = "non-manifold: a bar bounds more than two triangles"; return E_FAIL; }
-    if (u.direction != 0) { oWhy = "inconsistent orientation"; return E_FAIL; }
-  }
-  // One fan around each point: the bars opposite the point in its triangles form one
-  // connected cycle.
-  std::vector<std::vector<size_t>> around(static_cast<size_t>(iPointCount));
-  for (size_t t = 0; t < iTriangles.size(); ++t)
-    for (int v : iTriangles[t]) around[static_cast<size_t>(v)].push_back(t);
-  std::vector<int> parent;
-  std::vector<int> link;
-  for (int v = 0; v < iPointCount; ++v) {
-    const auto& tris = around[static_cast<size_t>(v)];
-    if (tris.empty()) continue;
-    link.clear();
-    for (size_t t : tris)
-      for (int w : iTriangles[t])
-        if (w != v) link.push_back(w);
-    std::sort(link.begin(), link.end());
-    link.erase(std::unique(link.begin(), link.end()), link.end());
-    parent.resize(link.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    auto pos = [&](int w) { return static_cast<int>(std::lower_bound(link.begin(), link.end(), w) - link.begin()); };
-    int components = static_cast<int>(link.size());
-    for (size_t t : tris) {
-      int other[2], n = 0;
-      for (int w : iTriangles[t])
-        if (w != v) other[n++] = w;
-      const int a = Find(parent, pos(other[0])), b = Find(parent, pos(other[1]));
-      if (a != b) {
-        parent[static_cast<size_t>(a)] = b;
-        --components;
-      }
-    }
-    if (components != 1) {
-      oWhy = "non-manifold point: several fans meet at one point";
-      return E_FAIL;
-    }
   }
   return S_OK;
 }
 
 double SignedVolume6(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles) {
-  double v = 0.0;
-  for (const Triangle& t : iTriangles) {
-    const ZelMathVector a = iPoints[static_cast<size_t>(t[0])].AsVector();
-    const ZelMathVector b = iPoints[static_cast<size_t>(t[1])].AsVector();
-    const ZelMathVector c = iPoints[static_cast<size_t>(t[2])].AsVector();
-    v += a.Dot(b.Cross(c));
-  }
-  return v;
+  return tbb::parallel_deterministic_reduce(
+      tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), 0.0,
+      [&](const tbb::blocked_range<size_t>& r, double v) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+          const Triangle& t = iTriangles[i];
+          const ZelMathVector a = iPoints[static_cast<size_t>(t[0])].AsVector();
+          const ZelMathVector b = iPoints[static_cast<size_t>(t[1])].AsVector();
+          const ZelMathVector c = iPoints[static_cast<size_t>(t[2])].AsVector();
+          v += a.Dot(b.Cross(c));
+        }
+        return v;
+      },
+      [](double x, double y) { return x + y; });
 }
 
 namespace {
+
+constexpr uint64_t kUnseen = UINT64_MAX;
+
+// A face's own points (in the order of their first use by its triangles) and its
+// triangles over them. ioFirst holds kUnseen for every point and does again on return.
+void LocalMesh(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles,
+               std::vector<uint64_t>& ioFirst, std::vector<int>& ioLocal, std::vector<ZelMathPoint>& oPoints,
+               std::vector<std::array<int, 3>>& oTriangles) {
+  const size_t n = iTriangles.size();
+  oTriangles.resize(n);
+  oPoints.clear();
+  if (n < 65536) {
+    for (size_t t = 0; t < n; ++t)
+      for (int k = 0; k < 3; ++k) {
+        const size_t v = static_cast<size_t>(iTriangles[t][static_cast<size_t>(k)]);
+        if (ioFirst[v] == kUnseen) {
+          ioFirst[v] = 0;
+          ioLocal[v] = static_cast<int>(oPoints.size());
+          oPoints.push_back(iPoints[v]);
+        }
+        oTriangles[t][static_cast<size_t>(k)] = ioLocal[v];
+      }
+    for (const Triangle& t : iTriangles)
+      for (int v : t) ioFirst[static_cast<size_t>(v)] = kUnseen;
+    return;
+  }
+  const tbb::blocked_range<size_t> all(0, n, 16384);
+  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      for (int k = 0; k < 3; ++k) {
+        std::atomic_ref<uint64_t> first(ioFirst[static_cast<size_t>(iTriangles[t][static_cast<size_t>(k)])]);
+        const uint64_t corner = 3 * t + static_cast<uint64_t>(k);
+        uint64_t seen = first.load(std::memory_order_relaxed);
+        while (corner < seen && !first.compare_exchange_weak(seen, corner, std::memory_order_relaxed)) {
+        }
+      }
+  });
+  // First corners counted per block, then numbered in corner order.
+  const size_t blockSize = 16384, blocks = (n + blockSize - 1) / blockSize;
+  std::vector<size_t> base(blocks + 1, 0);
+  auto isFirst = [&](size_t t, int k) {
+    return ioFirst[static_cast<size_t>(iTriangles[t][static_cast<size_t>(k)])] == 3 * t + static_cast<uint64_t>(k);
+  };
+  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+    size_t count = 0;
+    for (size_t t = b * blockSize, e = std::min(n, (b + 1) * blockSize); t < e; ++t)
+      for (int k = 0; k < 3; ++k) count += isFirst(t, k) ? 1 : 0;
+    base[b + 1] = count;
+  });
+  for (size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
+  oPoints.resize(base[blocks]);
+  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+    size_t next = base[b];
+    for (size_t t = b * blockSize, e = std::min(n, (b + 1) * blockSize); t < e; ++t)
+      for (int k = 0; k < 3; ++k)
+        if (isFirst(t, k)) {
+          const size_t v = static_cast<size_t>(iTriangles[t][static_cast<size_t>(k)]);
+          ioLocal[v] = static_cast<int>(next);
+          oPoints[next++] = iPoints[v];
+        }
+  });
+  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      for (int k = 0; k < 3; ++k)
+        oTriangles[t][static_cast<size_t>(k)] = ioLocal[static_cast<size_t>(iTriangles[t][static_cast<size_t>(k)])];
+  });
+  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      for (int v : iTriangles[t]) ioFirst[static_cast<size_t>(v)] = kUnseen;
+  });
+}
+
+// The bars between two faces, in key order, with the first face that uses each and the
+// last other use. Only bars between points used by several faces can be such bars.
+std::vector<std::pair<uint64_t, std::array<int, 2>>> FaceBoundaryBars(const std::vector<ZelMathPoint>& iPoints,
+                                                                      const std::vector<std::vector<Triangle>>& iFaces) {
+  std::vector<int> owner(iPoints.size(), -1);  // face of each point, -2 for several
+  for (size_t f = 0; f < iFaces.size(); ++f) {
+    const int face = static_cast<int>(f);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, iFaces[f].size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t t = r.begin(); t != r.end(); ++t)
+        for (int v : iFaces[f][t]) {
+          std::atomic_ref<int> o(owner[static_cast<size_t>(v)]);
+          int seen = o.load(std::memory_order_relaxed);
+          while (seen != face && seen != -2 && !o.compare_exchange_weak(seen, seen == -1 ? face : -2, std::memory_order_relaxed)) {
+          }
+        }
+    });
+  }
+  struct Use {
+    uint64_t key, order;
+    int face;
+  };
+  std::vector<Use> uses;
+  uint64_t order = 0;
+  for (size_t f = 0; f < iFaces.size(); ++f)
+    for (const Triangle& t : iFaces[f])
+      for (int k = 0; k < 3; ++k, ++order) {
+        const int a = t[static_cast<size_t>(k)], b = t[static_cast<size_t>((k + 1) % 3)];
+        if (owner[static_cast<size_t>(a)] == -2 && owner[static_cast<size_t>(b)] == -2)
+          uses.push_back(Use{BarKey(a, b), order, static_cast<int>(f)});
+      }
+  std::sort(uses.begin(), uses.end(),
+            [](const Use& x, const Use& y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
+  std::vector<std::pair<uint64_t, std::array<int, 2>>> boundary;
+  for (size_t i = 0; i < uses.size();) {
+    size_t j = i;
+    while (j < uses.size() && uses[j].key == uses[i].key) ++j;
+    const int first = uses[i].face, last = j - i > 1 ? uses[j - 1].face : -1;
+    if (last >= 0 && first != last) boundary.push_back({uses[i].key, {first, last}});
+    i = j;
+  }
+  return boundary;
+}
 
 // The faces of iFaces with their loops: bars between two faces become shared edges,
 // each chain of iChains one edge along its points (in the loop of the face that holds
@@ -175,15 +277,6 @@ nox::SharedPtr<ZelShell> BuildShell(ZelGeoFactory& iFactory, const std::vector<Z
                                     std::vector<nox::SharedPtr<ZelEdge>>& oChainEdges) {
   oFaces.assign(iFaces.size(), nullptr);
   oChainEdges.assign(iChains.size(), nullptr);
-  // The faces on either side of each bar.
-  std::unordered_map<uint64_t, std::array<int, 2>> sides;
-  for (size_t f = 0; f < iFaces.size(); ++f)
-    for (const Triangle& t : iFaces[f])
-      for (int k = 0; k < 3; ++k) {
-        auto [it, added] = sides.emplace(BarKey(t[static_cast<size_t>(k)], t[static_cast<size_t>((k + 1) % 3)]),
-                                         std::array<int, 2>{static_cast<int>(f), -1});
-        if (!added) it->second[1] = static_cast<int>(f);
-      }
   std::unordered_map<int, nox::SharedPtr<ZelVertex>> vertices;
   auto vertex = [&](int p) {
     auto& v = vertices[p];
@@ -193,16 +286,23 @@ nox::SharedPtr<ZelShell> BuildShell(ZelGeoFactory& iFactory, const std::vector<Z
   // Bars between two faces become edges shared by both faces' loops.
   std::vector<std::vector<ZelEdge*>> loops(iFaces.size());
   std::vector<nox::SharedPtr<ZelEdge>> edges;
-  std::vector<std::pair<uint64_t, std::array<int, 2>>> boundary;
-  for (const auto& s : sides)
-    if (s.second[1] >= 0 && s.second[0] != s.second[1]) boundary.push_back(s);
-  std::sort(boundary.begin(), boundary.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [key, faces] : boundary) {
+  for (const auto& [key, faces] : FaceBoundaryBars(iPoints, iFaces)) {
     const int a = static_cast<int>(key >> 32), b = static_cast<int>(key & 0xffffffffu);
     edges.push_back(nox::MakeShared<ZelEdge>(iFactory, vertex(a), vertex(b)));
     loops[static_cast<size_t>(faces[0])].push_back(edges.back().get());
     loops[static_cast<size_t>(faces[1])].push_back(edges.back().get());
   }
+  // The first face that uses the first bar of each chain (face 0 when none does).
+  std::unordered_map<uint64_t, int> chainFace;
+  for (const std::vector<int>& chain : iChains)
+    if (chain.size() >= 2) chainFace.emplace(BarKey(chain[0], chain[1]), -1);
+  if (!chainFace.empty())
+    for (size_t f = 0; f < iFaces.size(); ++f)
+      for (const Triangle& t : iFaces[f])
+        for (int k = 0; k < 3; ++k) {
+          auto it = chainFace.find(BarKey(t[static_cast<size_t>(k)], t[static_cast<size_t>((k + 1) % 3)]));
+          if (it != chainFace.end() && it->second < 0) it->second = static_cast<int>(f);
+        }
   for (size_t c = 0; c < iChains.size(); ++c) {
     const std::vector<int>& chain = iChains[c];
     if (chain.size() < 2) continue;
@@ -210,10 +310,12 @@ nox::SharedPtr<ZelShell> BuildShell(ZelGeoFactory& iFactory, const std::vector<Z
     polyline.reserve(chain.size());
     for (int p : chain) polyline.push_back(iPoints[static_cast<size_t>(p)]);
     oChainEdges[c] = nox::MakeShared<ZelEdge>(iFactory, vertex(chain.front()), vertex(chain.back()), std::move(polyline));
-    auto it = sides.find(BarKey(chain[0], chain[1]));
-    const size_t face = it != sides.end() ? static_cast<size_t>(it->second[0]) : 0;
+    const int found = chainFace[BarKey(chain[0], chain[1])];
+    const size_t face = found >= 0 ? static_cast<size_t>(found) : 0;
     if (face < loops.size()) loops[face].push_back(oChainEdges[c].get());
   }
+  std::vector<uint64_t> first(iPoints.size(), kUnseen);
+  std::vector<int> local(iPoints.size(), -1);
   std::vector<ZelFace*> shellFaces;
   for (size_t f = 0; f < iFaces.size(); ++f) {
     if (iFaces[f].empty()) continue;
@@ -223,19 +325,9 @@ nox::SharedPtr<ZelShell> BuildShell(ZelGeoFactory& iFactory, const std::vector<Z
       edges.push_back(nox::MakeShared<ZelEdge>(iFactory, vertex(t[0]), vertex(t[1])));
       loops[f] = {edges.back().get(), edges.back().get()};
     }
-    std::unordered_map<int, int> local;
     std::vector<ZelMathPoint> points;
     std::vector<std::array<int, 3>> triangles;
-    triangles.reserve(iFaces[f].size());
-    for (const Triangle& t : iFaces[f]) {
-      std::array<int, 3> lt{};
-      for (int k = 0; k < 3; ++k) {
-        auto [it, added] = local.emplace(t[static_cast<size_t>(k)], static_cast<int>(points.size()));
-        if (added) points.push_back(iPoints[static_cast<size_t>(t[static_cast<size_t>(k)])]);
-        lt[static_cast<size_t>(k)] = it->second;
-      }
-      triangles.push_back(lt);
-    }
+    LocalMesh(iPoints, iFaces[f], first, local, points, triangles);
     auto loop = nox::MakeShared<ZelLoop>(iFactory, loops[f]);
     oFaces[f] = nox::MakeShared<ZelFace>(iFactory, std::vector<ZelLoop*>{loop.get()}, std::move(points), std::move(triangles));
     shellFaces.push_back(oFaces[f].get());
@@ -266,44 +358,7 @@ ZelBody* BuildShellBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint>
 }
 
 HRESULT CheckOrientedEdgeManifold(const std::vector<Triangle>& iTriangles, int iPointCount, std::string& oWhy) {
-  if (iTriangles.empty()) {
-    oWhy = "no triangle";
-    return E_FAIL;
-  }
-  struct Use {
-    int count = 0;
-    int direction = 0;
-  };
-  std::unordered_map<uint64_t, Use> bars;
-  bars.reserve(iTriangles.size() * 2);
-  for (const Triangle& t : iTriangles) {
-    for (int v : t)
-      if (v < 0 || v >= iPointCount) {
-        oWhy = "a triangle refers to a missing point";
-        return E_INVALIDARG;
-      }
-    if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) {
-      oWhy = "degenerate triangle";
-      return E_FAIL;
-    }
-    for (int k = 0; k < 3; ++k) {
-      const int a = t[static_cast<size_t>(k)], b = t[static_cast<size_t>((k + 1) % 3)];
-      Use& u = bars[BarKey(a, b)];
-      ++u.count;
-      u.direction += a < b ? 1 : -1;
-    }
-  }
-  bool boundary = false;
-  for (const auto& [key, u] : bars) {
-    if (u.count > 2) { oWhy = "non-manifold: a bar bounds more than two triangles"; return E_FAIL; }
-    if (u.count == 2 && u.direction != 0) { oWhy = "inconsistent orientation"; return E_FAIL; }
-    boundary = boundary || u.count == 1;
-  }
-  if (!boundary) {
-    oWhy = "no boundary bar";
-    return E_FAIL;
-  }
-  return S_OK;
+  return CheckBars(iTriangles, iPointCount, false, oWhy);
 }
 
 }  // namespace ZelPQxPolyTopology

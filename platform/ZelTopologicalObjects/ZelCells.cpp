@@ -1,4 +1,6 @@
 #include "ZelCells.h"
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
 #include "ZelPolyMeshImpl.h"
 #include "ZelSurface.h"
 #include <algorithm>
@@ -122,15 +124,21 @@ namespace {
 
 // Six times the signed volume under the triangles of a face, as they are stored.
 double FaceVolume6(const ZelFace& iFace) {
-  double v = 0.0;
   const auto& pts = iFace.GetPoints();
-  for (const auto& t : iFace.GetTriangles()) {
-    const ZelMathVector a = pts[static_cast<size_t>(t[0])].AsVector();
-    const ZelMathVector b = pts[static_cast<size_t>(t[1])].AsVector();
-    const ZelMathVector c = pts[static_cast<size_t>(t[2])].AsVector();
-    v += a.Dot(b.Cross(c));
-  }
-  return v;
+  const auto& triangles = iFace.GetTriangles();
+  return tbb::parallel_deterministic_reduce(
+      tbb::blocked_range<size_t>(0, triangles.size(), 16384), 0.0,
+      [&](const tbb::blocked_range<size_t>& r, double v) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+          const auto& t = triangles[i];
+          const ZelMathVector a = pts[static_cast<size_t>(t[0])].AsVector();
+          const ZelMathVector b = pts[static_cast<size_t>(t[1])].AsVector();
+          const ZelMathVector c = pts[static_cast<size_t>(t[2])].AsVector();
+          v += a.Dot(b.Cross(c));
+        }
+        return v;
+      },
+      [](double x, double y) { return x + y; });
 }
 
 // Sense (+1 or -1) of each face of a shell, so that faces meeting at a bar run it in
@@ -139,6 +147,7 @@ double FaceVolume6(const ZelFace& iFace) {
 // one connected group start from the sense of the group's first face.
 std::vector<int> ConsistentSenses(const ZelShell& iShell) {
   const int n = iShell.GetFaceCount();
+  if (n <= 1) return std::vector<int>(static_cast<size_t>(n), 1);
   std::map<std::array<double, 3>, int> ids;
   auto id = [&](const ZelMathPoint& p) {
     return ids.emplace(std::array<double, 3>{p.x, p.y, p.z}, static_cast<int>(ids.size())).first->second;
