@@ -52,13 +52,17 @@ HRESULT ZelPolyBasinMergerOperator::Run(ZelPolyWatershedSegmentationData_t& oDat
   for (const auto& [id, basin] : _data.m_Basins) {
     const int to = mergedId[index[id]];
     auto& merged = oData.m_Basins[to];
-    if (!merged) merged = std::make_unique<ZelPolyWatershedBasin>();
-    merged->m_TriangleIndxs.insert(basin->m_TriangleIndxs.begin(), basin->m_TriangleIndxs.end());
-    for (int t : basin->m_TriangleIndxs) oData.m_TriangleBasin[t] = to;
+    if (!merged) {
+      merged = std::make_unique<ZelPolyWatershedBasin>(*basin);  // a copy of the tree, no rebalancing
+    } else {
+      merged->m_TriangleIndxs.insert(basin->m_TriangleIndxs.begin(), basin->m_TriangleIndxs.end());
+    }
     oData.m_BasinMinimum[to] = minimum[sets.find_set(index[id])];
     if (id == to)
       if (auto s = _data.m_BasinSeed.find(id); s != _data.m_BasinSeed.end()) oData.m_BasinSeed[to] = s->second;
   }
+  for (const auto& [id, basin] : oData.m_Basins)
+    oData.m_BasinTriangleCount[id] = static_cast<int>(basin->m_TriangleIndxs.size());
   for (const auto& [pair, height] : _data.m_Saddles) {
     if (!index.count(pair.first) || !index.count(pair.second)) continue;
     const int a = mergedId[index[pair.first]], b = mergedId[index[pair.second]];

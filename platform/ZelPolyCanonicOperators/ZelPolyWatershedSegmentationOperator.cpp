@@ -1,6 +1,9 @@
 #include "ZelPolyWatershedSegmentationOperator.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <map>
 #include <numeric>
 #include <queue>
 #include <unordered_map>
@@ -18,27 +21,35 @@ double OrientXY(const ZelMathPoint& a, const ZelMathPoint& b, const ZelMathPoint
 // Half-edge h = 3 t + e runs from T[t][e] to T[t][(e + 1) % 3]; the result holds the
 // half-edge of the neighbouring triangle on the same bar, or -1 on the border (and on
 // bars of more than two triangles beyond the first two).
-std::vector<int> OppositeHalfEdges(const std::vector<Triangle>& iT) {
-  std::vector<std::pair<uint64_t, int>> bars;
-  bars.reserve(iT.size() * 3);
+std::vector<int> OppositeHalfEdges(const std::vector<Triangle>& iT, size_t iVertexCount) {
+  // Half-edges bucketed by their lower vertex (counting sort), then matched in each bucket.
+  const size_t n = iT.size() * 3;
+  std::vector<int> start(iVertexCount + 1, 0);
+  for (const auto& t : iT)
+    for (int e = 0; e < 3; ++e) ++start[static_cast<size_t>(std::min(t[static_cast<size_t>(e)], t[static_cast<size_t>((e + 1) % 3)])) + 1];
+  for (size_t v = 0; v < iVertexCount; ++v) start[v + 1] += start[v];
+  std::vector<int> fill(start.begin(), start.end() - 1), slotHalf(n), slotHigh(n);
   for (size_t t = 0; t < iT.size(); ++t)
     for (int e = 0; e < 3; ++e) {
       const int a = iT[t][static_cast<size_t>(e)], b = iT[t][static_cast<size_t>((e + 1) % 3)];
-      bars.emplace_back((static_cast<uint64_t>(static_cast<uint32_t>(std::min(a, b))) << 32) |
-                            static_cast<uint32_t>(std::max(a, b)),
-                        static_cast<int>(3 * t) + e);
+      const size_t slot = static_cast<size_t>(fill[static_cast<size_t>(std::min(a, b))]++);
+      slotHalf[slot] = static_cast<int>(3 * t) + e;
+      slotHigh[slot] = std::max(a, b);
     }
-  std::sort(bars.begin(), bars.end());
-  std::vector<int> opp(bars.size(), -1);
-  for (size_t i = 0; i + 1 < bars.size();) {
-    size_t j = i + 1;
-    while (j < bars.size() && bars[j].first == bars[i].first) ++j;
-    if (j - i >= 2) {
-      opp[static_cast<size_t>(bars[i].second)] = bars[i + 1].second;
-      opp[static_cast<size_t>(bars[i + 1].second)] = bars[i].second;
+  std::vector<int> opp(n, -1);
+  for (size_t v = 0; v < iVertexCount; ++v)
+    for (int i = start[v]; i < start[v + 1]; ++i) {
+      int earlier = -1, uses = 0;
+      for (int j = start[v]; j < i; ++j)
+        if (slotHigh[static_cast<size_t>(j)] == slotHigh[static_cast<size_t>(i)]) {
+          earlier = j;
+          ++uses;
+        }
+      if (uses != 1) continue;  // a bar of more than two triangles joins its first two only
+      const int h = slotHalf[static_cast<size_t>(i)], g = slotHalf[static_cast<size_t>(earlier)];
+      opp[static_cast<size_t>(h)] = g;
+      opp[static_cast<size_t>(g)] = h;
     }
-    i = j;
-  }
   return opp;
 }
 
@@ -61,16 +72,23 @@ double Bend(const ZelMathVector& n, const ZelMathVector& m) {
 // terrain then takes its creases (ridges, valleys, the lines where basins meet) as bars
 // instead of crossing them in a staircase. Each turn lowers the total, so the sweep ends.
 // Returns the number of turns.
-size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vector<Triangle>& T) {
-  std::vector<int> opp = OppositeHalfEdges(T);
+size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vector<Triangle>& T, std::vector<int>& opp) {
   // Pairs that touch the border stay: water runs along the border, and a border bar has
   // no bend to weigh.
   std::vector<char> border(P.size(), 0);
   for (size_t h = 0; h < opp.size(); ++h)
     if (opp[h] < 0)
       for (int k : {0, 1}) border[static_cast<size_t>(T[h / 3][(h % 3 + static_cast<size_t>(k)) % 3])] = 1;
-  std::vector<ZelMathVector> normal(T.size());
-  for (size_t t = 0; t < T.size(); ++t) normal[t] = Normal(P, T[t]);
+  // Normals on demand: most pairs fail the cheaper tests first.
+  std::vector<ZelMathVector> normals(T.size());
+  std::vector<char> known(T.size(), 0);
+  auto normal = [&](size_t t) -> const ZelMathVector& {
+    if (!known[t]) {
+      normals[t] = Normal(P, T[t]);
+      known[t] = 1;
+    }
+    return normals[t];
+  };
   std::vector<int> pending;
   pending.reserve(opp.size() / 2);
   for (size_t h = 0; h < opp.size(); ++h)
@@ -82,7 +100,7 @@ size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vecto
   };
   // The bend across a bar whose far side is the half-edge g (none on the border).
   auto across = [&](const ZelMathVector& n, int g) {
-    return g < 0 ? 0.0 : Bend(n, normal[static_cast<size_t>(g / 3)]);
+    return g < 0 ? 0.0 : Bend(n, normal(static_cast<size_t>(g / 3)));
   };
   size_t turns = 0;
   while (!pending.empty()) {
@@ -101,7 +119,8 @@ size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vecto
     const ZelMathPoint &pc = P[static_cast<size_t>(c)], &pd = P[static_cast<size_t>(d)];
     // The new bar is no longer than the old one (the diagonals of a grid cell), so the
     // triangles keep the scale of the sampling.
-    if (std::hypot(pc.x - pd.x, pc.y - pd.y) > std::hypot(pa.x - pb.x, pa.y - pb.y) * (1 + 1e-9)) continue;
+    const double cdx = pc.x - pd.x, cdy = pc.y - pd.y, abx = pa.x - pb.x, aby = pa.y - pb.y;
+    if (cdx * cdx + cdy * cdy > (abx * abx + aby * aby) * (1 + 1e-9)) continue;
     // Convex pair: both new triangles keep the orientation.
     const double area = OrientXY(pa, pb, pc) + OrientXY(pb, pa, pd);
     if (!(OrientXY(pc, pa, pd) > 1e-9 * area) || !(OrientXY(pd, pb, pc) > 1e-9 * area)) continue;
@@ -110,7 +129,8 @@ size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vecto
     const double oc = OrientXY(pa, pb, pc), od = OrientXY(pa, pb, pd);
     const double oa = OrientXY(pc, pd, pa), ob = OrientXY(pc, pd, pb);
     const double l = oa / (oa - ob), m = oc / (oc - od);
-    if (!(pc.z + m * (pd.z - pc.z) > pa.z + l * (pb.z - pa.z))) continue;
+    const double zab = pa.z + l * (pb.z - pa.z);
+    if (!(pc.z + m * (pd.z - pc.z) > zab + 1e-9 * std::max(1.0, std::abs(zab)))) continue;
     const int bc = opp[t * 3 + static_cast<size_t>((e + 1) % 3)], ca = opp[t * 3 + static_cast<size_t>((e + 2) % 3)];
     const int ad = opp[u * 3 + static_cast<size_t>((f + 1) % 3)], db = opp[u * 3 + static_cast<size_t>((f + 2) % 3)];
     const Triangle nt{c, a, d}, nu{d, b, c};
@@ -128,14 +148,15 @@ size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vecto
     };
     if (!below(nt, ca) || !below(nt, ad) || !below(nu, db) || !below(nu, bc)) continue;
     const ZelMathVector n1 = Normal(P, nt), n2 = Normal(P, nu);
-    const double before = Bend(normal[t], normal[u]) + across(normal[t], bc) + across(normal[t], ca) +
-                          across(normal[u], ad) + across(normal[u], db);
+    const double before = Bend(normal(t), normal(u)) + across(normal(t), bc) + across(normal(t), ca) +
+                          across(normal(u), ad) + across(normal(u), db);
     const double after = Bend(n1, n2) + across(n1, ca) + across(n1, ad) + across(n2, db) + across(n2, bc);
     if (!(after < before - 1e-9)) continue;
     T[t] = nt;
     T[u] = nu;
-    normal[t] = n1;
-    normal[u] = n2;
+    normals[t] = n1;
+    normals[u] = n2;
+    known[t] = known[u] = 1;
     const int t3 = static_cast<int>(t * 3), u3 = static_cast<int>(u * 3);
     link(t3 + 0, ca);
     link(t3 + 1, ad);
@@ -173,22 +194,12 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
 
   HRESULT ComputeAdjacency() override {
     if (_stage < 1) return E_FAIL;
-    const auto& T = _mesh->GetTriangles();
-    _neighbours.assign(T.size(), {-1, -1, -1});
-    std::unordered_map<uint64_t, int> firstUse;
-    firstUse.reserve(T.size() * 2);
-    for (size_t t = 0; t < T.size(); ++t)
-      for (int e = 0; e < 3; ++e) {
-        const int a = T[t][static_cast<size_t>(e)], b = T[t][static_cast<size_t>((e + 1) % 3)];
-        const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(std::min(a, b))) << 32) |
-                             static_cast<uint32_t>(std::max(a, b));
-        auto [it, added] = firstUse.emplace(key, static_cast<int>(t * 3 + static_cast<size_t>(e)));
-        if (added || it->second < 0) continue;
-        // Edges of more than two triangles join only their first two.
-        const int other = it->second / 3, slot = it->second % 3;
-        _neighbours[static_cast<size_t>(other)][static_cast<size_t>(slot)] = static_cast<int>(t);
-        _neighbours[t][static_cast<size_t>(e)] = other;
-        it->second = -1;
+    const size_t n = _height.size();
+    _neighbours.resize(n);
+    for (size_t t = 0; t < n; ++t)
+      for (size_t e = 0; e < 3; ++e) {
+        const int g = _opp[3 * t + e];
+        _neighbours[t][e] = g < 0 ? -1 : g / 3;
       }
     _stage = 2;
     return S_OK;
@@ -257,40 +268,63 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
     oData.Clear();
     const size_t n = _height.size();
     std::vector<int> label(n, 0);
-    using Item = std::tuple<double, uint64_t, int>;  // level, arrival order, triangle
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
-    uint64_t order = 0;
+    // A flood level is always the height of a triangle and never drops, so the queue is a
+    // monotone bucket queue over the ranks of the heights, first in first out per bucket.
+    const std::vector<int> rank = HeightRanks();
+    const size_t buckets = rank.empty() ? 0 : static_cast<size_t>(*std::max_element(rank.begin(), rank.end())) + 1;
+    std::vector<int> head(buckets, -1), tail(buckets, -1), next(n, -1);
+    auto push = [&](size_t r, size_t t) {
+      if (tail[r] < 0) {
+        head[r] = static_cast<int>(t);
+      } else {
+        next[static_cast<size_t>(tail[r])] = static_cast<int>(t);
+      }
+      tail[r] = static_cast<int>(t);
+    };
     for (size_t t = 0; t < n; ++t)
       if (_seedOf[t]) {
         label[t] = _seedOf[t];
-        queue.emplace(_height[t], order++, static_cast<int>(t));
+        push(static_cast<size_t>(rank[t]), t);
       }
-    while (!queue.empty()) {
-      const auto [level, arrived, t] = queue.top();
-      queue.pop();
-      for (int m : _neighbours[static_cast<size_t>(t)]) {
-        if (m < 0 || label[static_cast<size_t>(m)]) continue;
-        label[static_cast<size_t>(m)] = label[static_cast<size_t>(t)];
-        queue.emplace(std::max(level, _height[static_cast<size_t>(m)]), order++, m);
-      }
-    }
+    for (size_t level = 0; level < buckets; ++level)
+      for (int t = head[level]; t >= 0; t = next[static_cast<size_t>(t)])
+        for (int m : _neighbours[static_cast<size_t>(t)]) {
+          if (m < 0 || label[static_cast<size_t>(m)]) continue;
+          label[static_cast<size_t>(m)] = label[static_cast<size_t>(t)];
+          push(std::max(level, static_cast<size_t>(rank[static_cast<size_t>(m)])), static_cast<size_t>(m));
+        }
+    // The record, filled in triangle order so that every insertion lands at the end.
+    std::vector<ZelPolyWatershedBasin*> basinOf;
+    std::vector<double> lowest;
+    std::map<std::pair<int, int>, double>& saddles = oData.m_Saddles;
     for (size_t t = 0; t < n; ++t) {
       const int b = label[t];
       if (!b) continue;  // a part of the mesh that holds no minimum (cannot happen) stays out
-      auto& basin = oData.m_Basins[b];
-      if (!basin) basin = std::make_unique<ZelPolyWatershedBasin>();
-      basin->m_TriangleIndxs.insert(static_cast<int>(t));
-      oData.m_TriangleBasin[static_cast<int>(t)] = b;
-      auto [it, added] = oData.m_BasinMinimum.emplace(b, _height[t]);
-      if (!added) it->second = std::min(it->second, _height[t]);
+      if (basinOf.size() <= static_cast<size_t>(b)) {
+        basinOf.resize(static_cast<size_t>(b) + 1, nullptr);
+        lowest.resize(static_cast<size_t>(b) + 1, HUGE_VAL);
+      }
+      ZelPolyWatershedBasin*& basin = basinOf[static_cast<size_t>(b)];
+      if (!basin) basin = (oData.m_Basins[b] = std::make_unique<ZelPolyWatershedBasin>()).get();
+      basin->m_TriangleIndxs.emplace_hint(basin->m_TriangleIndxs.end(), static_cast<int>(t));
+      lowest[static_cast<size_t>(b)] = std::min(lowest[static_cast<size_t>(b)], _height[t]);
       for (int m : _neighbours[t]) {
-        if (m < 0 || !label[static_cast<size_t>(m)] || label[static_cast<size_t>(m)] == b) continue;
-        const std::pair<int, int> key(std::min(b, label[static_cast<size_t>(m)]), std::max(b, label[static_cast<size_t>(m)]));
-        const double s = std::max(_height[t], _height[static_cast<size_t>(m)]);
-        auto [sit, sadded] = oData.m_Saddles.emplace(key, s);
-        if (!sadded) sit->second = std::min(sit->second, s);
+        if (m < 0) continue;
+        const int c = label[static_cast<size_t>(m)];
+        if (!c || c == b) continue;
+        const std::pair<int, int> key(std::min(b, c), std::max(b, c));
+        const double h = std::max(_height[t], _height[static_cast<size_t>(m)]);
+        auto it = saddles.find(key);
+        if (it == saddles.end()) {
+          saddles.emplace(key, h);
+        } else {
+          it->second = std::min(it->second, h);
+        }
       }
     }
+    for (const auto& [id, basin] : oData.m_Basins) oData.m_BasinMinimum.emplace(id, lowest[static_cast<size_t>(id)]);
+    for (const auto& [id, basin] : oData.m_Basins)
+      oData.m_BasinTriangleCount[id] = static_cast<int>(basin->m_TriangleIndxs.size());
     for (const auto& [id, t] : _seedTriangles) oData.m_BasinSeed.emplace(id, t);
     return S_OK;
   }
@@ -298,15 +332,48 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
   nox::SharedPtr<ZelIPolyMesh> refinedMesh() const override { return _mesh; }
 
  private:
+  // The rank of each triangle's height among the distinct heights (radix sort of the
+  // heights' order-preserving bit patterns).
+  std::vector<int> HeightRanks() const {
+    const size_t n = _height.size();
+    std::vector<std::pair<uint64_t, int>> keys(n), swap(n);
+    for (size_t t = 0; t < n; ++t) {
+      uint64_t bits;
+      std::memcpy(&bits, &_height[t], sizeof bits);
+      bits = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+      keys[t] = {bits, static_cast<int>(t)};
+    }
+    std::vector<size_t> count(1 << 16);
+    for (int pass = 0; pass < 4; ++pass) {
+      const int shift = 16 * pass;
+      std::fill(count.begin(), count.end(), 0);
+      for (const auto& k : keys) ++count[(k.first >> shift) & 0xffff];
+      size_t sum = 0;
+      for (auto& c : count) sum += std::exchange(c, sum);
+      for (const auto& k : keys) swap[count[(k.first >> shift) & 0xffff]++] = k;
+      keys.swap(swap);
+    }
+    std::vector<int> rank(n);
+    int r = -1;
+    for (size_t i = 0; i < n; ++i) {
+      if (i == 0 || keys[i].first != keys[i - 1].first) ++r;
+      rank[static_cast<size_t>(keys[i].second)] = r;
+    }
+    return rank;
+  }
+
   // The refined mesh: a copy of the input whose diagonals follow the terrain's creases
   // (the input itself when no diagonal turns).
   void Refine() {
     if (_refined) return;
     _refined = true;
     std::vector<Triangle> T = _mesh->GetTriangles();
-    if (!TurnDiagonalsTowardCreases(_mesh->GetPoints(), T)) return;
+    _opp = OppositeHalfEdges(T, _mesh->GetPoints().size());
+    std::vector<int> opp = _opp;
+    if (!TurnDiagonalsTowardCreases(_mesh->GetPoints(), T, opp)) return;
     auto copy = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New());
     if (!copy) return;
+    _opp = std::move(opp);
     copy->SetGeometry(_mesh->GetPoints(), std::move(T));
     _mesh = copy;
   }
@@ -321,6 +388,7 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
 
   nox::SharedPtr<ZelIPolyMesh> _mesh;
   bool _refined = false;
+  std::vector<int> _opp;  // the opposite half-edges of the refined mesh
   double _plateau = 1e-9;
   double _seedMerge = 0.0;
   int _stage = 0;

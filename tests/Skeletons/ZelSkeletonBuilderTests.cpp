@@ -191,11 +191,14 @@ TEST(ZelWatershed, CosineTerrainTwoBasinsMergedAboveTheirDepth) {
   ASSERT_EQ(data.m_Basins.size(), 2u);
   // The two basins meet on x = 2 pi.
   const auto& P = mesh->GetPoints();
-  for (const auto& [t, b] : data.m_TriangleBasin) {
-    const auto& tri = mesh->GetTriangles()[static_cast<size_t>(t)];
-    const double cx = (P[tri[0]].x + P[tri[1]].x + P[tri[2]].x) / 3;
-    if (std::abs(cx - 2 * M_PI) > 0.2) {
-      EXPECT_EQ(b, cx < 2 * M_PI ? 1 : 2);
+  for (const auto& [b, basin] : data.m_Basins) {
+    EXPECT_EQ(data.m_BasinTriangleCount.at(b), static_cast<int>(basin->m_TriangleIndxs.size()));
+    for (int t : basin->m_TriangleIndxs) {
+      const auto& tri = mesh->GetTriangles()[static_cast<size_t>(t)];
+      const double cx = (P[tri[0]].x + P[tri[1]].x + P[tri[2]].x) / 3;
+      if (std::abs(cx - 2 * M_PI) > 0.2) {
+        EXPECT_EQ(b, cx < 2 * M_PI ? 1 : 2);
+      }
     }
   }
   for (double threshold : {-1.0, 1.9, 2.1}) {
