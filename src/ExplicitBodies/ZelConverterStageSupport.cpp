@@ -249,9 +249,12 @@ HRESULT ComposeFullExpression(const FullExpressionInputs& iIn, const char* iStem
     P = " + f-" + number(2.2 * std::sqrt(3.0) * h, "BuildFullDAGExpression") + " " + kCavity + " ";
   }
 
-  // X Y - sqrt(X^2 + Y^2) + X + Y joins the volume X with the stitching term Y (both
-  // negative inside), so that the volume's matter reaches through its stitching faces.
+  // X + Y - sqrt(X^2 + Y^2) joins the volume X with the stitching term Y (both negative
+  // inside), so that the volume's matter reaches through its stitching faces. A volume
+  // without open faces is joined by min, so that away from its faces its field is the
+  // volume's own (the smooth join shifts it everywhere: -2.04 for -1.5).
   auto join = [&](const std::string& iTerm) { return "- + " + E + iTerm + " r + q " + E + " q " + iTerm; };
+  auto unite = [&](const std::string& iTerm) { return "U " + E + iTerm; };
   const std::string Q = "I " + P + " " + A;
   const bool ghostOn = ghost == 1;
   std::string text;
@@ -260,7 +263,7 @@ HRESULT ComposeFullExpression(const FullExpressionInputs& iIn, const char* iStem
   } else if (!joinA) {
     text = ghostOn ? "I I " + P + " " + E + " !" + B + " $" : "I " + P + " " + E + " $";
   } else if (!iIn.hasOpenFaces) {
-    text = ghostOn ? " I I " + P + " " + join(Q) + " !" + B + " $" : " I " + P + " " + join(Q) + " $";
+    text = ghostOn ? " I I " + P + " " + unite(Q) + " !" + B + " $" : " I " + P + " " + unite(Q) + " $";
   } else if (!ghostOn) {
     text = iIn.contactBlendMode == 1 ? "I " + P + " " + join(A) + " $" : "I " + P + " " + E + " $";
   } else {

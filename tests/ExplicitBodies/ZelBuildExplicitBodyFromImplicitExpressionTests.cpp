@@ -374,7 +374,7 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionFull, TextsOfTheSimpleCases) {
     converter->_discretizationStep = 0.3;
     ASSERT_EQ(converter->BuildFullDAGExpression(text, 10.0), 0);
     const std::string q = "I  + f-0.5 #BPH.Cavity  + f-0.524811 \\ + f-0.524811 !#BPH.StitchingFaces !#BPH.StitchingFaces ";
-    EXPECT_EQ(text, " I  + f-0.5 #BPH.Cavity  - + X  " + q + " r + q X   q " + q + " $");
+    EXPECT_EQ(text, " I  + f-0.5 #BPH.Cavity  U X  " + q + " $");
   }
 }
 
@@ -407,7 +407,7 @@ struct RowCase {
 class ZelBuildExplicitBodyFromImplicitExpressionRows : public ::testing::TestWithParam<RowCase> {};
 
 // Every row of the assembly parses with the engine and evaluates to the formula that its
-// tokens mean (I max, \ max(a, -b), ! -a, "- + X Y r + q X q Y" X + Y - sqrt(X^2 + Y^2)).
+// tokens mean (I max, U min, \ max(a, -b), ! -a, "- + X Y r + q X q Y" X + Y - sqrt(X^2 + Y^2)).
 TEST_P(ZelBuildExplicitBodyFromImplicitExpressionRows, ParsesAndEvaluatesToItsFormula) {
   const RowCase& c = GetParam();
   Scene scene(kVolumeField);
@@ -442,8 +442,8 @@ TEST_P(ZelBuildExplicitBodyFromImplicitExpressionRows, ParsesAndEvaluatesToItsFo
       case 1: expected = std::max(P, E); break;
       // Without open faces the volume is joined to the bounded stitching term (its
       // complement would fill the volume's enclosure around the infill).
-      case 2: expected = std::max(P, smooth(E, Q)); break;
-      case 3: expected = std::max(std::max(P, smooth(E, Q)), -B); break;
+      case 2: expected = std::max(P, std::min(E, Q)); break;
+      case 3: expected = std::max(std::max(P, std::min(E, Q)), -B); break;
       case 4: expected = std::max(P, smooth(E, A)); break;
       case 5: expected = std::max(P, E); break;
       case 6: expected = std::max(std::max(P, smooth(E, A)), -B); break;

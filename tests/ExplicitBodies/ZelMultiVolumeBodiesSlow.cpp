@@ -13,6 +13,7 @@
 #include "LatticeNBModel.h"
 #include "NoxSharedPtr.h"
 #include "ZelBuildExplicitPolyBodyTestSupport.h"
+#include "ZelComputeScalarsAtPointsOper.h"
 #include "ZelCreateImplicitBodyTopOper.h"
 #include "ZelDynImplicitMassProperties3DOper.h"
 #include "ZelQxBarGraph.h"
@@ -162,6 +163,46 @@ TEST_F(MultiVolume, LatticeInTheCentreOfTwentySevenBoxesKeepsThemAll) {
   EXPECT_NEAR(boxesVolume, 26 * 64.0, 1e-6);
   const double cylinder = kPi * 0.09 * 2.0;
   EXPECT_NEAR(latticeVolume, cylinder + 4.0 / 3.0 * kPi * 0.027, 0.05 * cylinder);
+}
+
+// The box of side 4 in the centre of 3 x 3 x 3 such boxes, with a sphere of radius 1.5
+// about its centre.
+class EnclosedSphere : public MultiVolume {
+ protected:
+  ZelBody* MakeBody() {
+    std::vector<ZelMathBox> boxes;
+    std::vector<std::string> texts;
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+          boxes.emplace_back(4.0 * i, 4.0 * i + 4, 4.0 * j, 4.0 * j + 4, 4.0 * k, 4.0 * k + 4);
+          texts.push_back(i == 1 && j == 1 && k == 1 ? SphereText(kCentre, 1.5) : "");
+        }
+    return Make(boxes, texts, nullptr);
+  }
+  static constexpr ZelMathPoint kCentre{6.0, 6.0, 6.0};
+};
+
+// Away from its faces the enclosed volume's values are the sphere's distance.
+TEST_F(EnclosedSphere, ValuesAwayFromTheFacesAreTheVolumesOwnField) {
+  ZelBody* body = MakeBody();
+  ASSERT_TRUE(body);
+  std::vector<double> points = {6, 6, 6, 6.5, 6, 6, 6, 7, 6, 7, 7, 6, 6.9, 6.9, 6.9, 5.2, 6.3, 5.6};
+  const int n = static_cast<int>(points.size() / 3);
+  std::vector<double> values(n, NAN);
+  std::unique_ptr<ZelComputeScalarsAtPointsOper> scalars(ZelCreateComputeScalarsAtPointsOper(&factory, nullptr, body));
+  ASSERT_TRUE(scalars);
+  ASSERT_EQ(scalars->SetVolume(body_ops::VolumeOf(*body, 14)), 0);
+  ASSERT_EQ(scalars->SetPoints(n, points.data()), 0);
+  ASSERT_EQ(scalars->SetOutputBufferForScalars(n * 8, values.data()), 0);
+  testing::internal::CaptureStdout();
+  const int code = scalars->Run();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(code, 0) << out;
+  for (int i = 0; i < n; ++i) {
+    const double dx = points[3 * i] - 6, dy = points[3 * i + 1] - 6, dz = points[3 * i + 2] - 6;
+    EXPECT_NEAR(values[i], std::sqrt(dx * dx + dy * dy + dz * dz) - 1.5, 1e-9) << "point " << i;
+  }
 }
 
 // A volume enclosed by its neighbours (no open face) converts in clean-cut mode to

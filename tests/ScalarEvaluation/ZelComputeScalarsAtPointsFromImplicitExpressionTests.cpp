@@ -564,9 +564,9 @@ TEST_F(FullExpression, RowsOfTheCompositionTable) {
   const Row rows[] = {
       {false, true, 1, 1, 0, "I " + Popen + " " + E + " $"},
       {true, false, 0, 1, 0,
-       " I " + Pcav + " - + " + E + Q(Pcav, A0) + " r + q " + E + " q " + Q(Pcav, A0) + " $"},
+       " I " + Pcav + " U " + E + Q(Pcav, A0) + " $"},
       {true, false, 1, 1, 0,
-       " I I " + Pcav + " - + " + E + Q(Pcav, A1) + " r + q " + E + " q " + Q(Pcav, A1) + " !" + B1 + " $"},
+       " I I " + Pcav + " U " + E + Q(Pcav, A1) + " !" + B1 + " $"},
       {true, true, 0, 1, 0, "I " + Popen + " - + " + E + A0 + " r + q " + E + " q " + A0 + " $"},
       {true, true, 0, 0, 0, "I " + Popen + " " + E + " $"},
       {true, true, 1, 1, 0, "I I " + Popen + " - + " + E + A1 + " r + q " + E + " q " + A1 + " !" + B1 + " $"},
