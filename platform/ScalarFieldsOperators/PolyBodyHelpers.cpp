@@ -300,6 +300,42 @@ double SignedVolume(const std::vector<ZelMathPoint>& iPoints, const std::vector<
   return volume;
 }
 
+// A piece of matter can meet the cavity through its inner boundary only, as a hollow
+// shell around the cavity does: its outer boundary then encloses the cavity without
+// meeting it. The innermost dropped component that encloses the cavity, when it bounds
+// matter on its inside (outward, winding number +1) and components inside it are kept,
+// is the outer boundary of such a piece and is kept with them.
+void KeepEnclosingBoundary(const std::vector<ZelMathPoint>& iPoints, const std::vector<ZelIPolyMesh::Triangle>& iTriangles,
+                           const std::vector<std::vector<size_t>>& iDroppedTriangles,
+                           const std::vector<ZelMathPoint>& iCavityPoints, std::vector<char>& ioKeep) {
+  if (iCavityPoints.empty() || std::find(ioKeep.begin(), ioKeep.end(), 1) == ioKeep.end()) return;
+  ZelMathBox cavityBox;
+  for (const ZelMathPoint& p : iCavityPoints) cavityBox.Add(p);
+  const ZelMathPoint& q = iCavityPoints.front();
+  int innermost = -1;
+  double innermostSize = 0.0, innermostWinding = 0.0;
+  for (size_t c = 0; c < iDroppedTriangles.size(); ++c) {
+    if (ioKeep[c] || iDroppedTriangles[c].empty()) continue;
+    ZelMathBox box;
+    std::vector<ZelIPolyMesh::Triangle> own;
+    own.reserve(iDroppedTriangles[c].size());
+    for (size_t t : iDroppedTriangles[c]) {
+      own.push_back(iTriangles[t]);
+      for (int v : iTriangles[t]) box.Add(iPoints[static_cast<size_t>(v)]);
+    }
+    if (!box.IsContaining(cavityBox)) continue;
+    const double winding = WindingNumber(iPoints, own, q);
+    if (std::fabs(winding) <= 0.5) continue;
+    const double size = box.Diagonal();
+    if (innermost < 0 || size < innermostSize) {
+      innermost = static_cast<int>(c);
+      innermostSize = size;
+      innermostWinding = winding;
+    }
+  }
+  if (innermost >= 0 && innermostWinding > 0.5) ioKeep[static_cast<size_t>(innermost)] = 1;
+}
+
 }  // namespace
 
 HRESULT PolyBodyHelpers::ExtractLargestConnectedComponent(ZelPolyBody* iBody, nox::SharedPtr<ZelPolyBody>& oResult,
@@ -456,6 +492,7 @@ HRESULT PolyBodyHelpers::ExtractConnectedComponentInClashWithCavity(const SFMode
     }
     if (clash) keep[static_cast<size_t>(component)] = 1;
   }
+  KeepEnclosingBoundary(points, triangles, trianglesOfComponent, cavityPoints, keep);
 
   if (std::find(keep.begin(), keep.end(), 1) == keep.end()) {
     ZEL_DIAG_ERROR("no connected component in clash with the cavity");

@@ -106,11 +106,13 @@ bool ToSurfaceMesh(const Mesh& iMesh, SM& oMesh, std::string& oError) {
     oError = "mesh self-intersects";
     return false;
   }
+  // Nested shells come each in its own sense (a shared face keeps the sense of its
+  // first volume): orient them by their nesting before the check.
+  PMP::orient_to_bound_a_volume(oMesh);
   if (!PMP::does_bound_a_volume(oMesh)) {
     oError = "mesh does not bound a volume";
     return false;
   }
-  PMP::orient_to_bound_a_volume(oMesh);
   return true;
 }
 

@@ -241,11 +241,22 @@ TEST_F(MultiVolume, EnclosedVolumeAndGhostFacesWithCleanCutConvert) {
     ASSERT_EQ(run.code, 0) << run.ErrorId() << "\n" << run.out;
     EXPECT_EQ(volumes.Size(), static_cast<int>(c.boxes.size()));
     int untouched = 0;
+    double converted = 0.0;
     for (ZelVolume* v : volumes) {
       EXPECT_TRUE(v->IsClosed());
-      if (std::abs(v->ComputeVolume() - 64.0) < 1e-9) ++untouched;
+      const double volume = v->ComputeVolume();
+      if (std::abs(volume - 64.0) < 1e-9) {
+        ++untouched;
+      } else {
+        converted = volume;
+      }
     }
     EXPECT_EQ(untouched, static_cast<int>(c.boxes.size()) - 1);
+    // The sphere, with ghost faces alone (its stitching face lies 0.5 off it), else with
+    // the stitching slab of width 0.05 L = 0.2 inside every stitching face.
+    const double sphere = 4.0 / 3.0 * kPi * 3.375;
+    const double expected = c.ghost == 1 ? sphere : sphere + (64.0 - 3.6 * 3.6 * 3.6);
+    EXPECT_NEAR(converted, expected, 0.01 * expected) << "step " << op->GetDiscretizationStep();
   }
 }
 

@@ -156,6 +156,52 @@ TEST_F(ExtractConnectedComponentInClashWithCavity, KeepsAComponentTouchingTheCav
   EXPECT_EQ(Extract(apart.get(), result), E_FAIL);
 }
 
+// Matter between spheres of radius 2 and 3: it meets a box of half side 1.5 (corners at
+// 2.6) only through its inner sphere; the outer one bounds the same piece and is kept.
+// A small ball in its hollow, outside the box, is dropped.
+class HollowBall : public PointField {
+ public:
+  double At(double x, double y, double z) const override {
+    const double r = std::sqrt(x * x + y * y + z * z);
+    const double ball = std::sqrt((x - 1.75) * (x - 1.75) + y * y + z * z) - 0.15;
+    return std::min(std::max(r - 3.0, 2.0 - r), ball);
+  }
+  double GetLipschitzBound() const override { return 1.0; }
+};
+
+TEST_F(ExtractConnectedComponentInClashWithCavity, KeepsTheOuterBoundaryOfAPieceMetThroughItsHole) {
+  const HollowBall field;
+  const auto mesh = MeshOf(Kind::Sparse, ZelMathBox(-3.3, 3.3, -3.3, 3.3, -3.3, 3.3), 0.05, field);
+  ASSERT_TRUE(mesh);
+  auto body = nox::SharedPtr<ZelPolyBody>::Adopt(ZelPolyBody::New());
+  body->MakeFace(mesh.get());
+  const double shell = SphereVolume(3) - SphereVolume(2);
+  const struct {
+    const char* name;
+    ZelMathBox box;
+    int components;
+    double volume;
+  } cases[] = {
+      {"box through the hole", ZelMathBox(-1.5, 1.5, -1.5, 1.5, -1.5, 1.5), 2, shell},
+      {"box inside the hole", ZelMathBox(-1, 1, -1, 1, -1, 1), 0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto cavity = BoxBody(c.box);
+    nox::SharedPtr<ZelPolyBody> result;
+    const HRESULT hr = Extract(cavity.get(), result, body.get());
+    if (c.components == 0) {
+      EXPECT_EQ(hr, E_FAIL);
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_TRUE(result);
+    const Kept kept = Measure(*result);
+    EXPECT_EQ(kept.components, c.components);
+    EXPECT_NEAR(kept.volume / c.volume, 1.0, 0.01);
+  }
+}
+
 TEST_F(ExtractConnectedComponentInClashWithCavity, RefusesBadInput) {
   ASSERT_TRUE(s_spheres);
   const auto cavity = BoxBody(ZelMathBox(-2.5, 4.5, -2.5, 2.5, -2.5, 2.5));

@@ -1,5 +1,7 @@
 // Import of polyhedral bodies, closing of face bodies, domain creation.
 #include <gtest/gtest.h>
+#include <map>
+#include <tuple>
 #include "ZelBody.h"
 #include "ZelDiagnostics.h"
 #include "ZelGeoFactory.h"
@@ -275,4 +277,93 @@ TEST(ZelPQxCreateCloseOperator, KeepsAClosedBodyWhoseWeldWouldMakeItNonManifold)
   ASSERT_NE(close->GetResult(), nullptr);
   EXPECT_TRUE(IsClosedVolumeBody(*close->GetResult()));
   EXPECT_NEAR(BodyVolume(*close->GetResult()), 2.0 - 5e-4, 1e-9);
+}
+
+namespace {
+
+// Closed box [lo, hi] with iN x iN squares per side (outward, or inward when iInward).
+Mesh GridBox(ZelMathPoint lo, ZelMathPoint hi, int iN, bool iInward) {
+  Mesh m;
+  auto at = [&](int axis, double u, double v, double w) {
+    double c[3];
+    c[axis] = w;
+    c[(axis + 1) % 3] = u;
+    c[(axis + 2) % 3] = v;
+    return ZelMathPoint(c[0], c[1], c[2]);
+  };
+  const double l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+  std::map<std::tuple<double, double, double>, int> index;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side = 0; side < 2; ++side) {
+      const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+      std::vector<int> ids;
+      for (int j = 0; j <= iN; ++j)
+        for (int i = 0; i <= iN; ++i) {
+          const ZelMathPoint p =
+              at(axis, l[a] + (h[a] - l[a]) * i / iN, l[b] + (h[b] - l[b]) * j / iN, side ? h[axis] : l[axis]);
+          auto [it, added] = index.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<int>(m.points.size()));
+          if (added) m.points.push_back(p);
+          ids.push_back(it->second);
+        }
+      const bool flip = (side == 0) != iInward;
+      for (int j = 0; j < iN; ++j)
+        for (int i = 0; i < iN; ++i) {
+          const int q = j * (iN + 1) + i;
+          const int p00 = ids[q], p10 = ids[q + 1], p01 = ids[q + iN + 1], p11 = ids[q + iN + 2];
+          if (!flip) {
+            m.triangles.push_back({p00, p10, p11});
+            m.triangles.push_back({p00, p11, p01});
+          } else {
+            m.triangles.push_back({p00, p11, p10});
+            m.triangles.push_back({p00, p01, p11});
+          }
+        }
+    }
+  return m;
+}
+
+Mesh Joined(const std::vector<Mesh>& iMeshes) {
+  Mesh out;
+  for (const Mesh& m : iMeshes) {
+    const int offset = static_cast<int>(out.points.size());
+    out.points.insert(out.points.end(), m.points.begin(), m.points.end());
+    for (const auto& t : m.triangles) out.triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+  }
+  return out;
+}
+
+}  // namespace
+
+// An enclosed hollow volume whose outer faces are triangulated finer than its neighbours'
+// (and a ball in its hollow): the outer faces become the faces it shares with them.
+TEST(ZelPQxCreateTopCreateDomains, EnclosedHollowVolumeKeepsTheFacesItShares) {
+  ZelGeoFactory factory;
+  std::vector<ZelMathBox> around;
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i)
+        if (i != 1 || j != 1 || k != 1) around.emplace_back(4 * i, 4 * i + 4, 4 * j, 4 * j + 4, 4 * k, 4 * k + 4);
+  ZelBody* neighbours = ZelTopTools::CreateBoxesBody(factory, around);
+  const Mesh hollow = Joined({GridBox({4, 4, 4}, {8, 8, 8}, 7, false), GridBox({4.2, 4.2, 4.2}, {7.8, 7.8, 7.8}, 3, true),
+                              Sphere(1.5, 2, {6, 6, 6})});
+  const double expected = Volume(hollow);
+  auto polyBody = MakePolyBody({hollow});
+  const Imported inner = Import(factory, polyBody.get());
+  ASSERT_EQ(inner.rc, 0);
+  ASSERT_NEAR(BodyVolume(*inner.body), expected, 1e-9);
+  ZelListPtrZelCell cells, domains;
+  cells.Append(inner.body->GetDomain(0));
+  std::unique_ptr<ZelIPQxTopCreateDomains> op(
+      ZelPQxCreateTopCreateDomains(neighbours, cells, ZelRawCollint(), domains, ZelTopData()));
+  ASSERT_EQ(op->Run(), 0);
+  ZelBody* result = op->GetResult();
+  ASSERT_NE(result, nullptr);
+  ZelListPtrZelVolume volumes;
+  result->GetVolumes(volumes);
+  ASSERT_EQ(volumes.Size(), 27);
+  ASSERT_EQ(domains.Size(), 1);
+  for (ZelVolume* v : volumes) {
+    EXPECT_TRUE(v->IsClosed());
+    EXPECT_NEAR(v->ComputeVolume(), v == domains[1] ? expected : 64.0, 1e-9);
+  }
 }
