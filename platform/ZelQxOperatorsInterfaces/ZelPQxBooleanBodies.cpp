@@ -144,37 +144,80 @@ ZelMathBox BoxOf(const Mesh& iMesh) {
     for (int v : t) box.Add(iMesh.points[static_cast<size_t>(v)]);
   return box;
 }
-}  // namespace
-
-bool BoxesMeet(const Mesh& iA, const Mesh& iB) {
-  const ZelMathBox a = BoxOf(iA), b = BoxOf(iB);
+bool BoxesMeet(const ZelMathBox& a, const ZelMathBox& b) {
   if (a.IsEmpty() || b.IsEmpty()) return false;
   const ZelMathPoint alo = a.Low(), ahi = a.High(), blo = b.Low(), bhi = b.High();
   return alo.x <= bhi.x && blo.x <= ahi.x && alo.y <= bhi.y && blo.y <= ahi.y && alo.z <= bhi.z && blo.z <= ahi.z;
 }
+}  // namespace
+
+bool BoxesMeet(const Mesh& iA, const Mesh& iB) { return BoxesMeet(BoxOf(iA), BoxOf(iB)); }
+
+namespace {
+
+Mesh Merged(const std::vector<Mesh>& iParts) {
+  Mesh out;
+  for (const Mesh& m : iParts) {
+    const int offset = static_cast<int>(out.points.size());
+    out.points.insert(out.points.end(), m.points.begin(), m.points.end());
+    for (const auto& t : m.triangles) out.triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+    out.origins.insert(out.origins.end(), m.origins.begin(), m.origins.end());
+  }
+  return out;
+}
+
+// An inserted volume as its connected shells with their boxes.
+struct Shells {
+  std::vector<Mesh> meshes;
+  std::vector<ZelMathBox> boxes;
+  void Add(Mesh&& ioMesh) {
+    boxes.push_back(BoxOf(ioMesh));
+    meshes.push_back(std::move(ioMesh));
+  }
+};
+
+}  // namespace
 
 bool Insert(std::vector<VolumeMesh>& ioHosts, std::vector<VolumeMesh>& ioInserted, std::string& oError) {
+  // A host only meets the shells of an inserted volume whose boxes meet its own: the
+  // others lie apart from it, and every shell enclosing a point of its box is among the
+  // meeting ones, so these bound the same matter there and alone are corefined.
+  std::vector<Shells> inserted(ioInserted.size());
+  for (size_t i = 0; i < ioInserted.size(); ++i)
+    for (Mesh& shell : SplitComponents(ioInserted[i].mesh)) inserted[i].Add(std::move(shell));
   std::vector<VolumeMesh> pieces;
   for (VolumeMesh& host : ioHosts) {
     std::vector<Mesh> current{host.mesh};
-    for (VolumeMesh& inserted : ioInserted) {
+    for (Shells& shells : inserted) {
       std::vector<Mesh> next;
       for (const Mesh& piece : current) {
-        if (!BoxesMeet(piece, inserted.mesh)) {
+        const ZelMathBox box = BoxOf(piece);
+        std::vector<Mesh> meeting;
+        Shells apart;
+        for (size_t s = 0; s < shells.meshes.size(); ++s) {
+          if (BoxesMeet(box, shells.boxes[s]))
+            meeting.push_back(std::move(shells.meshes[s]));
+          else
+            apart.Add(std::move(shells.meshes[s]));
+        }
+        if (meeting.empty()) {
+          shells = std::move(apart);
           next.push_back(piece);
           continue;
         }
         Mesh difference, imprinted;
-        if (!ZelMeshBoolean::Compute(ZelMeshBoolean::Operation::Difference, piece, inserted.mesh, difference, oError,
+        if (!ZelMeshBoolean::Compute(ZelMeshBoolean::Operation::Difference, piece, Merged(meeting), difference, oError,
                                      &imprinted))
           return false;
-        inserted.mesh = std::move(imprinted);
+        for (Mesh& shell : SplitComponents(imprinted)) apart.Add(std::move(shell));
+        shells = std::move(apart);
         for (Mesh& part : SplitComponents(difference)) next.push_back(std::move(part));
       }
       current = std::move(next);
     }
     for (Mesh& piece : current) pieces.push_back({std::move(piece), host.source});
   }
+  for (size_t i = 0; i < ioInserted.size(); ++i) ioInserted[i].mesh = Merged(inserted[i].meshes);
   ioHosts = std::move(pieces);
   return true;
 }
