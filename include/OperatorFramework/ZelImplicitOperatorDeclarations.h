@@ -17,7 +17,7 @@ class ZelBody;
   static Zel##Op##TopOperImpl* New(ZelGeoFactory& iFactory, const ZelTopData& iTopData, Zel##Op##TopExt& iExtension); \
   static const ZelString* GetDefaultOperatorId();                                                      \
   ZelBody* GetResult() override;                                                                       \
-  virtual ZelBody* GetResult(ZelNoxJournalList* ioJournal);                                            \
+  ZelBody* GetResult(ZelNoxJournalList* ioJournal) override;                                           \
                                                                                                        \
  protected:                                                                                            \
   Zel##Op##TopOperImpl(ZelGeoFactory& iFactory, const ZelTopData& iTopData, Zel##Op##TopExt& iExtension); \

@@ -38,6 +38,9 @@ class ZelBaseUnknown {
   std::atomic<unsigned long> _refCount{1};
 };
 
+// The interface root as the host's object model names it.
+using IUnknown = ZelBaseUnknown;
+
 // An interface of an object, as its interface type, with a reference for the caller;
 // null when the object has none.
 template <class Interface>

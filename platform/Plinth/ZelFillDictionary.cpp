@@ -8,6 +8,7 @@ namespace {
 struct Dictionary {
   std::mutex lock;
   std::deque<ZelFillDictionary::Entry> entries;  // stable addresses for Find
+  const ZelMetaClass* lastRegistered = nullptr;
   static Dictionary& Get() {
     static Dictionary* sDictionary = new Dictionary;  // lives until the process ends
     return *sDictionary;
@@ -19,16 +20,58 @@ bool SameName(const ZelMetaClass* iMeta, const char* iName) {
 }
 }  // namespace
 
-HRESULT ZelFillDictionary::Register(const ZelMetaClass* iClass, const ZelMetaClass* iInterface,
-                                    ZelTieCreateFn iCreateTie, ZelTieCreateFn iSecond, int iFlag) {
-  if (!iClass || !iInterface || !iCreateTie) return E_INVALIDARG;
+namespace {
+HRESULT Add(const ZelFillDictionary::Entry& iEntry) {
   Dictionary& dict = Dictionary::Get();
   std::lock_guard<std::mutex> guard(dict.lock);
-  for (const Entry& e : dict.entries) {
-    if (e.classMeta != iClass || e.interfaceMeta != iInterface) continue;
-    return e.createTie == iCreateTie ? S_FALSE : E_FAIL;
+  dict.lastRegistered = iEntry.classMeta;
+  if (!iEntry.classMeta || !iEntry.interfaceMeta || (!iEntry.createTie && !iEntry.createBOA)) return E_INVALIDARG;
+  for (const ZelFillDictionary::Entry& e : dict.entries) {
+    if (e.classMeta != iEntry.classMeta || e.interfaceMeta != iEntry.interfaceMeta) continue;
+    return e.createTie == iEntry.createTie && e.createBOA == iEntry.createBOA ? S_FALSE : E_FAIL;
   }
-  dict.entries.push_back({iClass, iInterface, iCreateTie, iSecond, iFlag});
+  dict.entries.push_back(iEntry);
+  return S_OK;
+}
+}  // namespace
+
+HRESULT ZelFillDictionary::Register(const ZelMetaClass* iClass, const ZelMetaClass* iInterface,
+                                    ZelTieCreateFn iCreateTie, ZelTieCreateFn iSecond, int iFlag) {
+  return Add({iClass, iInterface, iCreateTie, iSecond, iFlag, nullptr});
+}
+
+HRESULT ZelFillDictionary::Register(const ZelMetaClass* iClass, const ZelMetaClass* iInterface,
+                                    ZelBOACreateFn iCreateBOA, ZelTieCreateFn iSecond, int iFlag) {
+  return Add({iClass, iInterface, nullptr, iSecond, iFlag, iCreateBOA});
+}
+
+const ZelMetaClass* ZelFillDictionary::GetLastRegisteredClass() {
+  Dictionary& dict = Dictionary::Get();
+  std::lock_guard<std::mutex> guard(dict.lock);
+  return dict.lastRegistered;
+}
+
+HRESULT ZelFillDictionary::CreateObject(const char* iClassName, const ZelIID& iIID, void** oObject) {
+  if (!oObject) return E_INVALIDARG;
+  *oObject = nullptr;
+  Entry found{};
+  bool known = false;
+  {
+    Dictionary& dict = Dictionary::Get();
+    std::lock_guard<std::mutex> guard(dict.lock);
+    for (const Entry& e : dict.entries) {
+      const ZelIID* iid = e.interfaceMeta->GetIID();
+      if (SameName(e.classMeta, iClassName) && iid && *iid == iIID) {
+        found = e;
+        known = true;
+        break;
+      }
+    }
+  }
+  if (!known) return E_NOINTERFACE;
+  ZelBaseUnknown* made = found.createBOA ? found.createBOA(nullptr, nullptr) : found.createTie(nullptr);
+  if (!made) return E_OUTOFMEMORY;
+  *oObject = made;
   return S_OK;
 }
 
@@ -45,20 +88,22 @@ HRESULT ZelFillDictionary::CreateInterface(ZelBaseUnknown* iImplementation, cons
   *oInterface = nullptr;
   if (!iImplementation) return E_INVALIDARG;
   ZelTieCreateFn create = nullptr;
+  ZelBOACreateFn createBOA = nullptr;
   {
     Dictionary& dict = Dictionary::Get();
     std::lock_guard<std::mutex> guard(dict.lock);
-    for (const ZelMetaClass* m = iImplementation->GetMetaObject(); m && !create; m = m->GetParent())
+    for (const ZelMetaClass* m = iImplementation->GetMetaObject(); m && !create && !createBOA; m = m->GetParent())
       for (const Entry& e : dict.entries) {
         const ZelIID* iid = e.interfaceMeta->GetIID();
         if (e.classMeta == m && iid && *iid == iIID) {
           create = e.createTie;
+          createBOA = e.createBOA;
           break;
         }
       }
   }
-  if (!create) return E_NOINTERFACE;
-  ZelBaseUnknown* tie = create(iImplementation);
+  if (!create && !createBOA) return E_NOINTERFACE;
+  ZelBaseUnknown* tie = createBOA ? createBOA(iImplementation, nullptr) : create(iImplementation);
   if (!tie) return E_NOINTERFACE;
   *oInterface = tie;
   return S_OK;
@@ -73,7 +118,7 @@ HRESULT ZelFillDictionary::InstantiateLateType(const char* iLateType, void** oOb
     Dictionary& dict = Dictionary::Get();
     std::lock_guard<std::mutex> guard(dict.lock);
     for (const Entry& e : dict.entries)
-      if (e.classMeta->GetTypeOfClass() == ZelTypeOfClass_Extension &&
+      if (e.createTie && e.classMeta->GetTypeOfClass() == ZelTypeOfClass_Extension &&
           std::strcmp(e.classMeta->GetLateType(), iLateType) == 0 && e.interfaceMeta == ZelICreateInstance::MetaObject()) {
         create = e.createTie;
         break;

@@ -11,6 +11,7 @@ enum ENUMTypeOfClass {
   ZelTypeOfClass_Implementation = 1,  // an ordinary class
   ZelTypeOfClass_Interface = 2,
   ZelTypeOfClass_Extension = 3,  // a class that extends its late type
+  ZelTypeOfClass_Builder = 4,    // a class whose objects create objects of other classes
   ZelTypeOfClass_Tie = 6,        // the adapter of an interface to an implementation
 };
 

@@ -3,13 +3,9 @@
 #include <mutex>
 
 namespace {
-struct Module {
-  const ZelRegistrationEntry* const* begin = nullptr;
-  const ZelRegistrationEntry* const* end = nullptr;
-};
 struct Modules {
   std::mutex lock;
-  std::map<std::string, Module> byName;
+  std::map<std::string, const ZelOMModule*> byName;
   static Modules& Get() {
     static Modules* sModules = new Modules;  // lives until the process ends
     return *sModules;
@@ -17,45 +13,37 @@ struct Modules {
 };
 }  // namespace
 
-void ZelObjectModelModules::RegisterModule(const char* iLibrary, const ZelRegistrationEntry* const* iBegin,
-                                           const ZelRegistrationEntry* const* iEnd) {
-  if (!iLibrary) return;
-  if (!iBegin || !iEnd || iEnd < iBegin) iBegin = iEnd = nullptr;
+void ZelObjectModelModules::RegisterModule(const char* iLibrary, const ZelOMModule* iModule) {
+  if (!iLibrary || !iModule) return;
   Modules& m = Modules::Get();
   std::lock_guard<std::mutex> guard(m.lock);
-  m.byName[iLibrary] = {iBegin, iEnd};
+  m.byName[iLibrary] = iModule;
 }
 
-bool ZelObjectModelModules::GetModule(const char* iLibrary, const ZelRegistrationEntry* const*& oBegin,
-                                      const ZelRegistrationEntry* const*& oEnd) {
-  if (!iLibrary) return false;
+const ZelOMModule* ZelObjectModelModules::GetModule(const char* iLibrary) {
+  if (!iLibrary) return nullptr;
   Modules& m = Modules::Get();
   std::lock_guard<std::mutex> guard(m.lock);
   auto it = m.byName.find(iLibrary);
-  if (it == m.byName.end()) return false;
-  oBegin = it->second.begin;
-  oEnd = it->second.end;
-  return true;
+  return it == m.byName.end() ? nullptr : it->second;
 }
 
-int ZelObjectModelModules::ForEachEntry(const char* iLibrary,
-                                        const std::function<void(const ZelRegistrationEntry&)>& iVisit) {
-  const ZelRegistrationEntry* const* begin = nullptr;
-  const ZelRegistrationEntry* const* end = nullptr;
-  if (!GetModule(iLibrary, begin, end)) return -1;
+int ZelObjectModelModules::ForEachEntry(const char* iLibrary, const std::function<void(ZelOMRegistrationEntry)>& iVisit) {
+  const ZelOMModule* module = GetModule(iLibrary);
+  if (!module) return -1;
+  const ZelOMModuleInfo& info = module->GetInfo();
+  if (!info.start || !info.end || info.end <= info.start || *info.start || *info.end) return -1;
   int visited = 0;
-  for (auto p = begin; p && p < end; ++p)
+  for (const ZelOMRegistrationEntry* p = info.start + 1; p < info.end; ++p)
     if (*p) {
-      iVisit(**p);
+      iVisit(*p);
       ++visited;
     }
   return visited;
 }
 
 int ZelObjectModelModules::RunRegistrationEntries(const char* iLibrary) {
-  return ForEachEntry(iLibrary, [](const ZelRegistrationEntry& iEntry) {
-    if (iEntry.run) iEntry.run();
-  });
+  return ForEachEntry(iLibrary, [](ZelOMRegistrationEntry iEntry) { iEntry(); });
 }
 
 std::vector<std::string> ZelObjectModelModules::ListModules() {

@@ -1,24 +1,22 @@
 #pragma once
-// The libraries known to the object model, each with the bounds of its registration
-// section. A library hands its bounds over when it is loaded; the host then walks the
-// section and calls the entries.
+// The libraries known to the object model, each with its module (the bounds of its
+// registration table). A library's module makes itself known when the library is
+// loaded; the host then walks the table and calls the entries.
 #include <functional>
 #include <string>
 #include <vector>
-#include "ZelRegistrationEntry.h"
+#include "ZelOMModule.h"
 
 class ZelObjectModelModules {
  public:
-  // Records (or updates) the section of a library.
-  static void RegisterModule(const char* iLibrary, const ZelRegistrationEntry* const* iBegin,
-                             const ZelRegistrationEntry* const* iEnd);
-  // False when the library is unknown.
-  static bool GetModule(const char* iLibrary, const ZelRegistrationEntry* const*& oBegin,
-                        const ZelRegistrationEntry* const*& oEnd);
-  // Visits each non-null entry of a library's section in order; the number visited, or
-  // -1 for an unknown library.
-  static int ForEachEntry(const char* iLibrary, const std::function<void(const ZelRegistrationEntry&)>& iVisit);
-  // Calls each entry of a library's section; the number called, or -1.
+  // Records (or replaces) the module of a library.
+  static void RegisterModule(const char* iLibrary, const ZelOMModule* iModule);
+  // Null when the library is unknown.
+  static const ZelOMModule* GetModule(const char* iLibrary);
+  // Visits each entry between the markers of a library's table in order; the number
+  // visited, or -1 for an unknown library or a table whose markers are not null.
+  static int ForEachEntry(const char* iLibrary, const std::function<void(ZelOMRegistrationEntry)>& iVisit);
+  // Calls each entry of a library's table; the number called, or -1.
   static int RunRegistrationEntries(const char* iLibrary);
   static std::vector<std::string> ListModules();
 };

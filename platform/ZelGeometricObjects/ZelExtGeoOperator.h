@@ -66,6 +66,7 @@ class ZelExtGeoOperator {
   // Takes ownership; kept only in warning mode 701, dropped otherwise.
   void AppendWarning(ZelNoxDiagnosis* iWarning);
   const std::vector<std::unique_ptr<ZelNoxDiagnosis>>& GetWarnings() const { return _warnings; }
+  void RemoveAllWarnings() { _warnings.clear(); }
 
   ZelNoxOperator* GetOperator() const { return _operator; }
   void SetOperator(ZelNoxOperator* iOperator) { _operator = iOperator; }

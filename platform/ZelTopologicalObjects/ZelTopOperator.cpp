@@ -23,6 +23,40 @@ int ZelTopOperator::Run() { return ZelNoxOperator::Run(); }
 
 ZelBody* ZelTopOperator::GetResult() { return _topExtension->GetResult(); }
 
+ZelBody* ZelTopOperator::GetResult(ZelNoxJournalList* ioJournal) { return _topExtension->GetResult(ioJournal); }
+
+ZelSoftwareConfiguration* ZelTopOperator::GetSoftwareConfiguration() { return _topData.GetSoftwareConfiguration(); }
+
+void ZelTopOperator::SetSoftwareConfiguration(ZelSoftwareConfiguration* iConfig) {
+  _topData.SetSoftwareConfiguration(iConfig);
+  ZelTopData extensionData = _topExtension->GetTopData();
+  extensionData.SetSoftwareConfiguration(iConfig);
+  _topExtension->SetTopData(extensionData);
+}
+
+bool ZelTopOperator::HasConsistentResult() { return GetResultStatus() == 0 && GetResult() != nullptr; }
+
+namespace {
+void DeclareIfNone(ZelExtTopOperator& ioExtension) {
+  if (ioExtension.GetInputBodies().empty() && ioExtension.GetInputObjects().empty()) ioExtension.DeclareInputs();
+}
+}  // namespace
+
+HRESULT ZelTopOperator::GetInputObjectsForJournal(ZelListPtrZelINoxObject& oObjects) {
+  DeclareIfNone(*_topExtension);
+  for (const auto* list : {&_topExtension->GetInputBodies(), &_topExtension->GetInputObjects()})
+    for (const auto& entry : *list)
+      if (entry.object) oObjects.Append(entry.object);
+  return S_OK;
+}
+
+HRESULT ZelTopOperator::ReadInputBodies(ZelListPtrZelBody& oBodies) {
+  DeclareIfNone(*_topExtension);
+  for (const auto& entry : _topExtension->GetInputBodies())
+    if (entry.object && entry.object->IsATypeOf(ZelBodyType)) oBodies.Append(static_cast<ZelBody*>(entry.object));
+  return S_OK;
+}
+
 void ZelTopOperator::RequireDefinitionOfInputAndOutputObjects() { _topExtension->RequireDefinitionOfInputAndOutputObjects(); }
 
 namespace {

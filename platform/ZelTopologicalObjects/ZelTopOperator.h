@@ -3,7 +3,6 @@
 #include <memory>
 #include "ZelBodyFreezeMode.h"
 #include "ZelDiagnostics.h"
-#include "ZelIPQxTopOperator.h"
 #include "ZelLists.h"
 #include "ZelNoxOperator.h"
 #include "ZelNoxQrtScaleManager.h"
@@ -12,18 +11,41 @@
 class ZelExtTopOperator;
 class ZelNoxStream;
 
-class ZelTopOperator : public ZelNoxOperator, public ZelIPQxTopOperator {
+class ZelTopOperator : public ZelNoxOperator {
   ZEL_DECLARE_METACLASS(ZelTopOperator)
  public:
   ZelTopOperator(ZelGeoFactory& iFactory, const ZelTopData& iTopData, int iFreezeMode, ZelExtTopOperator& iExtension);
   ~ZelTopOperator() override;
 
   int Run() override;
-  void SetFreezeMode(ZelBodyFreezeMode iMode) override { _freezeMode = iMode; }
+  void SetFreezeMode(ZelBodyFreezeMode iMode) { _freezeMode = iMode; }
   ZelBodyFreezeMode GetFreezeMode() const { return _freezeMode; }
-  ZelBody* GetResult() override;
+  virtual ZelBody* GetResult();
+  // The result; its creation is reported in ioJournal when one is given.
+  virtual ZelBody* GetResult(ZelNoxJournalList* ioJournal);
   virtual void RequireDefinitionOfInputAndOutputObjects();
   const ZelTopData& GetTopData() const { return _topData; }
+  // The configuration of the operator's top data (and of its extension's).
+  ZelSoftwareConfiguration* GetSoftwareConfiguration() override;
+  void SetSoftwareConfiguration(ZelSoftwareConfiguration* iConfig);
+  ZelNoxJournalList* GetJournal() const { return _topData.GetJournal(); }
+
+  ZelNoxVirtual* IsTopological() override { return this; }
+  bool GivesBodyAsResult() const { return true; }
+  // A journal to report the result's cells in.
+  bool GivesValidJournalAsResult() const { return GetJournal() != nullptr; }
+  // A successful last run with a result body.
+  bool HasConsistentResult();
+  // Appends the declared input bodies, then the other declared input objects, of the
+  // last run (or of the parameters, before any run).
+  HRESULT GetInputObjectsForJournal(ZelListPtrZelINoxObject& oObjects);
+  // Appends the declared input bodies.
+  HRESULT ReadInputBodies(ZelListPtrZelBody& oBodies);
+  // The journal check of the host's modeller is not carried: E_NOTIMPL.
+  HRESULT BasicCheckJournal() { return E_NOTIMPL; }
+  // Live results belong to the host's modeller: null.
+  ZelBody* GetLiveResult(ZelNoxJournalList*) { return nullptr; }
+  ZelBody* GetLiveResult() { return nullptr; }
   ZelExtTopOperator* GetTopExtension() const { return _topExtension; }
 
   // The operator keeps the scale manager of its replay (and deletes it).

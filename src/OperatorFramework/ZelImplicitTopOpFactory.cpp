@@ -9,7 +9,7 @@
 #include "ZelFillDictionary.h"
 #include "ZelINoxStreamFactory.h"
 #include "ZelQxScalarFieldsOperatorsModule.h"
-#include "ZelRegistrationEntry.h"
+#include "ZelQxScalarFieldsOperatorsModule.h"
 #include "ZelSmartDuplicateImplicitBodyTopOperImpl.h"
 #include "ZelSmartImplicitBodyFusionTopOperImpl.h"
 
@@ -80,11 +80,9 @@ ZelBaseUnknown* CreateTIEZelINoxStreamFactoryZelImplicitTopOpFactory(ZelBaseUnkn
   return tie;
 }
 
-namespace {
-void RegisterStreamFactory() {
+const ZelOMModule* RegisterStreamFactory() {
   ZelFillDictionary::Register(ZelImplicitTopOpFactory::MetaObject(), ZelINoxStreamFactory::MetaObject(),
                               &CreateTIEZelINoxStreamFactoryZelImplicitTopOpFactory, nullptr, 1);
+  return &ZelQxScalarFieldsOperatorsModule::GetModule();
 }
-}  // namespace
 
-ZEL_REGISTRATION_ENTRY(kStreamFactoryEntry, "ZelImplicitTopOpFactory:ZelINoxStreamFactory", RegisterStreamFactory)

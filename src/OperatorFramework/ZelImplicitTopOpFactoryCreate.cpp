@@ -3,7 +3,7 @@
 #include "ZelICreateInstance.h"
 #include "ZelImplicitTopOpFactory.h"
 #include "ZelQxScalarFieldsOperatorsModule.h"
-#include "ZelRegistrationEntry.h"
+#include "ZelQxScalarFieldsOperatorsModule.h"
 #include "ZelTie.h"
 
 const ZelMetaClass* ZelImplicitTopOpFactoryCreate::MetaObject() {
@@ -55,12 +55,9 @@ ZelBaseUnknown* CreateTIEZelICreateInstanceZelImplicitTopOpFactoryCreate(ZelBase
   return tie;
 }
 
-namespace {
-void RegisterStreamFactoryCreator() {
+const ZelOMModule* RegisterStreamFactoryCreator() {
   ZelFillDictionary::Register(ZelImplicitTopOpFactoryCreate::MetaObject(), ZelICreateInstance::MetaObject(),
                               &CreateTIEZelICreateInstanceZelImplicitTopOpFactoryCreate, nullptr, 1);
+  return &ZelQxScalarFieldsOperatorsModule::GetModule();
 }
-}  // namespace
 
-ZEL_REGISTRATION_ENTRY(kStreamFactoryCreatorEntry, "ZelImplicitTopOpFactoryCreate:ZelICreateInstance",
-                       RegisterStreamFactoryCreator)

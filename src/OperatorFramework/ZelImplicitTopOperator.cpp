@@ -12,7 +12,10 @@ ZelImplicitTopOperator::ZelImplicitTopOperator(ZelGeoFactory& iFactory, const Ze
 
 ZelImplicitTopOperator::~ZelImplicitTopOperator() = default;
 
-const ZelString* ZelImplicitTopOperator::GetOperatorId() { return _extension->GetOperatorId(); }
+const ZelString* ZelImplicitTopOperator::GetOperatorId() {
+  if (const ZelString* id = GetOperatorIdOverride()) return id;
+  return _extension->GetOperatorId();
+}
 
 void ZelImplicitTopOperator::RequireDefinitionOfInputAndOutputObjects() {
   _extension->RequireDefinitionOfInputAndOutputObjects();

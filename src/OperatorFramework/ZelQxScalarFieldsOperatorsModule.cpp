@@ -1,25 +1,27 @@
 #include "ZelQxScalarFieldsOperatorsModule.h"
-#include "ZelObjectModelModules.h"
-
-ZEL_DECLARE_REGISTRATION_SECTION_BOUNDS
-
-const char* ZelQxScalarFieldsOperatorsModule::GetLibraryName() { return "QxScalarFieldsOperators"; }
-
-void ZelQxScalarFieldsOperatorsModule::GetRegistrationSection(const ZelRegistrationEntry* const*& oBegin,
-                                                              const ZelRegistrationEntry* const*& oEnd) {
-  oBegin = __start_zel_registration_entries;
-  oEnd = __stop_zel_registration_entries;
-}
 
 namespace {
-// Hands the section to the object model when the library is loaded.
-struct ModuleBinding {
-  ModuleBinding() {
-    const ZelRegistrationEntry* const* begin = nullptr;
-    const ZelRegistrationEntry* const* end = nullptr;
-    ZelQxScalarFieldsOperatorsModule::GetRegistrationSection(begin, end);
-    ZelObjectModelModules::RegisterModule(ZelQxScalarFieldsOperatorsModule::GetLibraryName(), begin, end);
-  }
-};
-const ModuleBinding kBinding;
+// One table in one translation unit, so that the order of the entries is the code's.
+__attribute__((used, section("kvrom"))) const ZelOMRegistrationEntry kRegistrationTable[5] = {
+    nullptr, &RegisterInterfaceBuilder, &RegisterStreamFactory, &RegisterStreamFactoryCreator, nullptr};
+
+// Never destroyed: entries may run while the process ends.
+const ZelOMModule& Module() {
+  static const ZelOMModule* sModule =
+      new ZelOMModule(ZelOMModuleInfo{&kRegistrationTable[0], &kRegistrationTable[4]}, "QxScalarFieldsOperators");
+  return *sModule;
+}
+
+// The module exists once the library is loaded.
+[[maybe_unused]] const ZelOMModule& kLoadedModule = Module();
 }  // namespace
+
+const char* ZelQxScalarFieldsOperatorsModule::GetLibraryName() { return Module().GetLibraryName(); }
+
+const ZelOMModule& ZelQxScalarFieldsOperatorsModule::GetModule() { return Module(); }
+
+void ZelQxScalarFieldsOperatorsModule::GetRegistrationSection(const ZelOMRegistrationEntry*& oBegin,
+                                                              const ZelOMRegistrationEntry*& oEnd) {
+  oBegin = Module().GetInfo().start;
+  oEnd = Module().GetInfo().end;
+}

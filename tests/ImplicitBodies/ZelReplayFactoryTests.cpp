@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 #include "ZelFillDictionary.h"
 #include "ZelICreateInstance.h"
 #include "ZelINoxStreamFactory.h"
@@ -85,31 +86,33 @@ TEST(ReplayStreamFactory, EveryFactoryComesFromItsPool) {
   EXPECT_EQ(ZelNoxPoolLiveBlocks("ZelImplicitTopOpFactory"), before);
 }
 
-// The host walks the library's registration section and calls its entries.
+// The host walks the library's registration table between its null markers.
 TEST(RegistrationSection, TheEntriesAreFoundByWalkingTheSection) {
-  const ZelRegistrationEntry* const* begin = nullptr;
-  const ZelRegistrationEntry* const* end = nullptr;
+  const ZelOMRegistrationEntry* begin = nullptr;
+  const ZelOMRegistrationEntry* end = nullptr;
   ZelQxScalarFieldsOperatorsModule::GetRegistrationSection(begin, end);
   ASSERT_NE(begin, nullptr);
-  ASSERT_LT(begin, end);
-  std::set<std::string> names;
-  for (auto p = begin; p < end; ++p)
-    if (*p) names.insert((*p)->name);
-  EXPECT_TRUE(names.count("ZelImplicitTopOpFactory:ZelINoxStreamFactory"));
-  EXPECT_TRUE(names.count("ZelImplicitTopOpFactoryCreate:ZelICreateInstance"));
+  ASSERT_EQ(end - begin, 4);
+  EXPECT_EQ(*begin, nullptr);
+  EXPECT_EQ(*end, nullptr);
+  const std::vector<ZelOMRegistrationEntry> expected = {&RegisterInterfaceBuilder, &RegisterStreamFactory,
+                                                        &RegisterStreamFactoryCreator};
+  EXPECT_EQ(std::vector<ZelOMRegistrationEntry>(begin + 1, end), expected);
 
-  // The library handed the same section to the object model when it was loaded.
-  std::set<std::string> walked;
+  // The library handed the same table to the object model when it was loaded.
+  std::vector<ZelOMRegistrationEntry> walked;
   const int visited = ZelObjectModelModules::ForEachEntry(ZelQxScalarFieldsOperatorsModule::GetLibraryName(),
-                                                          [&](const ZelRegistrationEntry& e) { walked.insert(e.name); });
-  EXPECT_EQ(visited, static_cast<int>(names.size()));
-  EXPECT_EQ(walked, names);
-  EXPECT_EQ(ZelObjectModelModules::ForEachEntry("NoSuchLibrary", [](const ZelRegistrationEntry&) {}), -1);
+                                                          [&](ZelOMRegistrationEntry e) { walked.push_back(e); });
+  EXPECT_EQ(visited, 3);
+  EXPECT_EQ(walked, expected);
+  EXPECT_EQ(ZelObjectModelModules::ForEachEntry("NoSuchLibrary", [](ZelOMRegistrationEntry) {}), -1);
+  // Each entry gives the same module.
+  for (ZelOMRegistrationEntry entry : walked) EXPECT_EQ(entry(), &ZelQxScalarFieldsOperatorsModule::GetModule());
 }
 
 TEST(RegistrationSection, TheEntriesRegisterTheFactoryAndItsCreatorOnce) {
   const char* library = ZelQxScalarFieldsOperatorsModule::GetLibraryName();
-  ASSERT_GE(ZelObjectModelModules::RunRegistrationEntries(library), 2);
+  ASSERT_EQ(ZelObjectModelModules::RunRegistrationEntries(library), 3);
   const size_t count = ZelFillDictionary::GetEntries().size();
   ZelObjectModelModules::RunRegistrationEntries(library);
   EXPECT_EQ(ZelFillDictionary::GetEntries().size(), count);

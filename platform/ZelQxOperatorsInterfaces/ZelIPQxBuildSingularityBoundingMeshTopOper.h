@@ -1,0 +1,29 @@
+#pragma once
+// Interface of the operator ZelBuildSingularityBoundingMeshTopOper; its own operations follow the common ones.
+#include "ZelIPQxImplicitTopOperator.h"
+#include "ZelVRepType.h"
+#include "SFEngineTypes.h"
+
+class ZelVolume;
+
+#define ZEL_IPQX_BUILD_SINGULARITY_BOUNDING_MESH_TOP_OPER_OPERATIONS(X) \
+  X(FWD, void, SetSmoothingMode, (ZelVRepType::SmoothingMode iMode), (iMode)) \
+  X(FWD, void, SetSmoothingAmplitude, (double iValue), (iValue)) \
+  X(FWD, void, SetDiscretizationAccuracyLevel, (SF::ZelQxSFDiscretizationAccuracyLevel iLevel), (iLevel)) \
+  X(FWD, void, SetCavities, (const ZelListPtrZelVolume& iCavities), (iCavities)) \
+  X(FWD, SF::ZelQxSFDiscretizationAccuracyLevel, GetDiscretizationAccuracyStatus, (), ()) \
+  X(FWD, double, GetDiscretizationStep, (), ()) \
+  X(FWD, void, SetDecimationTolerance, (double iValue), (iValue)) \
+  X(FWD, void, EnableGenusComputation, (bool iEnable), (iEnable)) \
+  X(FWD, int, GetIsoSurfaceGenus, (), ())
+
+class ZelIPQxBuildSingularityBoundingMeshTopOper : public ZelIPQxImplicitTopOperator {
+ public:
+  ZEL_IPQX_BUILD_SINGULARITY_BOUNDING_MESH_TOP_OPER_OPERATIONS(ZEL_IPQX_DECLARE_OPERATION)
+
+ protected:
+  ZelIPQxBuildSingularityBoundingMeshTopOper();
+  ~ZelIPQxBuildSingularityBoundingMeshTopOper() override;
+};
+
+extern const GUID IID_ZelIPQxBuildSingularityBoundingMeshTopOper;

@@ -1,0 +1,32 @@
+#pragma once
+// Interface of the operator ZelCreateConformalGCRadialWiresLatticeTopOper; its own operations follow the common ones.
+// The lattice-model setter takes a raw model: the model belongs to the library from then
+// on (one owner per model, however often it is handed over); the caller must not delete it.
+#include "ZelIPQxImplicitTopOperator.h"
+
+class ZelVolume;
+class ZelMathPoint;
+class ZelMathVector;
+class LatticeNBModel;
+
+#define ZEL_IPQX_CREATE_CONFORMAL_GC_RADIAL_WIRES_LATTICE_TOP_OPER_OPERATIONS(X) \
+  X(FWD, void, SetVolume, (ZelVolume* iVolume), (iVolume)) \
+  X(FWD, void, SetBarLength, (double iValue), (iValue)) \
+  X(FWD, void, SetBarRadius, (double iValue), (iValue)) \
+  X(MODEL, void, SetLatticePatternNBModel, (LatticeNBModel* iModel), (iModel)) \
+  X(FWD, void, SetRefCrossSection, (const ZelListPtrZelWire& iWires), (iWires)) \
+  X(FWD, void, SetRotationOrigin, (const ZelMathPoint& iOrigin), (iOrigin)) \
+  X(FWD, void, SetRotationAxis, (const ZelMathVector& iAxis), (iAxis)) \
+  X(FWD, void, SetRotationStartAngle, (double iValue), (iValue)) \
+  X(FWD, void, SetRotationEndAngle, (double iValue), (iValue))
+
+class ZelIPQxCreateConformalGCRadialWiresLatticeTopOper : public ZelIPQxImplicitTopOperator {
+ public:
+  ZEL_IPQX_CREATE_CONFORMAL_GC_RADIAL_WIRES_LATTICE_TOP_OPER_OPERATIONS(ZEL_IPQX_DECLARE_OPERATION)
+
+ protected:
+  ZelIPQxCreateConformalGCRadialWiresLatticeTopOper();
+  ~ZelIPQxCreateConformalGCRadialWiresLatticeTopOper() override;
+};
+
+extern const GUID IID_ZelIPQxCreateConformalGCRadialWiresLatticeTopOper;

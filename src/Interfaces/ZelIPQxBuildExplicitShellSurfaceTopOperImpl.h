@@ -1,0 +1,7 @@
+#pragma once
+// Adapter of the interface ZelIPQxBuildExplicitShellSurfaceTopOper on an operator ZelBuildExplicitShellSurfaceTopOper.
+#include "ZelIPQxBuildExplicitShellSurfaceTopOper.h"
+#include "ZelIPQxTopOperatorAdapter.h"
+#include "ZelBuildExplicitShellSurfaceTopOper.h"
+
+ZEL_IPQX_ADAPTER(ZelIPQxBuildExplicitShellSurfaceTopOper, ZelBuildExplicitShellSurfaceTopOper, ZEL_IPQX_BUILD_EXPLICIT_SHELL_SURFACE_TOP_OPER_OPERATIONS)

@@ -1,0 +1,7 @@
+#pragma once
+// Adapter of the interface ZelIPQxBuildSingularityBoundingMeshTopOper on an operator ZelBuildSingularityBoundingMeshTopOper.
+#include "ZelIPQxBuildSingularityBoundingMeshTopOper.h"
+#include "ZelIPQxTopOperatorAdapter.h"
+#include "ZelBuildSingularityBoundingMeshTopOper.h"
+
+ZEL_IPQX_ADAPTER(ZelIPQxBuildSingularityBoundingMeshTopOper, ZelBuildSingularityBoundingMeshTopOper, ZEL_IPQX_BUILD_SINGULARITY_BOUNDING_MESH_TOP_OPER_OPERATIONS)

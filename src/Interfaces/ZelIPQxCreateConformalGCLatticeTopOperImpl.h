@@ -1,0 +1,7 @@
+#pragma once
+// Adapter of the interface ZelIPQxCreateConformalGCLatticeTopOper on an operator ZelCreateConformalGCLatticeTopOper.
+#include "ZelIPQxCreateConformalGCLatticeTopOper.h"
+#include "ZelIPQxTopOperatorAdapter.h"
+#include "ZelCreateConformalGCLatticeTopOper.h"
+
+ZEL_IPQX_ADAPTER(ZelIPQxCreateConformalGCLatticeTopOper, ZelCreateConformalGCLatticeTopOper, ZEL_IPQX_CREATE_CONFORMAL_GC_LATTICE_TOP_OPER_OPERATIONS)

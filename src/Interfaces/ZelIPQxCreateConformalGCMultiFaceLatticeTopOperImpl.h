@@ -1,0 +1,7 @@
+#pragma once
+// Adapter of the interface ZelIPQxCreateConformalGCMultiFaceLatticeTopOper on an operator ZelCreateConformalGCMultiFaceLatticeTopOper.
+#include "ZelIPQxCreateConformalGCMultiFaceLatticeTopOper.h"
+#include "ZelIPQxTopOperatorAdapter.h"
+#include "ZelCreateConformalGCMultiFaceLatticeTopOper.h"
+
+ZEL_IPQX_ADAPTER(ZelIPQxCreateConformalGCMultiFaceLatticeTopOper, ZelCreateConformalGCMultiFaceLatticeTopOper, ZEL_IPQX_CREATE_CONFORMAL_GC_MULTI_FACE_LATTICE_TOP_OPER_OPERATIONS)
