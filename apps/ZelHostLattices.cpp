@@ -44,12 +44,10 @@
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
 
-namespace {
-
 // The exact frustum [0,X]x[0,Y] at z = 0 to the TX x TY rectangle centred over it at
 // z = Z, bottom and top split into strips along x; a second box beyond x = X sharing
 // the face x = X when asked.
-ZelBody* MakeShape(ZelGeoFactory& ioFactory, const std::vector<double>& iBox, double iTopX, double iTopY, int iBottom,
+ZelBody* ZelHostMakeGCShape(ZelGeoFactory& ioFactory, const std::vector<double>& iBox, double iTopX, double iTopY, int iBottom,
                    int iTop, bool iSecondBox) {
   const int n = std::max(iBottom, 1), m = std::max(iTop, 1);
   const double x0 = 0.5 * (iBox[0] - iTopX), y0 = 0.5 * (iBox[1] - iTopY);
@@ -88,14 +86,14 @@ ZelBody* MakeShape(ZelGeoFactory& ioFactory, const std::vector<double>& iBox, do
   return body;
 }
 
-ZelVolume* FirstVolume(const ZelBody& iBody) {
+static ZelVolume* FirstVolume(const ZelBody& iBody) {
   ZelListPtrZelVolume volumes;
   iBody.GetVolumes(volumes);
   return volumes.Size() > 0 ? volumes[1] : nullptr;
 }
 
 // The faces of the first volume in the plane z = iZ, by increasing x.
-std::vector<ZelFace*> FacesAtZ(const ZelBody& iBody, double iZ) {
+std::vector<ZelFace*> ZelHostFacesAtZ(const ZelBody& iBody, double iZ) {
   ZelListPtrZelFace all;
   FirstVolume(iBody)->GetFaces(all);
   std::vector<ZelFace*> faces;
@@ -107,7 +105,7 @@ std::vector<ZelFace*> FacesAtZ(const ZelBody& iBody, double iZ) {
 }
 
 // The edge of the face's outer loop at its lowest (or highest) y.
-ZelEdge* EdgeAtY(const ZelFace& iFace, bool iHigh) {
+ZelEdge* ZelHostEdgeAtY(const ZelFace& iFace, bool iHigh) {
   ZelEdge* best = nullptr;
   const ZelLoop* loop = iFace.GetLoop(0);
   for (int k = 0; k < loop->GetEdgeCount(); ++k) {
@@ -118,6 +116,8 @@ ZelEdge* EdgeAtY(const ZelFace& iFace, bool iHigh) {
   }
   return best;
 }
+
+namespace {
 
 std::shared_ptr<LatticeNBModel> Pattern(const std::string& iName) {
   auto m = std::make_shared<LatticeNBModel>();
@@ -237,13 +237,13 @@ int RunGCLattice(const ZelHostArgs& iArgs) {
   GCOptions o;
   if (!ReadGCOptions(kCommand, iArgs, true, o)) return 2;
   ZelGeoFactory factory;
-  ZelBody* body = MakeShape(factory, o.box, o.topX, o.topY, 1, 1, iArgs.Has("two-boxes"));
+  ZelBody* body = ZelHostMakeGCShape(factory, o.box, o.topX, o.topY, 1, 1, iArgs.Has("two-boxes"));
   if (!body) {
     std::cout << kCommand << ": the body could not be made" << std::endl;
     return 1;
   }
-  ZelFace* support = FacesAtZ(*body, 0).front();
-  ZelFace* guide = FacesAtZ(*body, o.box[2]).front();
+  ZelFace* support = ZelHostFacesAtZ(*body, 0).front();
+  ZelFace* guide = ZelHostFacesAtZ(*body, o.box[2]).front();
   ZelTopData topData;
   std::unique_ptr<ZelCreateConformalGCLatticeTopOper> op(ZelCreateCreateConformalGCLatticeTopOper(&factory, &topData, body));
   if (!op) {
@@ -257,10 +257,10 @@ int RunGCLattice(const ZelHostArgs& iArgs) {
   op->SetSupportFace(support);
   op->SetGuideFace(guide);
   if (o.edges) {
-    op->SetSupportEdgeStart(EdgeAtY(*support, false));
-    op->SetSupportEdgeEnd(EdgeAtY(*support, true));
-    op->SetGuideEdgeStart(EdgeAtY(*guide, false));
-    op->SetGuideEdgeEnd(EdgeAtY(*guide, true));
+    op->SetSupportEdgeStart(ZelHostEdgeAtY(*support, false));
+    op->SetSupportEdgeEnd(ZelHostEdgeAtY(*support, true));
+    op->SetGuideEdgeStart(ZelHostEdgeAtY(*guide, false));
+    op->SetGuideEdgeEnd(ZelHostEdgeAtY(*guide, true));
   }
   const int before = factory.GetBodyCount();
   std::cout << kCommand << ": generating the lattice ..." << std::endl;
@@ -279,7 +279,7 @@ int RunGCMultiFaceLattice(const ZelHostArgs& iArgs) {
   if (!ReadGCOptions(kCommand, iArgs, false, o)) return 2;
   const long splitSupport = iArgs.Integer("split-support"), splitGuide = iArgs.Integer("split-guide");
   ZelGeoFactory factory;
-  ZelBody* body = MakeShape(factory, o.box, o.topX, o.topY, std::max(1, static_cast<int>(splitSupport)),
+  ZelBody* body = ZelHostMakeGCShape(factory, o.box, o.topX, o.topY, std::max(1, static_cast<int>(splitSupport)),
                             static_cast<int>(splitGuide), false);
   if (!body) {
     std::cout << kCommand << ": the body could not be made" << std::endl;
@@ -288,15 +288,15 @@ int RunGCMultiFaceLattice(const ZelHostArgs& iArgs) {
   ZelListPtrZelFace supports, guides;
   ZelListPtrZelEdge supportStarts, supportEnds, guideStarts, guideEnds;
   if (splitSupport > 0)
-    for (ZelFace* f : FacesAtZ(*body, 0)) {
+    for (ZelFace* f : ZelHostFacesAtZ(*body, 0)) {
       supports.Append(f);
-      supportStarts.Append(o.edges ? EdgeAtY(*f, false) : nullptr);
-      supportEnds.Append(o.edges ? EdgeAtY(*f, true) : nullptr);
+      supportStarts.Append(o.edges ? ZelHostEdgeAtY(*f, false) : nullptr);
+      supportEnds.Append(o.edges ? ZelHostEdgeAtY(*f, true) : nullptr);
     }
-  for (ZelFace* f : FacesAtZ(*body, o.box[2])) {
+  for (ZelFace* f : ZelHostFacesAtZ(*body, o.box[2])) {
     guides.Append(f);
-    guideStarts.Append(o.edges ? EdgeAtY(*f, false) : nullptr);
-    guideEnds.Append(o.edges ? EdgeAtY(*f, true) : nullptr);
+    guideStarts.Append(o.edges ? ZelHostEdgeAtY(*f, false) : nullptr);
+    guideEnds.Append(o.edges ? ZelHostEdgeAtY(*f, true) : nullptr);
   }
   ZelTopData topData;
   std::unique_ptr<ZelCreateConformalGCMultiFaceLatticeTopOper> op(

@@ -107,3 +107,15 @@ ZelBody* ZelHostMakeImplicitBox(const char* iCommand, ZelGeoFactory& ioFactory, 
 // ".o3p" text into the reserved output and commits it. False when the body has no such
 // lattice or the file cannot be written.
 bool ZelHostWriteResultLattice(const ZelBody& iBody, ZelHostOutput& ioOutput);
+
+class ZelFace;
+class ZelEdge;
+// The exact frustum [0,X]x[0,Y] at z = 0 to the TX x TY rectangle centred over it at
+// z = Z, bottom and top split into iBottom and iTop strips along x; a second box beyond
+// x = X sharing the face x = X when asked (apps/ZelHostLattices.cpp).
+ZelBody* ZelHostMakeGCShape(ZelGeoFactory& ioFactory, const std::vector<double>& iBox, double iTopX, double iTopY,
+                            int iBottom, int iTop, bool iSecondBox);
+// The faces of the body's first volume in the plane z = iZ, by increasing x.
+std::vector<ZelFace*> ZelHostFacesAtZ(const ZelBody& iBody, double iZ);
+// The edge of the face's outer loop at its lowest (or highest) y.
+ZelEdge* ZelHostEdgeAtY(const ZelFace& iFace, bool iHigh);

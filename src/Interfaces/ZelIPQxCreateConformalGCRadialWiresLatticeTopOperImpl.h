@@ -1,10 +1,7 @@
 #pragma once
 // Adapter of the interface ZelIPQxCreateConformalGCRadialWiresLatticeTopOper on an operator ZelCreateConformalGCRadialWiresLatticeTopOper.
-#if __has_include("ZelCreateConformalGCRadialWiresLatticeTopOper.h")
-#define ZEL_HAS_ZELCREATECONFORMALGCRADIALWIRESLATTICETOPOPER 1
 #include "ZelIPQxCreateConformalGCRadialWiresLatticeTopOper.h"
 #include "ZelIPQxTopOperatorAdapter.h"
 #include "ZelCreateConformalGCRadialWiresLatticeTopOper.h"
 
 ZEL_IPQX_ADAPTER(ZelIPQxCreateConformalGCRadialWiresLatticeTopOper, ZelCreateConformalGCRadialWiresLatticeTopOper, ZEL_IPQX_CREATE_CONFORMAL_GC_RADIAL_WIRES_LATTICE_TOP_OPER_OPERATIONS)
-#endif

@@ -1,10 +1,7 @@
 #pragma once
 // Adapter of the interface ZelIPQxCreateConformalGCWiresLatticeTopOper on an operator ZelCreateConformalGCWiresLatticeTopOper.
-#if __has_include("ZelCreateConformalGCWiresLatticeTopOper.h")
-#define ZEL_HAS_ZELCREATECONFORMALGCWIRESLATTICETOPOPER 1
 #include "ZelIPQxCreateConformalGCWiresLatticeTopOper.h"
 #include "ZelIPQxTopOperatorAdapter.h"
 #include "ZelCreateConformalGCWiresLatticeTopOper.h"
 
 ZEL_IPQX_ADAPTER(ZelIPQxCreateConformalGCWiresLatticeTopOper, ZelCreateConformalGCWiresLatticeTopOper, ZEL_IPQX_CREATE_CONFORMAL_GC_WIRES_LATTICE_TOP_OPER_OPERATIONS)
-#endif

@@ -120,24 +120,12 @@ ZelIPQxSmartImplicitBodyFusionTopOper* ZelIPQxQxScalarFieldsOperatorsItfBldrImpl
 
 ZelIPQxCreateConformalGCWiresLatticeTopOper* ZelIPQxQxScalarFieldsOperatorsItfBldrImpl::CreateCreateConformalGCWiresLatticeTopOper(ZelGeoFactory* iFactory, ZelTopData* iTopData,
     ZelBody* iBody) {
-#ifdef ZEL_HAS_ZELCREATECONFORMALGCWIRESLATTICETOPOPER
   return Wrap<ZelIPQxCreateConformalGCWiresLatticeTopOperImpl>(ZelCreateCreateConformalGCWiresLatticeTopOper(iFactory, iTopData, iBody));
-#else
-  // The operator is not part of this build.
-  (void)iFactory, (void)iTopData, (void)iBody;
-  return nullptr;
-#endif
 }
 
 ZelIPQxCreateConformalGCRadialWiresLatticeTopOper* ZelIPQxQxScalarFieldsOperatorsItfBldrImpl::CreateCreateConformalGCRadialWiresLatticeTopOper(ZelGeoFactory* iFactory, ZelTopData* iTopData,
     ZelBody* iBody) {
-#ifdef ZEL_HAS_ZELCREATECONFORMALGCRADIALWIRESLATTICETOPOPER
   return Wrap<ZelIPQxCreateConformalGCRadialWiresLatticeTopOperImpl>(ZelCreateCreateConformalGCRadialWiresLatticeTopOper(iFactory, iTopData, iBody));
-#else
-  // The operator is not part of this build.
-  (void)iFactory, (void)iTopData, (void)iBody;
-  return nullptr;
-#endif
 }
 
 ZelIPQxCreateAdaptiveTPMSTopOper* ZelIPQxQxScalarFieldsOperatorsItfBldrImpl::CreateCreateAdaptiveTPMSTopOper(ZelGeoFactory* iFactory, ZelTopData* iTopData,

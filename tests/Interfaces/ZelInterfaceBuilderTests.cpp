@@ -15,6 +15,8 @@
 #include "ZelIPQxCreateAdaptiveTPMSTopOper.h"
 #include "ZelIPQxCreateConformalGCLatticeTopOper.h"
 #include "ZelIPQxCreateConformalGCMultiFaceLatticeTopOper.h"
+#include "ZelIPQxCreateConformalGCRadialWiresLatticeTopOper.h"
+#include "ZelIPQxCreateConformalGCWiresLatticeTopOper.h"
 #include "ZelIPQxCreateConformalLatticeTopOper.h"
 #include "ZelIPQxCreateImplicitBodyTopOper.h"
 #include "ZelIPQxCreateLatticeNBTopOper.h"
@@ -61,6 +63,8 @@ const std::vector<Creation>& Creations() {
                  if (x) bodies.Append(x);
                  return b.CreateSmartImplicitBodyFusionTopOper(f, t, bodies);
                }},
+      ZEL_CREATION(CreateConformalGCWiresLattice, CreateCreateConformalGCWiresLatticeTopOper),
+      ZEL_CREATION(CreateConformalGCRadialWiresLattice, CreateCreateConformalGCRadialWiresLatticeTopOper),
       ZEL_CREATION(CreateAdaptiveTPMS, CreateCreateAdaptiveTPMSTopOper),
       ZEL_CREATION(Extract2DSkeleton, CreateExtract2DSkeletonTopOper),
       ZEL_CREATION(CreateConformalGCMultiFaceLattice, CreateCreateConformalGCMultiFaceLatticeTopOper),
