@@ -55,9 +55,6 @@ class ExportedByQxScalarFieldsOperators ZelTPMSExpressionBuilder : public SF::SF
   static void ReloadSwitchesForTest();
 
  private:
-  template <class Period>
-  SF::SFExpressionNodeHandle Dispatch(ZelTPMSType iType, const Period& iPeriodicity);
-
   // The surfaces at the doubled frequency, with q the doubled periodicity node; the IWP
   // also takes its factor 2 (in the handle form the constant of q = 2 p as well).
   SF::SFExpressionNodeHandle LidinoidWith(const SF::SFExpressionNodeHandle& iP, const SF::SFExpressionNodeHandle& iQ);

@@ -73,9 +73,7 @@ ZelTPMSExpressionBuilder::~ZelTPMSExpressionBuilder() = default;
 
 // ---- dispatch
 
-// The formula of the effective type, with the period as a node or a number.
-template <class Period>
-Handle ZelTPMSExpressionBuilder::Dispatch(ZelTPMSType iType, const Period& iPeriodicity) {
+Handle ZelTPMSExpressionBuilder::BuildNodeHandle(ZelTPMSType iType, const Handle& iPeriodicity) {
   Handle result;
   switch (EffectiveType(iType)) {
     case ZelTPMSTypeGyroidDefault:
@@ -92,12 +90,21 @@ Handle ZelTPMSExpressionBuilder::Dispatch(ZelTPMSType iType, const Period& iPeri
   return result;
 }
 
-Handle ZelTPMSExpressionBuilder::BuildNodeHandle(ZelTPMSType iType, const Handle& iPeriodicity) {
-  return Dispatch(iType, iPeriodicity);
-}
-
 Handle ZelTPMSExpressionBuilder::BuildNodeHandle(ZelTPMSType iType, double iPeriodicity) {
-  return Dispatch(iType, iPeriodicity);
+  Handle result;
+  switch (EffectiveType(iType)) {
+    case ZelTPMSTypeGyroidDefault:
+    case ZelTPMSTypeGyroid: result = Gyroid(iPeriodicity); break;
+    case ZelTPMSTypeNeovius: result = Neovius(iPeriodicity); break;
+    case ZelTPMSTypeLidinoid: result = Lidinoid(iPeriodicity); break;
+    case ZelTPMSTypeIWP: result = IWP(iPeriodicity); break;
+    case ZelTPMSTypeFisherKochS: result = FisherKochS(iPeriodicity); break;
+    case ZelTPMSTypeDiamond: result = Diamond(iPeriodicity); break;
+    case ZelTPMSTypeSchwarzP: result = SchwarzP(iPeriodicity); break;
+    case ZelTPMSTypeEmpty: result = Empty(); break;
+    default: ZelDiag::Error("BuildNodeHandle", ZEL_FILE_STEM, __LINE__, "Unsupported ZelTPMSType."); break;
+  }
+  return result;
 }
 
 HRESULT ZelTPMSExpressionBuilder::Build(ZelTPMSType iType, const Handle& iPeriodicity, std::string& oExpression) {
