@@ -47,28 +47,64 @@ struct CavityMesh {
 
 CavityMesh MakeCavityMesh(const std::vector<ZelFace*>& iFaces) {
   CavityMesh mesh;
-  std::map<std::tuple<double, double, double>, uint32_t> welded;
-  std::vector<std::vector<ZelTriangleDistanceTree::Triangle>> faceTriangles(iFaces.size());
+  // Points welded where they coincide exactly: sorted by their coordinates.
+  struct Source {
+    ZelMathPoint p;
+    size_t face, local;
+  };
+  std::vector<Source> sources;
+  std::vector<size_t> firstOfFace(iFaces.size() + 1, 0);
   for (size_t f = 0; f < iFaces.size(); ++f) {
     const auto& pts = iFaces[f]->GetPoints();
-    std::vector<uint32_t> ids;
-    for (const ZelMathPoint& p : pts) {
-      auto [it, added] = welded.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<uint32_t>(mesh.points.size()));
-      if (added) mesh.points.push_back(p);
-      ids.push_back(it->second);
-    }
+    for (size_t i = 0; i < pts.size(); ++i) sources.push_back({pts[i], f, i});
+    firstOfFace[f + 1] = sources.size();
+  }
+  std::vector<uint32_t> order(sources.size());
+  std::iota(order.begin(), order.end(), 0u);
+  auto key = [&](uint32_t i) { return std::make_tuple(sources[i].p.x, sources[i].p.y, sources[i].p.z); };
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+  std::vector<uint32_t> welded(sources.size());
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k == 0 || key(order[k]) != key(order[k - 1])) mesh.points.push_back(sources[order[k]].p);
+    welded[order[k]] = static_cast<uint32_t>(mesh.points.size() - 1);
+  }
+  std::vector<std::vector<ZelTriangleDistanceTree::Triangle>> faceTriangles(iFaces.size());
+  for (size_t f = 0; f < iFaces.size(); ++f) {
+    const size_t count = firstOfFace[f + 1] - firstOfFace[f];
+    auto id = [&](int i) { return welded[firstOfFace[f] + static_cast<size_t>(i)]; };
     for (const auto& t : iFaces[f]->GetTriangles()) {
-      if (t[0] < 0 || t[1] < 0 || t[2] < 0 || static_cast<size_t>(std::max({t[0], t[1], t[2]})) >= ids.size()) continue;
-      faceTriangles[f].push_back({ids[static_cast<size_t>(t[0])], ids[static_cast<size_t>(t[1])], ids[static_cast<size_t>(t[2])]});
+      if (t[0] < 0 || t[1] < 0 || t[2] < 0 || static_cast<size_t>(std::max({t[0], t[1], t[2]})) >= count) continue;
+      faceTriangles[f].push_back({id(t[0]), id(t[1]), id(t[2])});
     }
   }
-  // Directed edges of each face; a neighbour that runs a shared edge the same way is
-  // turned. Faces are visited face by face from the first of each connected group.
-  std::map<std::pair<uint32_t, uint32_t>, std::vector<size_t>> edgeFaces;
-  for (size_t f = 0; f < faceTriangles.size(); ++f)
+  // Directed edges of each face, sorted; a neighbour that runs a shared edge the same
+  // way is turned. Faces are visited face by face from the first of each connected group.
+  struct EdgeOfFace {
+    uint32_t from, to;
+    size_t face;
+  };
+  std::vector<EdgeOfFace> edgeFaces;
+  for (size_t f = 0; f < faceTriangles.size() && faceTriangles.size() > 1; ++f)
     for (const auto& t : faceTriangles[f])
-      for (int k = 0; k < 3; ++k) edgeFaces[{t[static_cast<size_t>(k)], t[static_cast<size_t>((k + 1) % 3)]}].push_back(f);
+      for (int k = 0; k < 3; ++k)
+        edgeFaces.push_back({t[static_cast<size_t>(k)], t[static_cast<size_t>((k + 1) % 3)], f});
+  auto before = [](const EdgeOfFace& a, const EdgeOfFace& b) {
+    return a.from != b.from ? a.from < b.from : (a.to != b.to ? a.to < b.to : a.face < b.face);
+  };
+  std::sort(edgeFaces.begin(), edgeFaces.end(), before);
+  edgeFaces.erase(std::unique(edgeFaces.begin(), edgeFaces.end(),
+                              [](const EdgeOfFace& a, const EdgeOfFace& b) {
+                                return a.from == b.from && a.to == b.to && a.face == b.face;
+                              }),
+                  edgeFaces.end());
+  auto facesOf = [&](uint32_t iFrom, uint32_t iTo) {
+    const auto lo = std::lower_bound(edgeFaces.begin(), edgeFaces.end(), EdgeOfFace{iFrom, iTo, 0}, before);
+    auto hi = lo;
+    while (hi != edgeFaces.end() && hi->from == iFrom && hi->to == iTo) ++hi;
+    return std::make_pair(lo, hi);
+  };
   std::vector<int> flip(faceTriangles.size(), -1);
+  if (faceTriangles.size() == 1) flip[0] = 0;  // one face agrees with itself
   for (size_t seed = 0; seed < faceTriangles.size(); ++seed) {
     if (flip[seed] >= 0) continue;
     flip[seed] = 0;
@@ -81,14 +117,12 @@ CavityMesh MakeCavityMesh(const std::vector<ZelFace*>& iFaces) {
           // A neighbour storing this edge the same way must be turned unlike this face,
           // one storing it the other way like this face.
           for (bool same : {true, false}) {
-            auto it = edgeFaces.find(same ? std::make_pair(t[static_cast<size_t>(k)], t[static_cast<size_t>((k + 1) % 3)])
-                                          : std::make_pair(t[static_cast<size_t>((k + 1) % 3)], t[static_cast<size_t>(k)]));
-            if (it == edgeFaces.end()) continue;
-            for (size_t g : it->second) {
+            const uint32_t a = t[static_cast<size_t>(k)], b = t[static_cast<size_t>((k + 1) % 3)];
+            const auto [lo, hi] = same ? facesOf(a, b) : facesOf(b, a);
+            for (auto it = lo; it != hi; ++it) {
+              const size_t g = it->face;
               if (g == f || flip[g] >= 0) continue;
-              // g runs the edge in its stored direction "same" as f's stored direction.
-              const bool gRunsLikeF = same;
-              flip[g] = (gRunsLikeF ? 1 : 0) ^ flip[f];
+              flip[g] = (same ? 1 : 0) ^ flip[f];
               stack.push_back(g);
             }
           }
@@ -129,11 +163,25 @@ class CavityTest {
       : _mesh(std::move(iMesh)), _tree(_mesh.points, _mesh.triangles), _tolerance(iTolerance) {}
   double Signed(const ZelMathPoint& iPoint) const {
     if (_tree.IsClosed()) return _tree.SignedDistance(iPoint);
+    return OpenSigned(iPoint);
+  }
+  // The signed distance within twice the tolerance of the surface; farther, only its
+  // sign counts (an infinity).
+  double Side(const ZelMathPoint& iPoint) const {
+    if (_tree.IsClosed()) return _tree.SignedDistanceWithin(iPoint, 2.0 * _tolerance);
+    return OpenSigned(iPoint);
+  }
+  double OpenSigned(const ZelMathPoint& iPoint) const {
     const double d = _tree.Distance(iPoint);
     if (d <= _tolerance) return d;
     return WindingNumber(_mesh, iPoint) >= 0.5 ? -d : d;
   }
   bool Inside(const ZelMathPoint& iPoint) const { return Signed(iPoint) <= _tolerance; }
+  // Where the segment first leaves a closed cavity through its surface (0 < t <= 1), or
+  // -1 when it does not or the cavity is not closed.
+  double Exit(const ZelMathPoint& iFrom, const ZelMathPoint& iTo) const {
+    return _tree.IsClosed() ? _tree.FirstExit(iFrom, iTo, 0.0) : -1.0;
+  }
 
  private:
   CavityMesh _mesh;
@@ -213,7 +261,7 @@ HRESULT CleanConformalLatticeFromGeneralizedCylinder(const LatticeNBModel& iGene
   }
   std::vector<double> signedDistance(n);
   tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, 512), [&](const tbb::blocked_range<uint32_t>& r) {
-    for (uint32_t i = r.begin(); i != r.end(); ++i) signedDistance[i] = cavity.Signed(points[i]);
+    for (uint32_t i = r.begin(); i != r.end(); ++i) signedDistance[i] = cavity.Side(points[i]);
   });
 
   // Kept nodes, then the beams, cut where they leave the cavity.
@@ -239,11 +287,17 @@ HRESULT CleanConformalLatticeFromGeneralizedCylinder(const LatticeNBModel& iGene
     // the boundary (a beam along a face) keeps to the face up to rounding.
     const ZelMathPoint p = points[in];
     const ZelMathVector d = points[out] - p;
-    const double level = std::max(signedDistance[in], 0.0) + 1.0e-12 * (1.0 + p.AsVector().Norm() + d.Norm());
-    double lo = 0.0, hi = 1.0;
-    for (int k = 0; k < 60; ++k) {
-      const double mid = 0.5 * (lo + hi);
-      (cavity.Signed(p + d * mid) <= level ? lo : hi) = mid;
+    // A closed cavity gives the crossing at once; otherwise, or when the inside end
+    // lies just outside within the tolerance, bisect on the signed distance.
+    double lo = signedDistance[in] <= 0.0 ? cavity.Exit(p, points[out]) : -1.0;
+    if (!(lo >= 0.0)) {
+      const double level = std::max(signedDistance[in], 0.0) + 1.0e-12 * (1.0 + p.AsVector().Norm() + d.Norm());
+      lo = 0.0;
+      double hi = 1.0;
+      for (int k = 0; k < 60; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (cavity.Signed(p + d * mid) <= level ? lo : hi) = mid;
+      }
     }
     const size_t added = points.size();
     points.push_back(p + d * lo);

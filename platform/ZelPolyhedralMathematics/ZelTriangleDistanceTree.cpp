@@ -32,7 +32,14 @@ ZelTriangleDistanceTree::ZelTriangleDistanceTree(std::vector<ZelMathPoint> iPoin
   // Pseudo-normals: angle-weighted at vertices, summed at edges.
   _vertexNormals.assign(n, ZelMathVector());
   _edgeNormals.assign(_triangles.size(), {});
-  std::map<std::pair<uint32_t, uint32_t>, std::vector<std::pair<int, int>>> edgeUses;  // (triangle, local edge)
+  // Directed edges (from, to, triangle, local edge), sorted so that the uses of an edge,
+  // and those of its reverse, are runs found by binary search.
+  struct EdgeUse {
+    uint32_t from, to;
+    int triangle, local;
+  };
+  std::vector<EdgeUse> edges;
+  edges.reserve(3 * _triangles.size());
   for (size_t f = 0; f < _triangles.size(); ++f) {
     const Triangle& t = _triangles[f];
     for (int k = 0; k < 3; ++k) {
@@ -41,64 +48,92 @@ ZelTriangleDistanceTree::ZelTriangleDistanceTree(std::vector<ZelMathPoint> iPoin
       const ZelMathVector v = (_points[t[static_cast<size_t>((k + 2) % 3)]] - p).Normalized();
       const double angle = std::acos(std::clamp(u.Dot(v), -1.0, 1.0));
       _vertexNormals[t[static_cast<size_t>(k)]] = _vertexNormals[t[static_cast<size_t>(k)]] + _faceNormals[f] * angle;
-      edgeUses[{t[static_cast<size_t>(k)], t[static_cast<size_t>((k + 1) % 3)]}].push_back({static_cast<int>(f), k});
+      edges.push_back({t[static_cast<size_t>(k)], t[static_cast<size_t>((k + 1) % 3)], static_cast<int>(f), k});
     }
   }
+  auto before = [](const EdgeUse& a, const EdgeUse& b) { return a.from != b.from ? a.from < b.from : a.to < b.to; };
+  std::sort(edges.begin(), edges.end(), before);
   _closed = !_triangles.empty();
-  for (const auto& [edge, uses] : edgeUses) {
-    auto reverse = edgeUses.find({edge.second, edge.first});
-    const bool paired = uses.size() == 1 && reverse != edgeUses.end() && reverse->second.size() == 1;
+  for (size_t i = 0; i < edges.size();) {
+    size_t j = i + 1;
+    while (j < edges.size() && edges[j].from == edges[i].from && edges[j].to == edges[i].to) ++j;
+    const auto reverse = std::equal_range(edges.begin(), edges.end(), EdgeUse{edges[i].to, edges[i].from, 0, 0}, before);
+    const bool paired = j - i == 1 && reverse.second - reverse.first == 1;
     if (!paired) _closed = false;
-    for (const auto& [f, k] : uses) {
-      ZelMathVector sum = _faceNormals[static_cast<size_t>(f)];
-      if (reverse != edgeUses.end())
-        for (const auto& [g, unused] : reverse->second) sum = sum + _faceNormals[static_cast<size_t>(g)];
-      _edgeNormals[static_cast<size_t>(f)][static_cast<size_t>(k)] = sum;
+    for (size_t u = i; u < j; ++u) {
+      ZelMathVector sum = _faceNormals[static_cast<size_t>(edges[u].triangle)];
+      for (auto r = reverse.first; r != reverse.second; ++r) sum = sum + _faceNormals[static_cast<size_t>(r->triangle)];
+      _edgeNormals[static_cast<size_t>(edges[u].triangle)][static_cast<size_t>(edges[u].local)] = sum;
     }
+    i = j;
   }
   _order.resize(_triangles.size());
   for (size_t i = 0; i < _order.size(); ++i) _order[i] = static_cast<int>(i);
+  _centres.resize(_triangles.size());
+  for (size_t f = 0; f < _triangles.size(); ++f) {
+    const Triangle& t = _triangles[f];
+    _centres[f] = ZelMathPoint() + (_points[t[0]].AsVector() + _points[t[1]].AsVector() + _points[t[2]].AsVector()) / 3.0;
+  }
+  _nodes.reserve(2 * _triangles.size() / 4 + 8);
   if (!_triangles.empty()) Build(0, static_cast<int>(_triangles.size()), 0);
+  _centres.clear();
+  _centres.shrink_to_fit();
 }
 
 int ZelTriangleDistanceTree::Build(int iFirst, int iCount, int iDepth) {
-  BoxNode node;
-  for (int k = 0; k < 3; ++k) {
-    node.lo[k] = std::numeric_limits<double>::infinity();
-    node.hi[k] = -std::numeric_limits<double>::infinity();
-  }
-  for (int i = iFirst; i < iFirst + iCount; ++i)
-    for (uint32_t v : _triangles[static_cast<size_t>(_order[static_cast<size_t>(i)])])
-      for (int k = 0; k < 3; ++k) {
-        node.lo[k] = std::min(node.lo[k], _points[v][k]);
-        node.hi[k] = std::max(node.hi[k], _points[v][k]);
-      }
+  // Boxes come from the children (leaves from their triangles), split axes from the
+  // box of the triangles' centres.
   const int index = static_cast<int>(_nodes.size());
-  _nodes.push_back(node);
+  _nodes.emplace_back();
+  double clo[3], chi[3];
+  for (int k = 0; k < 3; ++k) {
+    clo[k] = std::numeric_limits<double>::infinity();
+    chi[k] = -std::numeric_limits<double>::infinity();
+  }
+  for (int i = iFirst; i < iFirst + iCount; ++i) {
+    const ZelMathPoint& c = _centres[static_cast<size_t>(_order[static_cast<size_t>(i)])];
+    for (int k = 0; k < 3; ++k) {
+      clo[k] = std::min(clo[k], c[k]);
+      chi[k] = std::max(chi[k], c[k]);
+    }
+  }
   if (iCount <= 4 || iDepth > 60) {
-    _nodes[static_cast<size_t>(index)].first = iFirst;
-    _nodes[static_cast<size_t>(index)].count = iCount;
+    BoxNode& node = _nodes[static_cast<size_t>(index)];
+    for (int k = 0; k < 3; ++k) {
+      node.lo[k] = std::numeric_limits<double>::infinity();
+      node.hi[k] = -std::numeric_limits<double>::infinity();
+    }
+    for (int i = iFirst; i < iFirst + iCount; ++i)
+      for (uint32_t v : _triangles[static_cast<size_t>(_order[static_cast<size_t>(i)])])
+        for (int k = 0; k < 3; ++k) {
+          node.lo[k] = std::min(node.lo[k], _points[v][k]);
+          node.hi[k] = std::max(node.hi[k], _points[v][k]);
+        }
+    node.first = iFirst;
+    node.count = iCount;
     return index;
   }
   int axis = 0;
   for (int k = 1; k < 3; ++k)
-    if (node.hi[k] - node.lo[k] > node.hi[axis] - node.lo[axis]) axis = k;
-  auto centre = [&](int f) {
-    const Triangle& t = _triangles[static_cast<size_t>(f)];
-    return _points[t[0]][axis] + _points[t[1]][axis] + _points[t[2]][axis];
-  };
+    if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
   const int half = iCount / 2;
   std::nth_element(_order.begin() + iFirst, _order.begin() + iFirst + half, _order.begin() + iFirst + iCount,
-                   [&](int a, int b) { return centre(a) < centre(b); });
+                   [&](int a, int b) { return _centres[static_cast<size_t>(a)][axis] < _centres[static_cast<size_t>(b)][axis]; });
   const int left = Build(iFirst, half, iDepth + 1);
   const int right = Build(iFirst + half, iCount - half, iDepth + 1);
-  _nodes[static_cast<size_t>(index)].left = left;
-  _nodes[static_cast<size_t>(index)].right = right;
+  BoxNode& node = _nodes[static_cast<size_t>(index)];
+  const BoxNode &l = _nodes[static_cast<size_t>(left)], &r = _nodes[static_cast<size_t>(right)];
+  for (int k = 0; k < 3; ++k) {
+    node.lo[k] = std::min(l.lo[k], r.lo[k]);
+    node.hi[k] = std::max(l.hi[k], r.hi[k]);
+  }
+  node.left = left;
+  node.right = right;
   return index;
 }
 
-ZelTriangleDistanceTree::Hit ZelTriangleDistanceTree::Nearest(const ZelMathPoint& iPoint) const {
-  Hit best{std::numeric_limits<double>::infinity(), -1, Feature::Face, ZelMathPoint()};
+ZelTriangleDistanceTree::Hit ZelTriangleDistanceTree::Nearest(const ZelMathPoint& iPoint, double iBoundSquared) const {
+  Hit best{iBoundSquared, -1, Feature::Face, ZelMathPoint()};
   if (_nodes.empty()) return best;
   int stack[128];
   int top = 0;
@@ -113,7 +148,7 @@ ZelTriangleDistanceTree::Hit ZelTriangleDistanceTree::Nearest(const ZelMathPoint
         Feature feature;
         const ZelMathPoint q = ZelClosestOnTriangle(iPoint, _points[t[0]], _points[t[1]], _points[t[2]], feature);
         const double d = (iPoint - q).SquareNorm();
-        if (d < best.squared) best = {d, f, feature, q};
+        if (d < best.squared || (d == best.squared && best.triangle < 0)) best = {d, f, feature, q};
       }
       continue;
     }
@@ -161,6 +196,137 @@ double ZelTriangleDistanceTree::SignedDistance(const ZelMathPoint& iPoint) const
   if (hit.triangle < 0) return std::numeric_limits<double>::infinity();
   const double d = std::sqrt(hit.squared);
   return (iPoint - hit.point).Dot(PseudoNormal(hit)) < 0.0 ? -d : d;
+}
+
+template <class Visit>
+void ZelTriangleDistanceTree::ForSegment(const ZelMathPoint& iFrom, const ZelMathVector& iDirection, double iMinT,
+                                         const double& iMaxT, Visit&& iVisit) const {
+  if (_nodes.empty()) return;
+  double inverse[3];
+  for (int k = 0; k < 3; ++k) inverse[k] = 1.0 / iDirection[k];
+  // Whether the segment's part in [iMinT, iMaxT] meets the box (slabs; an axis the
+  // segment runs along gives infinities that the comparisons keep right).
+  auto meets = [&](const BoxNode& iBox) {
+    double t0 = iMinT, t1 = std::min(iMaxT, 1.0);
+    for (int k = 0; k < 3; ++k) {
+      double a = (iBox.lo[k] - iFrom[k]) * inverse[k], b = (iBox.hi[k] - iFrom[k]) * inverse[k];
+      if (std::isnan(a) || std::isnan(b)) {
+        if (iFrom[k] < iBox.lo[k] || iFrom[k] > iBox.hi[k]) return false;
+        continue;
+      }
+      if (a > b) std::swap(a, b);
+      t0 = std::max(t0, a);
+      t1 = std::min(t1, b);
+      if (t0 > t1) return false;
+    }
+    return true;
+  };
+  int stack[128];
+  int top = 0;
+  stack[top++] = 0;
+  while (top > 0) {
+    const BoxNode& node = _nodes[static_cast<size_t>(stack[--top])];
+    if (!meets(node)) continue;
+    if (node.left >= 0) {
+      stack[top++] = node.left;
+      stack[top++] = node.right;
+      continue;
+    }
+    for (int i = node.first; i < node.first + node.count; ++i) {
+      const size_t f = static_cast<size_t>(_order[static_cast<size_t>(i)]);
+      const Triangle& t = _triangles[f];
+      const ZelMathPoint& a = _points[t[0]];
+      const ZelMathVector e1 = _points[t[1]] - a, e2 = _points[t[2]] - a;
+      const ZelMathVector h = iDirection.Cross(e2);
+      const double det = e1.Dot(h);
+      if (det == 0.0) {
+        if (!iVisit(f, std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0)) return;
+        continue;
+      }
+      const double inv = 1.0 / det;
+      const ZelMathVector s0 = iFrom - a;
+      const double u = s0.Dot(h) * inv;
+      if (u < 0.0 || u > 1.0) continue;
+      const ZelMathVector q = s0.Cross(e1);
+      const double v = iDirection.Dot(q) * inv;
+      if (v < 0.0 || u + v > 1.0) continue;
+      if (!iVisit(f, e2.Dot(q) * inv, u, v)) return;
+    }
+  }
+}
+
+double ZelTriangleDistanceTree::FirstExit(const ZelMathPoint& iFrom, const ZelMathPoint& iTo, double iMinT) const {
+  const ZelMathVector d = iTo - iFrom;
+  double best = std::numeric_limits<double>::infinity();
+  ForSegment(iFrom, d, iMinT, best, [&](size_t f, double t, double, double) {
+    if (t > iMinT && t <= 1.0 && t < best && _faceNormals[f].Dot(d) > 0.0) best = t;
+    return true;
+  });
+  return std::isfinite(best) ? best : -1.0;
+}
+
+bool ZelTriangleDistanceTree::IsInsideByParity(const ZelMathPoint& iPoint, bool& oInside) const {
+  static const ZelMathVector kDirections[] = {{0.5773502691896258, 0.5773502691893, 0.577350269190},
+                                              {-0.3345, 0.7213, 0.6063},
+                                              {0.8164, -0.4082, 0.4083},
+                                              {-0.2672, -0.5345, -0.8017}};
+  const BoxNode& root = _nodes.front();
+  // Rays leave through the nearest side of the mesh's box: the fewest boxes on the way.
+  int side = 0;
+  double gap = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < 6; ++k) {
+    const double g = k < 3 ? iPoint[k] - root.lo[k] : root.hi[k - 3] - iPoint[k - 3];
+    if (g < gap) {
+      gap = g;
+      side = k;
+    }
+  }
+  double size = 0.0;
+  for (int k = 0; k < 3; ++k) size = std::max(size, root.hi[k] - root.lo[k]);
+  const double reach = std::max(gap, 0.0) + 1.0e-3 * size + 1.0e-9;
+  for (const ZelMathVector& tilt : kDirections) {
+    // Mostly along the side's axis, a little askew so as not to follow the mesh's lines.
+    const int axis = side % 3;
+    const double sign = side < 3 ? -1.0 : 1.0;
+    const ZelMathVector direction(axis == 0 ? sign : 0.05 * tilt.x, axis == 1 ? sign : 0.05 * tilt.y,
+                                  axis == 2 ? sign : 0.05 * tilt.z);
+    const ZelMathVector d = direction * (reach + 1.0e-3 * size);
+    bool clean = true;
+    int crossings = 0;
+    const double always = std::numeric_limits<double>::infinity();
+    constexpr double kEdge = 1.0e-9;
+    ForSegment(iPoint, d, 0.0, always, [&](size_t, double t, double u, double v) {
+      // A ray in a triangle's plane, or through an edge or a vertex, is cast again.
+      if (std::isnan(t)) {
+        clean = false;
+        return false;
+      }
+      if (t < -kEdge || t > 1.0) return true;
+      if (u < kEdge || v < kEdge || u + v > 1.0 - kEdge || t < kEdge) {
+        clean = false;
+        return false;
+      }
+      ++crossings;
+      return true;
+    });
+    if (clean) {
+      oInside = crossings % 2 == 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+double ZelTriangleDistanceTree::SignedDistanceWithin(const ZelMathPoint& iPoint, double iReach) const {
+  const Hit hit = Nearest(iPoint, iReach * iReach);
+  if (hit.triangle >= 0) {
+    const double d = std::sqrt(hit.squared);
+    return (iPoint - hit.point).Dot(PseudoNormal(hit)) < 0.0 ? -d : d;
+  }
+  bool inside = false;
+  if (_closed && IsInsideByParity(iPoint, inside))
+    return inside ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  return SignedDistance(iPoint);
 }
 
 void ZelTriangleDistanceTree::SignedDistances(const std::vector<ZelMathPoint>& iPoints, std::vector<double>& oValues) const {

@@ -5,6 +5,7 @@
 // oriented (outward) manifold meshes.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 #include "ZelMathClosestPoints.h"
 #include "ZelMathPoint.h"
@@ -27,6 +28,13 @@ class ZelTriangleDistanceTree {
   double SignedDistance(const ZelMathPoint& iPoint) const;
   // Closest point and the triangle it lies on (-1 for an empty tree).
   double Closest(const ZelMathPoint& iPoint, ZelMathPoint& oClosest, int& oTriangle) const;
+  // The smallest t in (iMinT, 1] at which the segment from iFrom to iTo crosses a
+  // triangle along its normal (leaves a closed outward mesh), or -1 when it does not.
+  double FirstExit(const ZelMathPoint& iFrom, const ZelMathPoint& iTo, double iMinT) const;
+  // The signed distance when a triangle lies within iReach of the point; farther, on a
+  // closed mesh, -infinity inside and +infinity outside (by the parity of a ray's
+  // crossings, cast again when it grazes an edge), else the signed distance.
+  double SignedDistanceWithin(const ZelMathPoint& iPoint, double iReach) const;
   // Many points at once, on all cores.
   void SignedDistances(const std::vector<ZelMathPoint>& iPoints, std::vector<double>& oValues) const;
 
@@ -45,7 +53,16 @@ class ZelTriangleDistanceTree {
   };
 
   int Build(int iFirst, int iCount, int iDepth);
-  Hit Nearest(const ZelMathPoint& iPoint) const;
+  // The nearest triangle closer than sqrt(iBoundSquared); triangle -1 when none is.
+  Hit Nearest(const ZelMathPoint& iPoint, double iBoundSquared = std::numeric_limits<double>::infinity()) const;
+  // Calls iVisit(triangle, t, u, v) for the triangles the segment iFrom + t iDirection,
+  // t in [iMinT, iMaxT], may cross (t NaN for a triangle parallel to it) until it
+  // answers false; iMaxT is read again at every box.
+  template <class Visit>
+  void ForSegment(const ZelMathPoint& iFrom, const ZelMathVector& iDirection, double iMinT, const double& iMaxT,
+                  Visit&& iVisit) const;
+  // Inside by the parity of a ray's crossings; false when every ray grazed.
+  bool IsInsideByParity(const ZelMathPoint& iPoint, bool& oInside) const;
   ZelMathVector PseudoNormal(const Hit& iHit) const;
 
   std::vector<ZelMathPoint> _points;
@@ -55,5 +72,6 @@ class ZelTriangleDistanceTree {
   std::vector<std::array<ZelMathVector, 3>> _edgeNormals;  // sum of the two face normals per edge
   std::vector<int> _order;                     // triangle ids in tree order
   std::vector<BoxNode> _nodes;
+  std::vector<ZelMathPoint> _centres;  // of the triangles, while the tree is built
   bool _closed = false;
 };

@@ -89,3 +89,43 @@ TEST(ZelTriangleDistanceTree, TessellatedSphereDistanceConverges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inside tests and exits against the cube's own formulas, at random points and along
+// the lattice lines (which run through its edges and vertices).
+TEST(ZelTriangleDistanceTree, SidesAndExitsOfTheCubeAreExact) {
+  const ZelTriangleDistanceTree cube = UnitCube();
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-0.5, 1.5);
+  std::vector<ZelMathPoint> points;
+  for (int i = 0; i < 2000; ++i) points.emplace_back(u(rng), u(rng), u(rng));
+  for (int i = -2; i <= 6; ++i)
+    for (int j = -2; j <= 6; ++j)
+      for (int k = -2; k <= 6; ++k) points.emplace_back(0.25 * i, 0.25 * j, 0.25 * k);
+  for (const ZelMathPoint& p : points) {
+    const double exact = CubeDistance(p), side = cube.SignedDistanceWithin(p, 0.01);
+    if (std::abs(exact) <= 0.01)
+      EXPECT_NEAR(side, exact, 1e-12) << p;
+    else
+      EXPECT_EQ(side < 0, exact < 0) << p;
+  }
+  // From inside points toward others: the first exit is where the segment leaves [0,1]^3.
+  for (size_t i = 0; i + 1 < points.size(); i += 2) {
+    const ZelMathPoint p = points[i], q = points[i + 1];
+    if (!(CubeDistance(p) < -1e-9)) continue;
+    const ZelMathVector d = q - p;
+    double exit = 2.0;
+    for (int k = 0; k < 3; ++k) {
+      if (d[k] > 0) exit = std::min(exit, (1.0 - p[k]) / d[k]);
+      if (d[k] < 0) exit = std::min(exit, -p[k] / d[k]);
+    }
+    const double t = cube.FirstExit(p, q, 0.0);
+    if (exit <= 1.0)
+      EXPECT_NEAR(t, exit, 1e-12) << p << " to " << q;
+    else
+      EXPECT_EQ(t, -1.0) << p << " to " << q;
+  }
+}
+
+}  // namespace
