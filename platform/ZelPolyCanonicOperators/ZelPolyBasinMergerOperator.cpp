@@ -1,5 +1,6 @@
 #include "ZelPolyBasinMergerOperator.h"
 #include <algorithm>
+#include <map>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -49,17 +50,23 @@ HRESULT ZelPolyBasinMergerOperator::Run(ZelPolyWatershedSegmentationData_t& oDat
   }
   std::vector<int> mergedId(n);
   for (size_t i = 0; i < n; ++i) mergedId[i] = smallestId[sets.find_set(i)];
+  // The merged basins' sets: a copy of the tree for a basin that merged with none, the
+  // union of the sources otherwise.
+  std::map<int, std::vector<const ZelPolyWatershedBasin*>> sources;
   for (const auto& [id, basin] : _data.m_Basins) {
     const int to = mergedId[index[id]];
-    auto& merged = oData.m_Basins[to];
-    if (!merged) {
-      merged = std::make_unique<ZelPolyWatershedBasin>(*basin);  // a copy of the tree, no rebalancing
-    } else {
-      merged->m_TriangleIndxs.insert(basin->m_TriangleIndxs.begin(), basin->m_TriangleIndxs.end());
-    }
+    sources[to].push_back(basin.get());
     oData.m_BasinMinimum[to] = minimum[sets.find_set(index[id])];
     if (id == to)
       if (auto s = _data.m_BasinSeed.find(id); s != _data.m_BasinSeed.end()) oData.m_BasinSeed[to] = s->second;
+  }
+  std::vector<std::pair<ZelPolyWatershedBasin*, const std::vector<const ZelPolyWatershedBasin*>*>> work;
+  for (const auto& [to, from] : sources)
+    work.emplace_back((oData.m_Basins[to] = std::make_unique<ZelPolyWatershedBasin>()).get(), &from);
+  for (auto& [merged, from] : work) {
+    merged->m_TriangleIndxs = (*from)[0]->m_TriangleIndxs;
+    for (size_t k = 1; k < from->size(); ++k)
+      merged->m_TriangleIndxs.insert((*from)[k]->m_TriangleIndxs.begin(), (*from)[k]->m_TriangleIndxs.end());
   }
   for (const auto& [id, basin] : oData.m_Basins)
     oData.m_BasinTriangleCount[id] = static_cast<int>(basin->m_TriangleIndxs.size());

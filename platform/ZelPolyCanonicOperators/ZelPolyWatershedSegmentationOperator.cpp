@@ -215,16 +215,17 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
       for (int m : _neighbours[t])
         if (m >= 0 && std::abs(_height[t] - _height[static_cast<size_t>(m)]) <= _plateau)
           plateaus.union_set(t, static_cast<size_t>(m));
+    std::vector<int> rootOf(n);
+    for (size_t t = 0; t < n; ++t) rootOf[t] = static_cast<int>(plateaus.find_set(t));
     std::vector<char> drains(n, 0);  // the plateau has a lower neighbour
     for (size_t t = 0; t < n; ++t)
       for (int m : _neighbours[t])
-        if (m >= 0 && plateaus.find_set(static_cast<size_t>(m)) != plateaus.find_set(t) &&
-            _height[static_cast<size_t>(m)] < _height[t])
-          drains[plateaus.find_set(t)] = 1;
+        if (m >= 0 && _height[static_cast<size_t>(m)] < _height[t] && rootOf[static_cast<size_t>(m)] != rootOf[t])
+          drains[static_cast<size_t>(rootOf[t])] = 1;
     // One seed per minimum plateau: its lowest triangle stands for it.
     std::unordered_map<size_t, int> minimum;  // plateau root -> lowest triangle
     for (size_t t = 0; t < n; ++t) {
-      const size_t root = plateaus.find_set(t);
+      const size_t root = static_cast<size_t>(rootOf[t]);
       if (drains[root]) continue;
       auto [it, added] = minimum.emplace(root, static_cast<int>(t));
       if (!added && _height[t] < _height[static_cast<size_t>(it->second)]) it->second = static_cast<int>(t);
@@ -258,7 +259,8 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
       _seedTriangles.emplace_back(it->second, reps[i]);
     }
     for (size_t t = 0; t < n; ++t)
-      if (auto it = plateauId.find(plateaus.find_set(t)); it != plateauId.end()) _seedOf[t] = it->second;
+      if (!drains[static_cast<size_t>(rootOf[t])])
+        if (auto it = plateauId.find(static_cast<size_t>(rootOf[t])); it != plateauId.end()) _seedOf[t] = it->second;
     _stage = 3;
     return S_OK;
   }
@@ -293,20 +295,18 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
           label[static_cast<size_t>(m)] = label[static_cast<size_t>(t)];
           push(std::max(level, static_cast<size_t>(rank[static_cast<size_t>(m)])), static_cast<size_t>(m));
         }
-    // The record, filled in triangle order so that every insertion lands at the end.
-    std::vector<ZelPolyWatershedBasin*> basinOf;
-    std::vector<double> lowest;
+    // The record: the lowest height of each basin and the saddles in one pass, then each
+    // basin's ordered set filled from its triangles in ascending order (every insertion lands
+    // at the end).
+    int basins = 0;
+    for (size_t t = 0; t < n; ++t) basins = std::max(basins, label[t]);
+    std::vector<double> lowest(static_cast<size_t>(basins) + 1, HUGE_VAL);
+    std::vector<int> start(static_cast<size_t>(basins) + 2, 0);
     std::map<std::pair<int, int>, double>& saddles = oData.m_Saddles;
     for (size_t t = 0; t < n; ++t) {
       const int b = label[t];
       if (!b) continue;  // a part of the mesh that holds no minimum (cannot happen) stays out
-      if (basinOf.size() <= static_cast<size_t>(b)) {
-        basinOf.resize(static_cast<size_t>(b) + 1, nullptr);
-        lowest.resize(static_cast<size_t>(b) + 1, HUGE_VAL);
-      }
-      ZelPolyWatershedBasin*& basin = basinOf[static_cast<size_t>(b)];
-      if (!basin) basin = (oData.m_Basins[b] = std::make_unique<ZelPolyWatershedBasin>()).get();
-      basin->m_TriangleIndxs.emplace_hint(basin->m_TriangleIndxs.end(), static_cast<int>(t));
+      ++start[static_cast<size_t>(b) + 1];
       lowest[static_cast<size_t>(b)] = std::min(lowest[static_cast<size_t>(b)], _height[t]);
       for (int m : _neighbours[t]) {
         if (m < 0) continue;
@@ -322,6 +322,17 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
         }
       }
     }
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::vector<int> fill(start.begin(), start.end() - 1), byBasin(static_cast<size_t>(start.back()));
+    for (size_t t = 0; t < n; ++t)
+      if (label[t]) byBasin[static_cast<size_t>(fill[static_cast<size_t>(label[t])]++)] = static_cast<int>(t);
+    std::vector<std::pair<int, ZelPolyWatershedBasin*>> made;
+    for (int b = 1; b <= basins; ++b)
+      if (start[static_cast<size_t>(b) + 1] > start[static_cast<size_t>(b)])
+        made.emplace_back(b, (oData.m_Basins[b] = std::make_unique<ZelPolyWatershedBasin>()).get());
+    for (const auto& [b, basin] : made)
+      for (int k = start[static_cast<size_t>(b)]; k < start[static_cast<size_t>(b) + 1]; ++k)
+        basin->m_TriangleIndxs.emplace_hint(basin->m_TriangleIndxs.end(), byBasin[static_cast<size_t>(k)]);
     for (const auto& [id, basin] : oData.m_Basins) oData.m_BasinMinimum.emplace(id, lowest[static_cast<size_t>(id)]);
     for (const auto& [id, basin] : oData.m_Basins)
       oData.m_BasinTriangleCount[id] = static_cast<int>(basin->m_TriangleIndxs.size());
@@ -332,17 +343,25 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
   nox::SharedPtr<ZelIPolyMesh> refinedMesh() const override { return _mesh; }
 
  private:
-  // The rank of each triangle's height among the distinct heights (radix sort of the
-  // heights' order-preserving bit patterns).
+  // The rank of each triangle's height among the distinct heights. A height is the
+  // elevation of one of the triangle's vertices, so the vertices are ranked (radix sort of
+  // the elevations' order-preserving bit patterns) and a triangle takes its highest rank.
   std::vector<int> HeightRanks() const {
-    const size_t n = _height.size();
-    std::vector<std::pair<uint64_t, int>> keys(n), swap(n);
-    for (size_t t = 0; t < n; ++t) {
+    const auto& P = _mesh->GetPoints();
+    const auto& T = _mesh->GetTriangles();
+    std::vector<char> used(P.size(), 0);
+    for (const auto& t : T)
+      for (int v : t) used[static_cast<size_t>(v)] = 1;
+    std::vector<std::pair<uint64_t, int>> keys, swap;
+    keys.reserve(P.size());
+    for (size_t v = 0; v < P.size(); ++v) {
+      if (!used[v]) continue;
       uint64_t bits;
-      std::memcpy(&bits, &_height[t], sizeof bits);
+      std::memcpy(&bits, &P[v].z, sizeof bits);
       bits = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
-      keys[t] = {bits, static_cast<int>(t)};
+      keys.emplace_back(bits, static_cast<int>(v));
     }
+    swap.resize(keys.size());
     std::vector<size_t> count(1 << 16);
     for (int pass = 0; pass < 4; ++pass) {
       const int shift = 16 * pass;
@@ -353,12 +372,16 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
       for (const auto& k : keys) swap[count[(k.first >> shift) & 0xffff]++] = k;
       keys.swap(swap);
     }
-    std::vector<int> rank(n);
+    std::vector<int> vertexRank(P.size(), 0);
     int r = -1;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < keys.size(); ++i) {
       if (i == 0 || keys[i].first != keys[i - 1].first) ++r;
-      rank[static_cast<size_t>(keys[i].second)] = r;
+      vertexRank[static_cast<size_t>(keys[i].second)] = r;
     }
+    std::vector<int> rank(T.size());
+    for (size_t t = 0; t < T.size(); ++t)
+      rank[t] = std::max({vertexRank[static_cast<size_t>(T[t][0])], vertexRank[static_cast<size_t>(T[t][1])],
+                          vertexRank[static_cast<size_t>(T[t][2])]});
     return rank;
   }
 
