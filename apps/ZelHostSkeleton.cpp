@@ -8,6 +8,7 @@
 #include <functional>
 #include <tuple>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -26,6 +27,8 @@
 #include "ZelHostCommands.h"
 #include "ZelHostSupport.h"
 #include "ZelNoxLevels.h"
+#include "ZelNoxOutput.h"
+#include "ZelDiagnostics.h"
 #include "ZelPolyBody.h"
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshWriters.h"
@@ -36,6 +39,54 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point iStart) { return std::chrono::duration<double>(Clock::now() - iStart).count(); }
+
+// Copies what the library writes to where it went before and into a text, while alive.
+class ConsoleTee {
+ public:
+  ConsoleTee() : _before(ZelNoxOutput::GetOut().Stream()), _buf(_before.rdbuf(), _text.rdbuf()), _tee(&_buf) {
+    Route(&_tee);
+  }
+  ~ConsoleTee() { Route(&_before); }
+  std::string Text() const { return _text.str(); }
+  // The number that follows iLabel in the text; a negative value when it is not there.
+  double After(const std::string& iLabel) const {
+    const std::string text = _text.str();
+    const size_t at = text.find(iLabel);
+    return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + iLabel.size());
+  }
+
+ private:
+  class Buf : public std::streambuf {
+   public:
+    Buf(std::streambuf* iA, std::streambuf* iB) : _a(iA), _b(iB) {}
+
+   protected:
+    int overflow(int c) override {
+      if (c == traits_type::eof()) return traits_type::not_eof(c);
+      if (_a) _a->sputc(static_cast<char>(c));
+      _b->sputc(static_cast<char>(c));
+      return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      if (_a) _a->sputn(s, n);
+      _b->sputn(s, n);
+      return n;
+    }
+    int sync() override { return (_a ? _a->pubsync() : 0) | _b->pubsync(); }
+
+   private:
+    std::streambuf *_a, *_b;  // _a is null for a stream that drops everything
+  };
+  static void Route(std::ostream* iTo) {
+    ZelNoxOutput::GetOut().Redirect(iTo);
+    ZelNoxOutput::GetQrt().Redirect(iTo);
+    ZelDiag::Redirect(iTo);
+  }
+  std::ostream& _before;
+  std::ostringstream _text;
+  Buf _buf;
+  std::ostream _tee;
+};
 
 // The face of the command line (the parser has checked each value), or null after a line
 // on stderr.
@@ -271,12 +322,26 @@ int RunSkeletonGraph(const ZelHostArgs& iArgs) {
 // polylines in the face's position.
 int ZelHostRunSkeletonAndPrint(const char* iCommand, ZelExtract2DSkeletonTopOper& ioOperator, ZelHostOutput* ioObj) {
   const auto t = Clock::now();
-  const int code = ioOperator.Run();
+  int code = 0;
+  double map = -1.0, builder = -1.0;
+  {
+    ConsoleTee console;
+    code = ioOperator.Run();
+    map = console.After("DistanceMapAsElevationElapsedTime: ");
+    builder = console.After("Watershed segmentation elaps timer = : ");
+  }
+  const double whole = Since(t);
   if (code != 0) {
     std::cerr << iCommand << ": the operator failed (" << code << ")" << std::endl;
     return 1;
   }
-  std::cout << iCommand << ": operator run succeeded (0) in " << Since(t) << " s" << std::endl;
+  std::cout << iCommand << ": operator run succeeded (0) in " << whole << " s" << std::endl;
+  if (map >= 0 && builder >= 0) {
+    const double rest = std::max(0.0, whole - map - builder);
+    std::cout << iCommand << ": stages: distance map " << map << " s, skeleton builder " << builder
+              << " s, the other steps (sampling, alignment, import, cleanup, way back, smoothing, journal) " << rest
+              << " s (" << 100 * rest / whole << " %)" << std::endl;
+  }
   ZelBody* result = ioOperator.GetResult();
   if (!result) return 1;
   ZelListPtrZelDomain wires;

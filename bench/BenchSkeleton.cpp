@@ -9,7 +9,9 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Side_of_triangle_mesh.h>
 #include <CGAL/Surface_mesh.h>
+#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <iostream>
 #include <queue>
 #include <sstream>
@@ -97,19 +99,26 @@ void BM_DistanceMapCGAL(benchmark::State& state) {
   tree.accelerate_distance_queries();
   CGAL::Side_of_triangle_mesh<Mesh, K> inside(mesh);
   std::vector<double> out(s.grid->GetPointCount());
+  auto measure = [&](size_t k) {
+    const ZelMathPoint p = s.grid->GetPoint(k);
+    const K::Point_3 q(p.x, p.y, p.z);
+    const double d = std::sqrt(CGAL::to_double(tree.squared_distance(q)));
+    out[k] = inside(q) == CGAL::ON_BOUNDED_SIDE ? -d : d;
+  };
+  measure(0);  // the side test builds its own tree on its first call
+  // The same loop on the same number of threads as ours: its scaling tells how much of
+  // the machine the run had.
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    for (size_t k = 0; k < out.size(); ++k) {
-      const ZelMathPoint p = s.grid->GetPoint(k);
-      const K::Point_3 q(p.x, p.y, p.z);
-      const double d = std::sqrt(CGAL::to_double(tree.squared_distance(q)));
-      out[k] = inside(q) == CGAL::ON_BOUNDED_SIDE ? -d : d;
-    }
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, out.size(), 2048), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t k = r.begin(); k < r.end(); ++k) measure(k);
+    });
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["nodes/s"] =
       benchmark::Counter(static_cast<double>(out.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_DistanceMapCGAL)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DistanceMapCGAL)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The elevation mesh of the rectangle at step 0.02.
 struct Terrain {

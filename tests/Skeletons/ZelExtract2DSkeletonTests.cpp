@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include "../BodyOperators/BodyOperatorsSupport.h"
 #include "SkeletonTestFaces.h"
 #include "SkeletonTestGraphs.h"
 #include "ZelExtract2DSkeletonTopExt.h"
@@ -11,6 +12,7 @@
 #include "ZelNoxJournalList.h"
 #include "ZelNoxProgressBar.h"
 #include "ZelPolyBody.h"
+#include "ZelQxScalarFieldsOperatorsModule.h"
 #include "ZelSkeletonSwitches.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
@@ -47,10 +49,11 @@ struct OpRun {
 };
 
 OpRun RunOperator(ZelGeoFactory& ioFactory, ZelTopData& ioTopData, ZelBody* iFace, double iStep, int iMode,
-                ZelNoxProgressBar* iBar = nullptr) {
+                ZelNoxProgressBar* iBar = nullptr, double iThreshold = -1.0) {
   OpRun r;
   r.op.reset(ZelCreateExtract2DSkeletonTopOper(&ioFactory, &ioTopData, iFace));
   EXPECT_TRUE(r.op);
+  r.op->SetRegularizationThreshold(iThreshold);
   r.op->SetDiscretizationStep(iStep);
   r.op->SetSimplifierAndSmootherModes(iMode);
   if (iBar) static_cast<ZelExtract2DSkeletonTopExt*>(r.op->GetImplicitExtension())->SetProgressBar(iBar);
@@ -71,7 +74,9 @@ TEST(ZelExtract2DSkeleton, RectangleWiresOnTheMedialAxis) {
   ZelTopData topData;
   ZelBody* face = Face(factory, Frame(), Rect(20, 10));
   const int before = factory.GetBodyCount();
-  OpRun r = RunOperator(factory, topData, face, 0.25, 1);
+  // A threshold of 2 merges the small basins that drain to the grid's corners (see the
+  // builder's rectangle case).
+  OpRun r = RunOperator(factory, topData, face, 0.25, 1, nullptr, 2.0);
   ASSERT_EQ(r.code, 0) << r.out;
   ASSERT_TRUE(r.result);
   EXPECT_EQ(factory.GetBodyCount(), before + 1) << "only the result is left in the factory";
@@ -87,11 +92,16 @@ TEST(ZelExtract2DSkeleton, RectangleWiresOnTheMedialAxis) {
   EXPECT_LE(OneWay(SegmentsOf(lines), RectangleAxis(), step / 4), 2 * step);
   EXPECT_LE(OneWay(RectangleAxis(), SegmentsOf(lines), step / 4), 2 * step);
   const GraphMeasures g = Measure(lines);
-  int junctions = 0;
-  for (size_t v = 0; v < g.vertexPoints.size(); ++v)
-    if (g.vertexValence[v] == 3 && std::hypot(std::abs(g.vertexPoints[v].x) - 5, g.vertexPoints[v].y) <= 2 * step)
-      ++junctions;
+  EXPECT_EQ(lines.size(), 5u) << "five wires";
+  int junctions = 0, ends = 0;
+  for (size_t v = 0; v < g.vertexPoints.size(); ++v) {
+    const ZelMathPoint& p = g.vertexPoints[v];
+    if (g.vertexValence[v] == 3 && std::hypot(std::abs(p.x) - 5, p.y) <= 2 * step) ++junctions;
+    if (g.vertexValence[v] == 1 && std::hypot(std::abs(p.x) - 10, std::abs(p.y) - 5) <= 2 * step) ++ends;
+  }
   EXPECT_EQ(junctions, 2);
+  EXPECT_EQ(ends, 4);
+  EXPECT_EQ(g.vertexPoints.size(), 6u);
   ZelPolyBody* skeleton = nullptr;
   r.op->GetSkeletonAsPolyBody(skeleton);
   ASSERT_TRUE(skeleton);
@@ -109,11 +119,16 @@ TEST(ZelExtract2DSkeleton, ValleyCleanupLeavesTheAxisAndTheJournalHoldsTheCreati
   ZelNoxJournalList journal(nullptr, nullptr);
   ZelTopData topData(nullptr, &journal);
   const int before = factory.GetBodyCount() + 1;
-  OpRun r = RunOperator(factory, topData, Face(factory, Frame(), Rect(20, 10)), 0.25, 1);
+  OpRun r = RunOperator(factory, topData, Face(factory, Frame(), Rect(20, 10)), 0.25, 1, nullptr, 2.0);
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(factory.GetBodyCount(), before + 1);
   const auto lines = WireLines(*r.result);
-  EXPECT_LE(OneWay(SegmentsOf(lines), RectangleAxis(), 0.25 / 4), 0.5);
+  // The corner branches ran into the dropped valley branches: one wire on the middle
+  // segment is left.
+  const std::vector<Segment> middle{{{-5, 0, 0}, {5, 0, 0}}};
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_LE(OneWay(SegmentsOf(lines), middle, 0.25 / 4), 0.5);
+  EXPECT_LE(OneWay(middle, SegmentsOf(lines), 0.25 / 4), 0.5);
   const GraphMeasures g = Measure(lines);
   int ends = 0;
   for (int v : g.vertexValence) ends += v <= 1 ? 1 : 0;
@@ -190,6 +205,84 @@ TEST(ZelExtract2DSkeleton, SwitchesOverrideTheRunNotTheParameters) {
   }
   ZelNoxSetDebugAvailableForTest(-1);
   ZelSkeletonSwitches::ReloadForTest();
+}
+
+TEST(ZelExtract2DSkeleton, AnnulusGivesOneClosedCurveOnTheMiddleCircle) {
+  ScopedSwitch cleanup("CleanupModeForBranchesGoingIntoValleys", "1");
+  ZelGeoFactory factory;
+  ZelTopData topData;
+  const double step = 0.1;
+  OpRun r = RunOperator(factory, topData, Face(factory, Frame(), Circle(10, 256), {Circle(5, 256)}, true), step, 1);
+  ASSERT_EQ(r.code, 0) << r.out;
+  const auto lines = WireLines(*r.result);
+  const GraphMeasures g = Measure(lines);
+  EXPECT_EQ(g.cycles, 1);
+  EXPECT_EQ(g.components, 1);
+  for (int valence : g.vertexValence) EXPECT_EQ(valence, 2) << "no end vertex";
+  std::vector<Segment> circle;
+  for (int k = 0; k < 720; ++k) {
+    const double a = 2 * M_PI * k / 720, b = 2 * M_PI * (k + 1) / 720;
+    circle.push_back({{7.5 * std::cos(a), 7.5 * std::sin(a), 0}, {7.5 * std::cos(b), 7.5 * std::sin(b), 0}});
+  }
+  for (const auto& line : lines)
+    for (const auto& p : line) EXPECT_NEAR(std::hypot(p.x, p.y), 7.5, 2 * step);
+  EXPECT_LE(OneWay(circle, SegmentsOf(lines), step / 4), 2 * step);
+}
+
+// A record as a given version of the operator wrote it: the replay frame, the inputs, then
+// that version's fields.
+std::vector<uint8_t> RecordOfVersion(ZelGeoFactory& ioFactory, ZelExtract2DSkeletonTopOper& iOp, short iVersion) {
+  auto& ext = *static_cast<ZelExtract2DSkeletonTopExt*>(iOp.GetImplicitExtension());
+  ext.ClearInputDeclarations();
+  ext.DeclareInputs();
+  ZelNoxStream s(&ioFactory);
+  size_t frame = 0, fields = 0;
+  short frameHeader = 0, fieldsHeader = 0;
+  s.OpenWriteStreamHeader(frame, frameHeader, 1, "ZelNoxReplayRecord");
+  s.WriteString("Library", ZelUnicodeString(ZelQxScalarFieldsOperatorsModule::GetLibraryName()));
+  s.WriteString("OperatorId", ZelUnicodeString(*ext.GetOperatorId()));
+  s.WriteShort("Level", 1);
+  s.WriteShort("Version", iVersion);
+  ext.ZelExtGeoOperator::WriteInputExt(s);
+  s.OpenWriteStreamHeader(fields, fieldsHeader, 1, "");
+  s.WriteDouble("RegularizationTreshold", ext.GetRegularizationThreshold());
+  s.WriteDouble("DiscretizationStep", ext.GetDiscretizationStep());
+  if (iVersion >= 4) s.WriteLong("SimplifierAndSmootherMode", ext.GetSimplifierAndSmootherMode());
+  if (iVersion >= 5) s.WriteLong("SkeletonBuilderMode", ext.GetSkeletonBuilderMode());
+  s.CloseWriteStreamHeader(fields, fieldsHeader);
+  s.CloseWriteStreamHeader(frame, frameHeader);
+  return s.GetBytes();
+}
+
+TEST(ZelExtract2DSkeleton, LoaderReadsVersionsThreeToFiveAndRefusesSix) {
+  ZelGeoFactory factory;
+  ZelTopData topData;
+  std::unique_ptr<ZelExtract2DSkeletonTopOper> op(
+      ZelCreateExtract2DSkeletonTopOper(&factory, &topData, Face(factory, Frame(), Rect(8, 4))));
+  op->SetRegularizationThreshold(0.75);
+  op->SetDiscretizationStep(0.3);
+  op->SetSimplifierAndSmootherModes(2);
+  op->Set2DSkeletonBuilderMode(3);
+  EXPECT_EQ(RecordOfVersion(factory, *op, 5), body_ops::Record(factory, *op)) << "the written record is version 5";
+  for (short version : {3, 4, 5, 6}) {
+    const std::vector<uint8_t> bytes = RecordOfVersion(factory, *op, version);
+    ZelGeoFactory fresh;
+    testing::internal::CaptureStdout();
+    auto loaded = body_ops::Load<ZelExtract2DSkeletonTopOper>(fresh, bytes, version, ZelLoadZelExtract2DSkeleton);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (version == 6) {
+      EXPECT_FALSE(loaded.op);
+      EXPECT_NE(out.find("iVersion >= 1 && iVersion <= 5 not satisfied."), std::string::npos) << out;
+      continue;
+    }
+    ASSERT_TRUE(loaded.op) << version << out;
+    EXPECT_TRUE(loaded.closed) << version;
+    const auto& ext = *static_cast<ZelExtract2DSkeletonTopExt*>(loaded.op->GetImplicitExtension());
+    EXPECT_EQ(ext.GetRegularizationThreshold(), 0.75) << version;
+    EXPECT_EQ(ext.GetDiscretizationStep(), 0.3) << version;
+    EXPECT_EQ(ext.GetSimplifierAndSmootherMode(), version >= 4 ? 2 : 0) << version;
+    EXPECT_EQ(ext.GetSkeletonBuilderMode(), version >= 5 ? 3 : 0) << version;
+  }
 }
 
 }  // namespace
