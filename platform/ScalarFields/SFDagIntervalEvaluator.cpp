@@ -911,8 +911,9 @@ void Run(const SFIntervalProgram& iProgram, V* regs, SFIntervalWorkspace& ioWork
 // The tape's distance D(f) over a box, from the enclosures of f, of its gradient and of
 // the offsets it serves (scale). Where |grad f| is 0 or not finite the tape keeps f,
 // where |e| = |f| / |grad f| > band = 2 scale it is e, both clipped to max(6 scale, |f|);
-// nearer, the nearest foot gives D the sign of f and |D| <= cap (or e when it fails).
-Iv OffsetDistance(const Iv& f, const Iv* g, const Iv& scale) {
+// nearer, the nearest foot gives D the sign of f and iLower <= |D| <= cap (or e when it
+// fails), iLower being a lower bound of the distance to the zero set over the box.
+Iv OffsetDistance(const Iv& f, const Iv* g, const Iv& scale, double iLower) {
   if (f.nan || scale.nan || std::any_of(g, g + 3, [](const Iv& c) { return c.nan; })) return Unbounded();
   double lo2 = 0.0, hi2 = 0.0;
   for (int c = 0; c < 3; ++c) {
@@ -952,7 +953,8 @@ Iv OffsetDistance(const Iv& f, const Iv* g, const Iv& scale) {
     if (far || nearBand) d = Hull(d, clip(e));
     if (nearBand) {
       const double c = cap.hi > 0.0 ? cap.hi : kInf;
-      const Iv sign = f.lo >= 0.0 ? Span(0.0, c) : f.hi <= 0.0 ? Span(-c, 0.0) : Span(-c, c);
+      const double l = std::min(iLower, c);
+      const Iv sign = f.lo >= 0.0 ? Span(l, c) : f.hi <= 0.0 ? Span(-c, -l) : Span(-c, c);
       d = Hull(d, sign);
     }
   }
@@ -991,6 +993,85 @@ Iv OffsetGradient(int32_t iKind, const Iv& iNormalPart, const Iv& e1, const Iv& 
   }
 }
 
+// A lower bound of the distance from the points of the box (the coordinates in f, the
+// field's value and gradient over it in iValue, iGradient) to the zero set of the
+// field, at most the band 2 scale: no zero lies within min(R, m / G) of a point of the
+// box when |f| >= m on the box and G bounds |grad f| over the box grown by R. m is the
+// larger of the enclosure's least |f| and the mean-value form |f(centre)| less the
+// gradient's bound times the half diagonal; R tries the whole band, then m over the
+// box's own gradient bound. Less a margin for the tolerance of the tape's nearest foot;
+// 0 when nothing is known. The field runs again (f is overwritten).
+double DistanceLowerBound(const SFIntervalProgram& iField, SFIntervalWorkspace& ioSub, Dv* f, const Iv& iValue,
+                          const Iv* iGradient, const Iv& iScale) {
+  if (iValue.nan || iScale.nan || HasZero(iValue) || HasInf(iScale)) return 0.0;
+  const double band = 2.0 * Mag(iScale);
+  if (!(band > 0.0) || !std::isfinite(band)) return 0.0;
+  Iv box[3];
+  for (int c = 0; c < 3; ++c) {
+    box[c] = f[c].v;
+    if (box[c].nan || HasInf(box[c])) return 0.0;
+  }
+  auto gradientBound = [](const Iv* g) {
+    double g2 = 0.0;
+    for (int c = 0; c < 3; ++c) {
+      if (g[c].nan) return kInf;
+      g2 += Mag(g[c]) * Mag(g[c]);
+    }
+    const double G = std::sqrt(g2) * (1.0 + 16 * kU);
+    return std::isfinite(G) && G > 0.0 ? G : kInf;
+  };
+  // The field over the box grown by r (r < 0: at the box's centre), or over its
+  // eighth q (0..7) when q >= 0.
+  auto run = [&](double r, int q = -1) -> const Dv& {
+    for (int c = 0; c < 3; ++c) {
+      const double mid = 0.5 * (box[c].lo + box[c].hi);
+      Iv span = r < 0.0 ? Span(mid, mid) : Span(box[c].lo - r, box[c].hi + r);
+      if (q >= 0 && r >= 0.0) span = (q >> c) & 1 ? Span(mid, span.hi) : Span(span.lo, mid);
+      f[c].v = span;
+      for (int e = 0; e < 3; ++e) f[c].g[e] = Point(c == e ? 1.0 : 0.0);
+    }
+    Run(iField, f, ioSub);
+    return f[iField.result];
+  };
+  // The bound over the grown box, as the largest of its eighths'.
+  auto grownBound = [&](double r) {
+    double G = 0.0;
+    for (int q = 0; q < 8 && std::isfinite(G); ++q) G = std::max(G, gradientBound(run(r, q).g));
+    return G;
+  };
+  const double G0 = gradientBound(iGradient);
+  if (!std::isfinite(G0)) return 0.0;
+  // |f| at the centre over the box's own gradient bound is about the most the bounds
+  // below reach: where it is within the offsets served no offset of the box is proven
+  // one-sided by them, and the runs stop.
+  const Iv centre = run(-1.0).v;
+  const double fc = centre.nan ? 0.0 : Mig(centre);
+  const double useful = 0.9 * iScale.lo;
+  if (!(fc / G0 > useful)) return 0.0;
+  double h2 = 0.0;
+  for (int c = 0; c < 3; ++c) h2 += 0.25 * (box[c].hi - box[c].lo) * (box[c].hi - box[c].lo);
+  double m = Mig(iValue);
+  if ((centre.lo > 0.0) == (iValue.hi > 0.0)) m = std::max(m, fc - G0 * std::sqrt(h2) * (1.0 + 8 * kU));
+  // The grown box reaches a little past the offsets served.
+  const double R = std::min(band, 1.1 * Mag(iScale));
+  const double G1 = gradientBound(run(R).g);
+  double best = std::isfinite(G1) ? std::min(R, std::max(m, 0.0) * (1.0 - 16 * kU) / G1) : 0.0;
+  // Halving the boxes tightens both bounds where that may prove the offset.
+  if (std::isfinite(G1) && best < useful && 2.0 * fc / G1 > useful) {
+    const double G = grownBound(R);
+    double least = kInf;
+    bool signed_ = true;
+    for (int q = 0; q < 8 && signed_; ++q) {
+      const Iv v = run(0.0, q).v;
+      signed_ = !v.nan && !HasZero(v) && ((v.lo > 0.0) == (iValue.hi > 0.0));
+      least = std::min(least, Mig(v));
+    }
+    if (signed_) m = std::max(m, least);
+    if (std::isfinite(G) && m > 0.0) best = std::max(best, std::min(R, m * (1.0 - 16 * kU) / G));
+  }
+  return std::max(0.0, best * (1.0 - 1e-3) - 1e-3 * Mag(iScale));
+}
+
 template <class V>
 void RunOffset(const SFIntervalProgram& P, const Ins& ins, V* regs, SFIntervalWorkspace& ws) {
   const SFIntervalProgram& field = *P.fields[static_cast<size_t>(ins.aux)];
@@ -1001,12 +1082,13 @@ void RunOffset(const SFIntervalProgram& P, const Ins& ins, V* regs, SFIntervalWo
     for (int e = 0; e < 3; ++e) f[c].g[e] = Point(c == e ? 1.0 : 0.0);
   }
   Run(field, f, sub);
-  const Dv& r = f[field.result];
+  const Dv r = f[field.result];
   const int32_t kind = P.offsetKind[static_cast<size_t>(ins.aux)];
   const Iv d1 = ins.in[3] >= 0 ? ValueOf(regs[ins.in[3]]) : Point(0.0);
   const Iv d2 = ins.in[4] >= 0 ? ValueOf(regs[ins.in[4]]) : Point(0.0);
-  const Iv D = OffsetDistance(r.v, r.g,
-                              OffsetScale(kind, ins.k, d1, d2, P.offsetOuter[static_cast<size_t>(ins.aux)]));
+  const Iv scale = OffsetScale(kind, ins.k, d1, d2, P.offsetOuter[static_cast<size_t>(ins.aux)]);
+  const double lower = DistanceLowerBound(field, sub, f, r.v, r.g, scale);
+  const Iv D = OffsetDistance(r.v, r.g, scale, lower);
   const Iv value = OffsetValue(kind, D, ins.k, d1, d2);
   if constexpr (std::is_same_v<V, Iv>) {
     regs[ins.out[0]] = value;

@@ -212,4 +212,37 @@ TEST(IntervalEnclosure, OffsetsAreBoundedBeyondTheProjectionBand) {
   EXPECT_TRUE(Enclose("O -0.2 " + kSquaredSphere, {1.05, -0.1, -0.1}, {1.2, 0.1, 0.1}).IsAbove(0.0));
 }
 
+// Small boxes outside a gyroid sheet's walls, in the band of its distance too, are
+// proven outside: the distance there is bounded below by |g| over the bound of |grad g|
+// on the box grown by the band. Boxes are a render's leaf blocks (8 voxels of 0.05 and
+// one more, for a wall of 0.5); "outside" is judged from the tape's values sampled in
+// the box.
+TEST(IntervalEnclosure, BoxesOutsideASheetsWallsAreProvenOutside) {
+  const std::string text = "O 0.25 a " + kGyroid;
+  const auto root = SF::SFDagFromExpression::BuildFromExpression(text, nullptr);
+  ASSERT_TRUE(root);
+  const auto tape = SF::SFEvaluator::Compile(root);
+  const auto intervals = SF::SFDagIntervalEvaluator::Compile(root);
+  ASSERT_TRUE(tape && intervals);
+  auto context = tape->NewContext();
+  const double side = 0.45, period = 2 * 3.14159265358979 / 1.3;
+  int outside = 0, proven = 0, wrong = 0;
+  for (double x = 0; x < period; x += side)
+    for (double y = 0; y < period; y += side)
+      for (double z = 0; z < period; z += side) {
+        double least = 1e30;
+        for (int q = 0; q < 27; ++q)
+          least = std::min(least, tape->Evaluate({x + side * (q % 3) / 2, y + side * (q / 3 % 3) / 2, z + side * (q / 9) / 2}, *context));
+        const SF::SFInterval r = intervals->Evaluate({x, y, z}, {x + side, y + side, z + side});
+        if (r.IsAbove(0.0) && least <= 0.0) ++wrong;
+        // Clear of the wall by more than half the box's diagonal.
+        if (least < 0.5 * side * std::sqrt(3.0)) continue;
+        ++outside;
+        if (r.IsAbove(0.0)) ++proven;
+      }
+  EXPECT_EQ(0, wrong);
+  ASSERT_GT(outside, 50);
+  EXPECT_GE(proven, 0.9 * outside) << proven << " of " << outside;
+}
+
 }  // namespace
