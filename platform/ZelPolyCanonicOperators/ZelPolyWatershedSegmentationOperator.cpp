@@ -80,20 +80,14 @@ size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vecto
     if (opp[h] < 0)
       for (int k : {0, 1}) border[static_cast<size_t>(T[h / 3][(h % 3 + static_cast<size_t>(k)) % 3])] = 1;
   // Normals on demand: most pairs fail the cheaper tests first.
-  std::vector<ZelMathVector> normals(T.size());
-  std::vector<char> known(T.size(), 0);
-  auto normal = [&](size_t t) -> const ZelMathVector& {
-    if (!known[t]) {
-      normals[t] = Normal(P, T[t]);
-      known[t] = 1;
-    }
-    return normals[t];
+  std::unordered_map<size_t, ZelMathVector> normals;
+  auto normal = [&](size_t t) -> ZelMathVector {
+    auto it = normals.find(t);
+    return it != normals.end() ? it->second : normals.emplace(t, Normal(P, T[t])).first->second;
   };
+  // One sweep over the bars in order; the bars around a turn are looked at again first.
   std::vector<int> pending;
-  pending.reserve(opp.size() / 2);
-  for (size_t h = 0; h < opp.size(); ++h)
-    if (opp[h] > static_cast<int>(h)) pending.push_back(static_cast<int>(h));
-  std::reverse(pending.begin(), pending.end());
+  size_t sweep = 0;
   auto link = [&](int h, int g) {
     opp[static_cast<size_t>(h)] = g;
     if (g >= 0) opp[static_cast<size_t>(g)] = h;
@@ -103,9 +97,16 @@ size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vecto
     return g < 0 ? 0.0 : Bend(n, normal(static_cast<size_t>(g / 3)));
   };
   size_t turns = 0;
-  while (!pending.empty()) {
-    const int h = pending.back();
-    pending.pop_back();
+  for (;;) {
+    int h = -1;
+    if (!pending.empty()) {
+      h = pending.back();
+      pending.pop_back();
+    } else {
+      while (sweep < opp.size() && !(opp[sweep] > static_cast<int>(sweep))) ++sweep;
+      if (sweep == opp.size()) break;
+      h = static_cast<int>(sweep++);
+    }
     const int g = opp[static_cast<size_t>(h)];
     if (g < 0) continue;
     const size_t t = static_cast<size_t>(h / 3), u = static_cast<size_t>(g / 3);
@@ -156,7 +157,6 @@ size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vecto
     T[u] = nu;
     normals[t] = n1;
     normals[u] = n2;
-    known[t] = known[u] = 1;
     const int t3 = static_cast<int>(t * 3), u3 = static_cast<int>(u * 3);
     link(t3 + 0, ca);
     link(t3 + 1, ad);
@@ -269,32 +269,49 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
     if (_stage < 3) return E_FAIL;
     oData.Clear();
     const size_t n = _height.size();
-    std::vector<int> label(n, 0);
     // A flood level is always the height of a triangle and never drops, so the queue is a
-    // monotone bucket queue over the ranks of the heights, first in first out per bucket.
-    const std::vector<int> rank = HeightRanks();
-    const size_t buckets = rank.empty() ? 0 : static_cast<size_t>(*std::max_element(rank.begin(), rank.end())) + 1;
-    std::vector<int> head(buckets, -1), tail(buckets, -1), next(n, -1);
-    auto push = [&](size_t r, size_t t) {
+    // monotone bucket queue over the ranks of the heights, first in first out per bucket
+    // (a list threaded through the triangles). What the flood reads of a neighbour sits in
+    // one place.
+    struct Node {
+      int label = 0, rank = 0, next = -1;
+    };
+    std::vector<Node> node(n);
+    {
+      const std::vector<int> rank = HeightRanks();
+      for (size_t t = 0; t < n; ++t) node[t].rank = rank[t];
+    }
+    int top = -1;
+    for (const Node& v : node) top = std::max(top, v.rank);
+    const size_t buckets = static_cast<size_t>(top + 1);
+    std::vector<int> head(buckets, -1), tail(buckets, -1);
+    auto push = [&](size_t r, int t) {
       if (tail[r] < 0) {
-        head[r] = static_cast<int>(t);
+        head[r] = t;
       } else {
-        next[static_cast<size_t>(tail[r])] = static_cast<int>(t);
+        node[static_cast<size_t>(tail[r])].next = t;
       }
-      tail[r] = static_cast<int>(t);
+      tail[r] = t;
     };
     for (size_t t = 0; t < n; ++t)
       if (_seedOf[t]) {
-        label[t] = _seedOf[t];
-        push(static_cast<size_t>(rank[t]), t);
+        node[t].label = _seedOf[t];
+        push(static_cast<size_t>(node[t].rank), static_cast<int>(t));
       }
     for (size_t level = 0; level < buckets; ++level)
-      for (int t = head[level]; t >= 0; t = next[static_cast<size_t>(t)])
+      for (int t = head[level]; t >= 0; t = node[static_cast<size_t>(t)].next) {
+        const int b = node[static_cast<size_t>(t)].label;
         for (int m : _neighbours[static_cast<size_t>(t)]) {
-          if (m < 0 || label[static_cast<size_t>(m)]) continue;
-          label[static_cast<size_t>(m)] = label[static_cast<size_t>(t)];
-          push(std::max(level, static_cast<size_t>(rank[static_cast<size_t>(m)])), static_cast<size_t>(m));
+          if (m < 0) continue;
+          Node& v = node[static_cast<size_t>(m)];
+          if (v.label) continue;
+          v.label = b;
+          push(std::max(level, static_cast<size_t>(v.rank)), m);
         }
+      }
+    std::vector<int> label(n);
+    for (size_t t = 0; t < n; ++t) label[t] = node[t].label;
+    node = {};
     // The record: the lowest height of each basin and the saddles in one pass, then each
     // basin's ordered set filled from its triangles in ascending order (every insertion lands
     // at the end).
@@ -395,7 +412,7 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
     std::vector<int> opp = _opp;
     if (!TurnDiagonalsTowardCreases(_mesh->GetPoints(), T, opp)) return;
     auto copy = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New());
-    if (!copy) return;
+    if (!copy) return;  // the input stays, with its own adjacency
     _opp = std::move(opp);
     copy->SetGeometry(_mesh->GetPoints(), std::move(T));
     _mesh = copy;
