@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -36,6 +37,7 @@
 #include "ZelGeoImplicitSurface.h"
 #include "ZelImplicitBody.h"
 #include "ZelImplicitVolumeGroup.h"
+#include "ZelMathDebug.h"
 #include "ZelNoxJournalList.h"
 #include "ZelPQxCreatePolyBodyImporter.h"
 #include "ZelPQxCreateTopRelimitBody.h"
@@ -235,6 +237,23 @@ void Split(benchmark::State& state) {
   });
 }
 
+// One more run of the operator with its step timer printing: the time of each stage.
+void PrintStages() {
+  Scene& s = TheScene();
+  if (!s.body) return;
+  ZelNoxSetDebugAvailableForTest(1);
+  setenv("DebugChrono", "1", 1);
+  {
+    ZelNoxJournalList journal(nullptr, nullptr);
+    ZelTopData topData(nullptr, &journal);
+    std::unique_ptr<ZelBuildExplicitShellSurfaceTopOper> op(
+        ZelCreateBuildExplicitShellSurfaceTopOper(&s.factory, &topData, s.body));
+    if (op->Run() == 0) s.factory.Remove(op->GetResult(), 1);
+  }
+  unsetenv("DebugChrono");
+  ZelNoxSetDebugAvailableForTest(-1);
+}
+
 BENCHMARK(Operator)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Render)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Mesh)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -246,6 +265,7 @@ BENCHMARK(Split)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  PrintStages();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   auto best = [](const char* iName) {

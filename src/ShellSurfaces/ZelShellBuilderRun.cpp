@@ -1,4 +1,5 @@
 #include "ZelShellBuilderRun.h"
+#include <atomic>
 
 #include <fstream>
 #include <iostream>
@@ -387,8 +388,18 @@ HRESULT ZelShellBuilderRun::Components(int iCount, nox::SharedPtr<ZelPolyBody>& 
   return SF::PolyBodyHelpers::ExtractLargestConnectedComponent(rawIsoSurfaceAsPolyBody.get(), oComponents, iCount);
 }
 
+namespace {
+std::atomic<int> sFailingImports{0};
+}  // namespace
+
+void ZelShellBuilderRun::SetFailingImportsForTest(int iCount) { sFailingImports = iCount; }
+
 HRESULT ZelShellBuilderRun::Import(ZelPolyBody* iComponents, ZelBody*& oBody) {
   oBody = nullptr;
+  if (sFailingImports > 0) {
+    --sFailingImports;
+    return E_FAIL;
+  }
   importer.reset(ZelPQxCreatePolyBodyImporter(factory, swConfig, iComponents));
   if (!importer) return Missing(__LINE__, "polyBodyImporter", E_FAIL, k9338);
   const HRESULT hr = importer->Run(oBody);

@@ -99,6 +99,8 @@ class ZelShellBuilderRun {
   HRESULT Components(int iCount, nox::SharedPtr<ZelPolyBody>& oComponents);
   // Imports iComponents; oBody null first. The importer stays for the journal.
   HRESULT Import(ZelPolyBody* iComponents, ZelBody*& oBody);
+  // Test hook: the next iCount imports fail (E_FAIL) without importing.
+  static void SetFailingImportsForTest(int iCount);
   // Origin list of the journal: shared faces, then exclusive faces.
   ZelListPtrZelFace OriginFaces() const;
   // The face (and with iEdges the edge) of the import reported as created.

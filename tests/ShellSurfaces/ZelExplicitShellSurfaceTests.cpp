@@ -14,6 +14,7 @@
 #include "ScalarFieldsOperatorsCommon.h"
 #include "SFDagFromExpression.h"
 #include "ZelNoxProgressBar.h"
+#include "ZelShellBuilderRun.h"
 #include "ZelShellSurfaceTestSupport.h"
 
 using namespace shells;
@@ -231,6 +232,29 @@ TEST_F(ShellOperatorTest, WarningOfTheChangedLevelReachesTheOperatorOnlyInMode70
     ASSERT_EQ(Ext().GetWarnings().size(), mode == 701 ? 1u : 0u);
     if (mode == 701) {
       EXPECT_EQ(Ext().GetWarnings()[0]->GetId(), "QxSFInBuildExplicitShellSurface_ERR_9341");
+    }
+    op.reset();
+  }
+}
+
+TEST_F(ShellOperatorTest, FailedImportIsRetriedOnOneComponentWithItsWarningOnlyInMode701) {
+  for (int mode : {701, 0}) {
+    SCOPED_TRACE(mode);
+    ZelBody* body = Boxes(1, "", 2.5);
+    MakeOperator(body);
+    op->SetDiscretizationAccuracyLevel(SF::ZelQxSFDiscretizationAccuracyLevel0);
+    Ext().SetWarningMode(mode);
+    ZelShellBuilderRun::SetFailingImportsForTest(1);
+    const RunOutcome run = RunCaptured(*op);
+    ZelShellBuilderRun::SetFailingImportsForTest(0);
+    ASSERT_EQ(run.code, 0) << run.out << run.ErrorId();
+    EXPECT_NE(run.out.find("we will generate a TPMSShell with only one connected component"), std::string::npos)
+        << run.out;
+    ASSERT_TRUE(op->GetResult());
+    EXPECT_GT(TrianglesOf(*op->GetResult()).Area(), 1.0);
+    ASSERT_EQ(Ext().GetWarnings().size(), mode == 701 ? 1u : 0u);
+    if (mode == 701) {
+      EXPECT_EQ(Ext().GetWarnings()[0]->GetId(), "QxSFInBuildExplicitShellSurface_ERR_9347");
     }
     op.reset();
   }
