@@ -1,72 +1,53 @@
 #include "ZelPolyBodyBoundingEdgesCreator.h"
 #include <algorithm>
 #include <cstdint>
-#include <map>
-#include <unordered_map>
+#include "ZelPolyBars.h"
 #include "ZelPolyBody.h"
-
-namespace {
-
-uint64_t BarKey(int a, int b) {
-  const auto lo = static_cast<uint32_t>(std::min(a, b)), hi = static_cast<uint32_t>(std::max(a, b));
-  return (static_cast<uint64_t>(lo) << 32) | hi;
-}
-
-}  // namespace
+#include "ZelPolyPointWelder.h"
 
 HRESULT ZelPolyBodyBoundingEdgesCreator::MergedGeometry(const ZelPolyBody& iBody, std::vector<ZelMathPoint>& oPoints,
                                                         std::vector<Triangle>& oTriangles) {
   oPoints.clear();
   oTriangles.clear();
-  std::map<std::array<double, 3>, std::pair<int, int>> firstOf;  // coordinates -> (face, merged point)
+  std::vector<ZelMathPoint> raw;
+  std::vector<int> faceOf;
   for (int f = 0; f < iBody.GetFaceCount(); ++f) {
     const ZelPolyFace* face = iBody.GetFace(f);
     const ZelIPolyMesh* mesh = face ? face->GetMesh() : nullptr;
     if (!mesh) continue;
+    const int offset = static_cast<int>(raw.size());
     const auto& points = mesh->GetPoints();
-    std::vector<int> index(points.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-      const auto [it, added] = firstOf.emplace(std::array<double, 3>{points[i].x, points[i].y, points[i].z},
-                                               std::pair<int, int>{f, static_cast<int>(oPoints.size())});
-      if (!added && it->second.first != f) {
-        index[i] = it->second.second;
-        continue;
-      }
-      index[i] = static_cast<int>(oPoints.size());
-      oPoints.push_back(points[i]);
-    }
     for (const auto& t : mesh->GetTriangles()) {
-      Triangle merged{};
-      for (int k = 0; k < 3; ++k) {
-        const int v = t[static_cast<size_t>(k)];
+      for (int v : t)
         if (v < 0 || static_cast<size_t>(v) >= points.size()) return E_INVALIDARG;
-        merged[static_cast<size_t>(k)] = index[static_cast<size_t>(v)];
-      }
-      oTriangles.push_back(merged);
+      oTriangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
     }
+    raw.insert(raw.end(), points.begin(), points.end());
+    faceOf.insert(faceOf.end(), points.size(), f);
   }
+  std::vector<int> index;
+  ZelPolyPointWelder::WeldAcross(raw, faceOf, oPoints, index);
+  for (Triangle& t : oTriangles)
+    for (int& v : t) v = index[static_cast<size_t>(v)];
   return S_OK;
 }
 
 void ZelPolyBodyBoundingEdgesCreator::ChainBoundary(const std::vector<Triangle>& iTriangles, int iPointCount,
                                                     std::vector<std::vector<int>>& oChains) {
   oChains.clear();
-  std::unordered_map<uint64_t, int> uses;
-  uses.reserve(iTriangles.size() * 2);
-  for (const Triangle& t : iTriangles)
-    for (int k = 0; k < 3; ++k) ++uses[BarKey(t[static_cast<size_t>(k)], t[static_cast<size_t>((k + 1) % 3)])];
-  // Boundary half-edges a -> b in triangle order, and the count of boundary bars at
-  // each point.
+  ZelPolyBars bars;
+  ZelPolyBarsExtractor::Run(iTriangles, iPointCount, bars);
+  // Boundary half-edges a -> b in the direction of their triangle, and the count of
+  // boundary bars at each point.
   std::vector<std::pair<int, int>> half;
   std::vector<int> degree(static_cast<size_t>(iPointCount), 0);
-  for (const Triangle& t : iTriangles)
-    for (int k = 0; k < 3; ++k) {
-      const int a = t[static_cast<size_t>(k)], b = t[static_cast<size_t>((k + 1) % 3)];
-      if (a == b || uses[BarKey(a, b)] != 1) continue;
-      half.emplace_back(a, b);
-      ++degree[static_cast<size_t>(a)];
-      ++degree[static_cast<size_t>(b)];
-    }
+  for (const ZelPolyBar& bar : bars.GetBars()) {
+    if (bar.GetTriangleCount() != 1) continue;
+    const int a = bar.forward ? bar.low : bar.high, b = bar.forward ? bar.high : bar.low;
+    half.emplace_back(a, b);
+    ++degree[static_cast<size_t>(a)];
+    ++degree[static_cast<size_t>(b)];
+  }
   std::sort(half.begin(), half.end());
   std::vector<char> used(half.size(), 0);
   auto outgoing = [&](int a) {

@@ -10,6 +10,7 @@
 #include "ZelPQxBooleanBodies.h"
 #include "ZelPQxPolyTopology.h"
 #include "ZelPolyBodyBoundingEdgesCreator.h"
+#include "ZelPolyPointWelder.h"
 #include "ZelStatusCodes.h"
 
 namespace {
@@ -95,7 +96,7 @@ class TopRelimitBody final : public ZelIPQxTopRelimitBody {
   HRESULT RunOnFaces() {
     FaceTable faces;
     Mesh surface;
-    std::map<std::array<double, 3>, int> index;
+    std::vector<ZelMathPoint> raw;
     ZelListPtrZelCell cells;
     _toCut.GetCells(cells, 2);
     std::vector<ZelFace*> inputFaces;
@@ -105,13 +106,7 @@ class TopRelimitBody final : public ZelIPQxTopRelimitBody {
       inputFaces.push_back(face);
       const int origin = faces.Id(face);
       const auto& pts = face->GetPoints();
-      std::vector<int> local(pts.size());
-      for (size_t i = 0; i < pts.size(); ++i) {
-        auto [it, added] = index.emplace(std::array<double, 3>{pts[i].x, pts[i].y, pts[i].z},
-                                         static_cast<int>(surface.points.size()));
-        if (added) surface.points.push_back(pts[i]);
-        local[i] = it->second;
-      }
+      const int offset = static_cast<int>(raw.size());
       for (const auto& t : face->GetTriangles()) {
         std::array<int, 3> tri{};
         for (size_t k = 0; k < 3; ++k) {
@@ -119,12 +114,18 @@ class TopRelimitBody final : public ZelIPQxTopRelimitBody {
             ZEL_DIAG_ERROR("a face triangle refers to a missing point");
             return E_INVALIDARG;
           }
-          tri[k] = local[static_cast<size_t>(t[k])];
+          tri[k] = t[k] + offset;
         }
         surface.triangles.push_back(tri);
         surface.origins.push_back(origin);
       }
+      raw.insert(raw.end(), pts.begin(), pts.end());
     }
+    // Faces meet at points of equal coordinates.
+    std::vector<int> index;
+    ZelPolyPointWelder::Weld(raw, 0.0, surface.points, index);
+    for (auto& t : surface.triangles)
+      for (int& v : t) v = index[static_cast<size_t>(v)];
     if (surface.IsEmpty()) {
       ZEL_DIAG_ERROR("the body to cut holds neither a closed volume nor a face with triangles");
       return E_INVALIDARG;

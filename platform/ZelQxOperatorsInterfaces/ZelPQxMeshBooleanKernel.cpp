@@ -119,7 +119,10 @@ bool ToSurfaceMesh(const Mesh& iMesh, SM& oMesh, std::string& oError) {
 void FromSurfaceMesh(SM& iMesh, Mesh& oMesh) {
   oMesh = Mesh();
   OriginMap origins = Origins(iMesh);
-  std::unordered_map<std::size_t, int> index;
+  std::vector<int> index(iMesh.num_vertices(), -1);
+  oMesh.points.reserve(iMesh.number_of_vertices());
+  oMesh.triangles.reserve(iMesh.number_of_faces());
+  oMesh.origins.reserve(iMesh.number_of_faces());
   for (SM::Vertex_index v : iMesh.vertices()) {
     index[static_cast<std::size_t>(v)] = static_cast<int>(oMesh.points.size());
     const Point& p = iMesh.point(v);
@@ -192,8 +195,7 @@ bool ClipSurface(const Mesh& iSurface, const Mesh& iClipper, Mesh& oResult, std:
       oError = "the clip gave a non-manifold result";
       return false;
     }
-    surface.collect_garbage();
-    FromSurfaceMesh(surface, oResult);
+    FromSurfaceMesh(surface, oResult);  // skips the elements the clip removed
     return true;
   } catch (const std::exception& e) {
     oError = std::string("clip failed: ") + e.what();
