@@ -3,7 +3,9 @@
 #include <memory>
 #include "ZelError.h"
 #include "ZelGeoFactory.h"
+#include "ZelNoxJournalList.h"
 #include "ZelNoxOutput.h"
+#include "ZelNoxStream.h"
 #include "ZelProbeOperator.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
@@ -165,3 +167,97 @@ TEST_F(RunProtocol, InputsAreDeclaredAtEachRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The probe's extension with the framework's protected services opened.
+class OpenProbeExt : public ZelProbeTopExt {
+ public:
+  using ZelProbeTopExt::ZelProbeTopExt;
+  using ZelImplicitOperTopExt::GetWorkingJournal;
+  using ZelImplicitOperTopExt::WritePolyInputs;
+  using ZelExtTopOperator::SetResult;
+  const ZelListPtrZelCell& First() const { return _firstSelectedCells; }
+  const ZelListPtrZelCell& Second() const { return _secondSelectedCells; }
+  const ZelSetOfPtr& FirstSet() const { return _firstSelectedCellSet; }
+  const ZelSetOfPtr& SecondSet() const { return _secondSelectedCellSet; }
+};
+
+}  // namespace
+
+TEST(ImplicitExtensionServices, PolyInputsRecordVersionOneAndNoDimensionLimit) {
+  ZelGeoFactory factory;
+  ZelTopData topData;
+  ZelBody* box = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, 1, 0, 1, 0, 1));
+  OpenProbeExt ext(factory, topData, box);
+  ZelNoxStream out(&factory);
+  ext.WritePolyInputs(out);
+  ZelNoxStream in(&factory, out.GetBytes());
+  short version = 0, maxDim = 0;
+  ASSERT_TRUE(in.ReadShort("iVersion", version));
+  ASSERT_TRUE(in.ReadShort("MaxDimOfResultToConvert", maxDim));
+  EXPECT_EQ(version, 1);
+  EXPECT_EQ(maxDim, -1);
+}
+
+TEST(ImplicitExtensionServices, WorkingJournalJoinsTheOperatorsJournalOnlyWithAResult) {
+  ZelGeoFactory factory;
+  ZelBody* box = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, 1, 0, 1, 0, 1));
+  {
+    ZelTopData noJournal;
+    OpenProbeExt ext(factory, noJournal, box);
+    EXPECT_EQ(ext.GetWorkingJournal(), nullptr);
+  }
+  ZelNoxJournalList journal(nullptr, nullptr);
+  ZelTopData topData(nullptr, &journal);
+  OpenProbeExt ext(factory, topData, box);
+  ZelNoxJournalList* working = ext.GetWorkingJournal();
+  ASSERT_NE(working, nullptr);
+  EXPECT_EQ(ext.GetWorkingJournal(), working);
+  ZelListPtrZelINoxObject from;
+  from.Append(box->GetDomain(0));
+  working->ReportCreation(from, box, nullptr);
+
+  // No result: the working journal stays apart.
+  EXPECT_EQ(ext.FinalizeOutputResult(), 0);
+  EXPECT_EQ(journal.GetReportCount(), 0);
+  EXPECT_EQ(ext.GetWorkingJournal(), working);
+
+  // With a result its reports are merged and a later call starts a new one.
+  ext.SetResult(box);
+  EXPECT_EQ(ext.FinalizeOutputResult(), 0);
+  EXPECT_EQ(journal.GetReportCount(), 1);
+  EXPECT_EQ(journal.GetSubJournalCount(), 0);
+  ZelNoxJournalList* next = ext.GetWorkingJournal();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->GetReportCount(), 0);
+  ext.SetResult(nullptr);
+}
+
+TEST(ImplicitExtensionServices, SelectedCellsReplaceTheEarlierSelection) {
+  ZelGeoFactory factory;
+  ZelTopData topData;
+  ZelBody* box = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, 1, 0, 1, 0, 1));
+  ZelListPtrZelCell faces;
+  box->GetCells(faces, 2);
+  ASSERT_EQ(faces.Size(), 6);
+  OpenProbeExt ext(factory, topData, box);
+  ZelListPtrZelCell none, two;
+  two.Append(faces[1]);
+  two.Append(faces[2]);
+  ext.SetSelectedCells(faces, two);
+  EXPECT_EQ(ext.First().Size(), 6);
+  EXPECT_EQ(ext.Second().Size(), 2);
+  for (ZelCell* f : faces) EXPECT_TRUE(ext.FirstSet().Contains(f));
+  EXPECT_TRUE(ext.SecondSet().Contains(faces[2]));
+  EXPECT_FALSE(ext.SecondSet().Contains(faces[3]));
+  // The caller's lists are copied, not kept.
+  two.RemoveAll();
+  EXPECT_EQ(ext.Second().Size(), 2);
+
+  ext.SetSelectedCells(none, faces);
+  EXPECT_EQ(ext.First().Size(), 0);
+  EXPECT_FALSE(ext.FirstSet().Contains(faces[1]));
+  EXPECT_EQ(ext.Second().Size(), 6);
+  EXPECT_TRUE(ext.SecondSet().Contains(faces[3]));
+}
