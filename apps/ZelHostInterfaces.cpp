@@ -279,6 +279,15 @@ auto Model(const LatticeNBModel& iModel) {
     return std::make_shared<LatticeNBModel>(iModel);
 }
 
+// What the four generalized-cylinder lattices share: volume, bar and pattern cell.
+template <class T>
+void SetGCHead(T& ioOperator, Scene& iScene, double iBarLength, double iBarRadius) {
+  ioOperator.SetVolume(iScene.volume);
+  ioOperator.SetBarLength(iBarLength);
+  ioOperator.SetBarRadius(iBarRadius);
+  ioOperator.SetLatticePatternNBModel(Model<T>(CubicCell()));
+}
+
 std::shared_ptr<LatticeNBModel> LatticeOf(const ZelGeoImplicitSurface& iSurface) {
   ZelImplicitResource* resource = nullptr;
   if (iSurface.GetImplicitResource(ZelUnicodeString("#BG.1"), resource) != S_OK) return nullptr;
@@ -413,10 +422,7 @@ std::vector<Case> Cases() {
   c.push_back(MakeCase<ZelIPQxCreateConformalGCLatticeTopOper, ZelCreateConformalGCLatticeTopOper>(
       "ZelIPQxCreateConformalGCLatticeTopOper", "ZelCreateConformalGCLatticeTopExt", [](Scene& s) { return MakeGCBox(s, 1); },
       ZEL_VIA(CreateCreateConformalGCLatticeTopOper, ZelCreateCreateConformalGCLatticeTopOper), [](auto& o, Scene& s) {
-        o.SetVolume(s.volume);
-        o.SetBarLength(2.5);
-        o.SetBarRadius(0.2);
-        o.SetLatticePatternNBModel(Model<std::remove_reference_t<decltype(o)>>(CubicCell()));
+        SetGCHead(o, s, 2.5, 0.2);
         o.SetSupportFace(s.support);
         o.SetSupportEdgeStart(s.edges[0]);
         o.SetSupportEdgeEnd(s.edges[1]);
@@ -466,10 +472,7 @@ std::vector<Case> Cases() {
       "ZelIPQxCreateConformalGCWiresLatticeTopOper", "ZelCreateConformalGCWiresLatticeTopExt", MakeSections,
       ZEL_VIA(CreateCreateConformalGCWiresLatticeTopOper, ZelCreateCreateConformalGCWiresLatticeTopOper),
       [](auto& o, Scene& s) {
-        o.SetVolume(s.volume);
-        o.SetBarLength(2.5);
-        o.SetBarRadius(0.1);
-        o.SetLatticePatternNBModel(Model<std::remove_reference_t<decltype(o)>>(CubicCell()));
+        SetGCHead(o, s, 2.5, 0.1);
         o.SetCrossSections(s.collection);
       }));
   c.push_back(MakeCase<ZelIPQxCreateConformalGCRadialWiresLatticeTopOper, ZelCreateConformalGCRadialWiresLatticeTopOper>(
@@ -477,10 +480,7 @@ std::vector<Case> Cases() {
       MakeRadialSection,
       ZEL_VIA(CreateCreateConformalGCRadialWiresLatticeTopOper, ZelCreateCreateConformalGCRadialWiresLatticeTopOper),
       [](auto& o, Scene& s) {
-        o.SetVolume(s.volume);
-        o.SetBarLength(1.0);
-        o.SetBarRadius(0.05);
-        o.SetLatticePatternNBModel(Model<std::remove_reference_t<decltype(o)>>(CubicCell()));
+        SetGCHead(o, s, 1.0, 0.05);
         o.SetRefCrossSection(s.sections[0]);
         o.SetRotationOrigin(ZelMathPoint(0, 0, 0));
         o.SetRotationAxis(ZelMathVector(0, 0, 1));
@@ -510,10 +510,7 @@ std::vector<Case> Cases() {
       [](Scene& s) { return MakeGCBox(s, 2); },
       ZEL_VIA(CreateCreateConformalGCMultiFaceLatticeTopOper, ZelCreateCreateConformalGCMultiFaceLatticeTopOper),
       [](auto& o, Scene& s) {
-        o.SetVolume(s.volume);
-        o.SetBarLength(2.5);
-        o.SetBarRadius(0.2);
-        o.SetLatticePatternNBModel(Model<std::remove_reference_t<decltype(o)>>(CubicCell()));
+        SetGCHead(o, s, 2.5, 0.2);
         o.SetListOfSupportFace(s.supports);
         o.SetListOfSupportEdgeStart(s.edgeLists[0]);
         o.SetListOfSupportEdgeEnd(s.edgeLists[1]);

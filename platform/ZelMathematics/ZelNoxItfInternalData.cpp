@@ -10,9 +10,10 @@ struct ZelNoxItfInternalData::Link {
 };
 
 ZelNoxItfInternalData::~ZelNoxItfInternalData() {
-  // A record destroyed while linked lets go of its share; the object stays.
+  // A record destroyed while linked lets go of its share, as Remove would.
   ZelNoxVirtual* object = nullptr;
   if (_link) Remove(_interface, object);
+  delete object;
 }
 
 HRESULT ZelNoxItfInternalData::Initialize(ZelNoxVirtualItf* iInterface, ZelNoxVirtual& iObject,
