@@ -15,6 +15,10 @@ set(ZEL_HOST_API_HEADERS
     ZelGeoFactory.h ZelTopTools.h ZelTopData.h ZelCells.h ZelError.h ZelNoxOutput.h ZelDiagnostics.h
     ZelNoxStream.h ZelPolyBody.h ZelPolyMeshImpl.h ZelPolyMeshWriters.h ZelPolyMeshChecker.h ZelPolyMeshMeasures.h
     ZelSoftwareConfiguration.h ZelPQxCreatePolyBodyAdapter.h NoxSharedPtr.h)
+# The operator interfaces and the object model a host reaches them through.
+file(GLOB ZEL_INTERFACE_HEADERS RELATIVE ${PROJECT_SOURCE_DIR}/platform/ZelQxOperatorsInterfaces
+     ${PROJECT_SOURCE_DIR}/platform/ZelQxOperatorsInterfaces/ZelIPQx*.h)
+list(APPEND ZEL_HOST_API_HEADERS ${ZEL_INTERFACE_HEADERS} ZelFillDictionary.h ZelObjectModelModules.h)
 function(zel_header_closure out_var)
   set(search_dirs ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/PrivateInterfaces)
   file(GLOB subdirs LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/include/* ${PROJECT_SOURCE_DIR}/platform/*)
