@@ -11,6 +11,8 @@
 #include "ZelLatticeModelOwners.h"
 #include "ZelNoxDiagnosis.h"
 #include "ZelNoxMemoryPool.h"
+#include "ZelError.h"
+#include "ZelImplicitOperTopExt.h"
 #include "ZelProbeOperator.h"
 
 using namespace itf_test;
@@ -222,4 +224,34 @@ TEST_F(InterfaceDeathTest, ADetachedAdapterOrAMismatchedTopologicalObjectStopsTh
       ZelIPQxImplicitTopOperatorImpl::CreateItfOnObject(odd, ZelNoxItfDestrKeepObject));
   ASSERT_TRUE(common);
   EXPECT_DEATH(static_cast<ZelIPQxImplicitTopOperator*>(common.get())->IsTopological(), "ZelNoxnull");
+}
+
+// The framework's run helper over an operator reached through its interface.
+struct RunHelper : ZelImplicitOperTopExt {
+  using ZelImplicitOperTopExt::RunOperAndGetResult;
+};
+
+TEST_F(InterfaceTest, TheFrameworksRunHelperRunsAnOperatorThroughItsInterface) {
+  std::unique_ptr<ZelIPQxCreateTPMSTopOper, ItfReleaser> itf(builder->CreateCreateTPMSTopOper(&factory, &topData, body));
+  ASSERT_TRUE(itf);
+  itf->SetVolume(volume);
+  itf->SetPatternLength(5.0);
+  itf->SetThickness(0.5);
+  ZelBody* result = nullptr;
+  ZelError* error = nullptr;
+  EXPECT_EQ(RunHelper::RunOperAndGetResult(*itf, result, error, ZelBodyFreezeOn), 0);
+  EXPECT_EQ(itf->GetFreezeMode(), ZelBodyFreezeOn);
+  EXPECT_TRUE(result);
+  EXPECT_EQ(result, itf->GetResult());
+  EXPECT_EQ(error, nullptr);
+
+  // A thickness beyond the limits: the error the run throws comes back, no body.
+  itf->SetThickness(100.0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunHelper::RunOperAndGetResult(*itf, result, error, ZelBodyFreezeOff), E_FAIL);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, nullptr);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetId(), "QxSFInParameterOutOfRange_ERR_9321");
+  error->Flush();
 }
