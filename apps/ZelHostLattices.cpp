@@ -334,6 +334,24 @@ ZelWire* MakeWire(ZelGeoFactory& ioFactory, const std::vector<ZelMathPoint>& iPo
   return body ? static_cast<ZelWire*>(body->GetDomain(0)) : nullptr;
 }
 
+// The four sides a -> b -> c -> d -> a of a quadrilateral, one wire each, appended in order.
+void AppendSides(ZelGeoFactory& ioFactory, const ZelMathPoint& a, const ZelMathPoint& b, const ZelMathPoint& c,
+                 const ZelMathPoint& d, ZelListPtrZelWire& ioWires) {
+  for (auto [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, d}, std::pair{d, a}})
+    ioWires.Append(MakeWire(ioFactory, {p, q}));
+}
+
+// The inputs both cross-section operators share: the body's first volume, the bar and
+// the pattern.
+template <class Op>
+void SetSectionInputs(Op& ioOp, const ZelBody& iBody, const ZelHostArgs& iArgs,
+                      const std::shared_ptr<LatticeNBModel>& iPattern) {
+  ioOp.SetVolume(FirstVolume(iBody));
+  ioOp.SetBarLength(iArgs.Number("bar"));
+  ioOp.SetBarRadius(iArgs.Number("radius"));
+  ioOp.SetLatticePatternNBModel(iPattern);
+}
+
 // What a cross-section run reports from the lattice library's call log and the result:
 // the counts and the method of the generation that succeeded, the generated and the
 // cleaned lattice, the faces of the volume the lattice meets and the warnings.
@@ -395,9 +413,8 @@ int RunGCWires(const ZelHostArgs& iArgs) {
   ZelRawCollPV collection;
   for (long k = 0; k < sections; ++k) {
     const double z = sections > 1 ? box[2] * static_cast<double>(k) / static_cast<double>(sections - 1) : 0.0;
-    const ZelMathPoint a(0, 0, z), b(box[0], 0, z), c(box[0], box[1], z), d(0, box[1], z);
-    for (auto [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, d}, std::pair{d, a}})
-      lists[static_cast<size_t>(k)].Append(MakeWire(factory, {p, q}));
+    AppendSides(factory, ZelMathPoint(0, 0, z), ZelMathPoint(box[0], 0, z), ZelMathPoint(box[0], box[1], z),
+                ZelMathPoint(0, box[1], z), lists[static_cast<size_t>(k)]);
     collection.Append(&lists[static_cast<size_t>(k)]);
   }
   ZelTopData topData;
@@ -406,10 +423,7 @@ int RunGCWires(const ZelHostArgs& iArgs) {
     std::cerr << kCommand << ": the creator refused the body" << std::endl;
     return 1;
   }
-  op->SetVolume(FirstVolume(*body));
-  op->SetBarLength(iArgs.Number("bar"));
-  op->SetBarRadius(iArgs.Number("radius"));
-  op->SetLatticePatternNBModel(pattern);
+  SetSectionInputs(*op, *body, iArgs, pattern);
   op->SetCrossSections(collection);
   ZelBody* result = RunSections(kCommand, *op);
   if (!result) return 1;
@@ -475,11 +489,9 @@ int RunGCRadial(const ZelHostArgs& iArgs) {
     std::cerr << kCommand << ": the swept volume could not be made" << std::endl;
     return 1;
   }
-  const ZelMathPoint c0(section[0], 0, section[2]), c1(section[1], 0, section[2]), c2(section[1], 0, section[3]),
-      c3(section[0], 0, section[3]);
   ZelListPtrZelWire wires;
-  for (auto [p, q] : {std::pair{c0, c1}, std::pair{c1, c2}, std::pair{c2, c3}, std::pair{c3, c0}})
-    wires.Append(MakeWire(factory, {p, q}));
+  AppendSides(factory, ZelMathPoint(section[0], 0, section[2]), ZelMathPoint(section[1], 0, section[2]),
+              ZelMathPoint(section[1], 0, section[3]), ZelMathPoint(section[0], 0, section[3]), wires);
   ZelTopData topData;
   std::unique_ptr<ZelCreateConformalGCRadialWiresLatticeTopOper> op(
       ZelCreateCreateConformalGCRadialWiresLatticeTopOper(&factory, &topData, body));
@@ -487,10 +499,7 @@ int RunGCRadial(const ZelHostArgs& iArgs) {
     std::cerr << kCommand << ": the creator refused the body" << std::endl;
     return 1;
   }
-  op->SetVolume(FirstVolume(*body));
-  op->SetBarLength(iArgs.Number("bar"));
-  op->SetBarRadius(iArgs.Number("radius"));
-  op->SetLatticePatternNBModel(pattern);
+  SetSectionInputs(*op, *body, iArgs, pattern);
   op->SetRefCrossSection(wires);
   op->SetRotationOrigin(origin);
   op->SetRotationAxis(axis);

@@ -13,6 +13,11 @@
 #include "ZelCells.h"
 #include "ZelDiagnostics.h"
 #include "ZelGeoFactory.h"
+#include "ZelImplicitTopOpFactory.h"
+#include "ZelNoxOutput.h"
+#include "ZelNoxStream.h"
+#include "ZelQxBarGraph.h"
+#include <new>
 #include "ZelLatticeResultAssembly.h"
 #include "ZelMathTransformation.h"
 #include "ZelNoxDiagnosis.h"
@@ -93,6 +98,34 @@ ZelConformalGCLatticeRun::~ZelConformalGCLatticeRun() {
 }
 
 const ZelConformalGCRunOptions& ZelConformalGCLatticeRun::RunOptions() const { return kFaceRunOptions; }
+
+ZelExtNoxReplay* ZelConformalGCLatticeRun::IsRecordableExt(short& oLevel, short& oVersion) {
+  oLevel = 1;
+  oVersion = kRecordVersion;
+  return new ZelImplicitTopOpFactory;
+}
+
+void ZelConformalGCLatticeRun::OpenGCRecord(ZelNoxStream& ioStream, size_t& oPosition, short& oHeader) {
+  ZelExtGeoOperator::WriteInputExt(ioStream);
+  ioStream.OpenWriteStreamHeader(oPosition, oHeader, kRecordVersion, "");
+}
+
+void ZelConformalGCLatticeRun::CloseGCRecord(ZelNoxStream& ioStream, size_t iPosition, short iHeader) {
+  const auto barGraph = nox::SharedPtr<ZelQxBarGraph>::Adopt(new (std::nothrow) ZelQxBarGraph(_latticePatternNBModel));
+  if (barGraph) barGraph->Stream(ioStream);
+  ioStream.CloseWriteStreamHeader(iPosition, iHeader);
+}
+
+void ZelConformalGCLatticeRun::DumpWireTags(ZelNoxOutput& ioOut, const ZelListPtrZelWire& iWires) {
+  ioOut << noxsetw(6);
+  for (const ZelWire* wire : iWires) {
+    if (wire)
+      ioOut << wire->GetPersistentTag();
+    else
+      ioOut << "empty ZelWire";
+    ioOut << " ";
+  }
+}
 
 bool ZelConformalGCLatticeRun::CappedSubdivisionCount(double iLength, double iBarLength, int& oCount) {
   const double quotient = std::floor(iLength / iBarLength);

@@ -17,8 +17,11 @@
 #include "GeneralizedCylinder.h"
 #include "ZelImplicitOperTopExt.h"
 #include "ZelLatticeOperatorIds.h"
+#include "ZelLists.h"
 
 class LatticeNBModel;
+class ZelNoxOutput;
+class ZelNoxStream;
 class ZelFace;
 class ZelVolume;
 
@@ -40,6 +43,9 @@ struct ZelConformalGCRunOptions {
 class ZelConformalGCLatticeRun : public ZelImplicitOperTopExt {
  public:
   int RunOperator() override;
+  // Level 1, record version 1, and a new replay stream factory.
+  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override;
+  static constexpr short kRecordVersion = 1;
 
   // The most cells (nU nV nW) a capped variant generates, and the most sections a swept
   // cylinder gets (a section layer holds at least 3 x 3 cells).
@@ -92,6 +98,14 @@ class ZelConformalGCLatticeRun : public ZelImplicitOperTopExt {
   // Stores error iId (an input error when iInput) with the request parameter, and the
   // role as diagnostic parameter when given.
   void RaiseError(const char* iId, bool iInput, const char* iRole = nullptr);
+  // The record of a GC operator: the base record and the stream header (version 1, name
+  // ""), the variant's fields, then the pattern as a bar-graph record and the header's
+  // close.
+  void OpenGCRecord(ZelNoxStream& ioStream, size_t& oPosition, short& oHeader);
+  void CloseGCRecord(ZelNoxStream& ioStream, size_t iPosition, short iHeader);
+  // The persistent tags of the wires, or "empty ZelWire" for a null one, each followed
+  // by a blank, after a field width of 6 set once.
+  static void DumpWireTags(ZelNoxOutput& ioOut, const ZelListPtrZelWire& iWires);
   // Refuses a bar length that asks for too many cells or sections: 1 after error 9321
   // naming "BarLength" and its line (iLine, the caller's source line).
   int RefuseBarLength(int iLine, const char* iWhat);

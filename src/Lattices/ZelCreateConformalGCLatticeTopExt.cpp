@@ -32,12 +32,6 @@ const ZelString* ZelCreateConformalGCLatticeTopExt::GetOperatorId() {
 
 std::string_view ZelCreateConformalGCLatticeTopExt::File() const { return ZEL_FILE_STEM; }
 
-ZelExtNoxReplay* ZelCreateConformalGCLatticeTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = kRecordVersion;
-  return new ZelImplicitTopOpFactory;
-}
-
 // ---- run variant
 
 int ZelCreateConformalGCLatticeTopExt::CheckInputs() {
@@ -68,10 +62,9 @@ void ZelCreateConformalGCLatticeTopExt::RequireDefinitionOfInputAndOutputObjects
 }
 
 void ZelCreateConformalGCLatticeTopExt::WriteInputExt(ZelNoxStream& ioStream) {
-  ZelExtGeoOperator::WriteInputExt(ioStream);
   size_t position = 0;
   short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, kRecordVersion, "");
+  OpenGCRecord(ioStream, position, header);
   ioStream.WriteDouble("BarLength", _barLength);
   ioStream.WriteDouble("BarRadius", _barRadius);
   unsigned short mask = 0;
@@ -80,9 +73,7 @@ void ZelCreateConformalGCLatticeTopExt::WriteInputExt(ZelNoxStream& ioStream) {
     if (inputs[bit]) mask = static_cast<unsigned short>(mask | (1u << bit));
   ioStream.WriteUShort("NoxInputs", mask);
   // Without a pattern the bar graph writes an empty record, which the loader refuses.
-  const auto barGraph = nox::SharedPtr<ZelQxBarGraph>::Adopt(new (std::nothrow) ZelQxBarGraph(_latticePatternNBModel));
-  if (barGraph) barGraph->Stream(ioStream);
-  ioStream.CloseWriteStreamHeader(position, header);
+  CloseGCRecord(ioStream, position, header);
 }
 
 void ZelCreateConformalGCLatticeTopExt::Dump(ZelNoxOutput& ioOut) {

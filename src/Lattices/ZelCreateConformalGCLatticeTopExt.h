@@ -17,8 +17,6 @@ class ZelCreateConformalGCLatticeTopExt : public ZelConformalGCLatticeRun {
   ~ZelCreateConformalGCLatticeTopExt() override;
 
   const ZelString* GetOperatorId() override;
-  // Level 1, record version 1, and a new replay stream factory.
-  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override;
   void Dump(ZelNoxOutput& ioOut) override;
   // The base record, then under a stream header (version 1, name ""): "BarLength",
   // "BarRadius", "NoxInputs" (bits 0 to 5: support face, guide face, support start and
@@ -47,8 +45,6 @@ class ZelCreateConformalGCLatticeTopExt : public ZelConformalGCLatticeRun {
   ZelEdge* GetSupportEdgeEnd() const { return _supportEdgeEnd; }
   ZelEdge* GetGuideEdgeStart() const { return _guideEdgeStart; }
   ZelEdge* GetGuideEdgeEnd() const { return _guideEdgeEnd; }
-
-  static constexpr short kRecordVersion = 1;
 
  protected:
   void Clear() override { ZelImplicitOperTopExt::Clear(); }

@@ -51,12 +51,6 @@ const ZelString* Ext::GetOperatorId() { return ZelCreateConformalGCMultiFaceLatt
 
 std::string_view Ext::File() const { return ZEL_FILE_STEM; }
 
-ZelExtNoxReplay* Ext::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = kRecordVersion;
-  return new ZelImplicitTopOpFactory;
-}
-
 // ---- run variant
 
 int Ext::CheckInputs() {
@@ -121,10 +115,9 @@ void Ext::WriteInputExt(ZelNoxStream& ioStream) {
       ioStream.MarkWriteFailed();
       return;
     }
-  ZelExtGeoOperator::WriteInputExt(ioStream);
   size_t position = 0;
   short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, kRecordVersion, "");
+  OpenGCRecord(ioStream, position, header);
   ioStream.WriteDouble("BarLength", _barLength);
   ioStream.WriteDouble("BarRadius", _barRadius);
   for (int l = 0; l < 6; ++l)
@@ -141,9 +134,7 @@ void Ext::WriteInputExt(ZelNoxStream& ioStream) {
     for (size_t k = 0; k < nulls.size(); ++k)
       ioStream.WriteUShort(NullLabel(l, static_cast<int>(k + 1)).c_str(), nulls[k]);
   }
-  const auto barGraph = nox::SharedPtr<ZelQxBarGraph>::Adopt(new (std::nothrow) ZelQxBarGraph(_latticePatternNBModel));
-  if (barGraph) barGraph->Stream(ioStream);
-  ioStream.CloseWriteStreamHeader(position, header);
+  CloseGCRecord(ioStream, position, header);
 }
 
 void Ext::Dump(ZelNoxOutput& ioOut) {

@@ -18,7 +18,6 @@ class ZelCreateConformalGCMultiFaceLatticeTopExt : public ZelConformalGCLatticeR
   ~ZelCreateConformalGCMultiFaceLatticeTopExt() override;
 
   const ZelString* GetOperatorId() override;
-  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override;
   void Dump(ZelNoxOutput& ioOut) override;
   // The base record, then under a stream header (version 1, name ""): "BarLength",
   // "BarRadius", the six list sizes (16 bits each, in the order support faces, guide
@@ -49,8 +48,6 @@ class ZelCreateConformalGCMultiFaceLatticeTopExt : public ZelConformalGCLatticeR
   const ZelListPtrZelEdge& GetSupportEdgeEnds() const { return _supportEdgeEnds; }
   const ZelListPtrZelEdge& GetGuideEdgeStarts() const { return _guideEdgeStarts; }
   const ZelListPtrZelEdge& GetGuideEdgeEnds() const { return _guideEdgeEnds; }
-
-  static constexpr short kRecordVersion = 1;
 
  protected:
   void Clear() override { ZelImplicitOperTopExt::Clear(); }

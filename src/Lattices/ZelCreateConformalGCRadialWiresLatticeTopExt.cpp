@@ -54,12 +54,6 @@ std::string_view Ext::File() const { return ZEL_FILE_STEM; }
 
 const ZelConformalGCRunOptions& Ext::RunOptions() const { return kOptions; }
 
-ZelExtNoxReplay* Ext::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = kRecordVersion;
-  return new ZelImplicitTopOpFactory;
-}
-
 void Ext::AdoptRefCrossSection(std::unique_ptr<ZelListPtrZelWire> iWires) {
   _ownedRefCrossSection = std::move(iWires);
   _refCrossSection = _ownedRefCrossSection.get();
@@ -127,10 +121,9 @@ void Ext::WriteInputExt(ZelNoxStream& ioStream) {
     ioStream.MarkWriteFailed();
     return;
   }
-  ZelExtGeoOperator::WriteInputExt(ioStream);
   size_t position = 0;
   short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, kRecordVersion, "");
+  OpenGCRecord(ioStream, position, header);
   ioStream.WriteDouble("BarLength", _barLength);
   ioStream.WriteDouble("BarRadius", _barRadius);
   ioStream.WritePoint("RotationOrigin", _rotationOrigin);
@@ -138,9 +131,7 @@ void Ext::WriteInputExt(ZelNoxStream& ioStream) {
   ioStream.WriteDouble("RotationStartAngle", _rotationStartAngle);
   ioStream.WriteDouble("RotationEndAngle", _rotationEndAngle);
   ioStream.WriteUShort("NbWiresInRefCS", static_cast<unsigned short>(n));
-  const auto barGraph = nox::SharedPtr<ZelQxBarGraph>::Adopt(new (std::nothrow) ZelQxBarGraph(_latticePatternNBModel));
-  if (barGraph) barGraph->Stream(ioStream);
-  ioStream.CloseWriteStreamHeader(position, header);
+  CloseGCRecord(ioStream, position, header);
 }
 
 void Ext::Dump(ZelNoxOutput& ioOut) {
@@ -155,14 +146,8 @@ void Ext::Dump(ZelNoxOutput& ioOut) {
   ioOut << "  Rotation Start Angle  = " << noxsetw(6) << _rotationStartAngle << "\n";
   ioOut << "  Rotation End Angle    = " << noxsetw(6) << _rotationEndAngle << "\n";
   if (!_refCrossSection || _refCrossSection->Size() == 0) return;
-  ioOut << "  Reference Cross Section Wires = " << noxsetw(6);
-  for (const ZelWire* wire : *_refCrossSection) {
-    if (wire)
-      ioOut << wire->GetPersistentTag();
-    else
-      ioOut << "empty ZelWire";
-    ioOut << " ";
-  }
+  ioOut << "  Reference Cross Section Wires = ";
+  DumpWireTags(ioOut, *_refCrossSection);
   ioOut << "\n";
 }
 

@@ -22,8 +22,6 @@ class ZelCreateConformalGCRadialWiresLatticeTopExt : public ZelConformalGCLattic
   ~ZelCreateConformalGCRadialWiresLatticeTopExt() override;
 
   const ZelString* GetOperatorId() override;
-  // Level 1, record version 1, and a new replay stream factory.
-  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override;
   void Dump(ZelNoxOutput& ioOut) override;
   // The base record, then under a stream header (version 1, name ""): "BarLength",
   // "BarRadius", "RotationOrigin", "RotationAxis", "RotationStartAngle",
@@ -58,8 +56,6 @@ class ZelCreateConformalGCRadialWiresLatticeTopExt : public ZelConformalGCLattic
   // The section count of a sweep: floor(|iEnd - iStart| iRadius / iBarLength), at least
   // 3, and 3 when not finite; false beyond kMaxSections or the 32-bit range.
   static bool SectionCount(double iStart, double iEnd, double iRadius, double iBarLength, int& oCount);
-
-  static constexpr short kRecordVersion = 1;
 
  protected:
   void Clear() override { ZelImplicitOperTopExt::Clear(); }

@@ -50,12 +50,6 @@ std::string_view Ext::File() const { return ZEL_FILE_STEM; }
 
 const ZelConformalGCRunOptions& Ext::RunOptions() const { return kOptions; }
 
-ZelExtNoxReplay* Ext::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = kRecordVersion;
-  return new ZelImplicitTopOpFactory;
-}
-
 void Ext::AdoptCrossSections(std::unique_ptr<ZelRawCollPV> iCollection,
                              std::vector<std::unique_ptr<ZelListPtrZelWire>> iLists) {
   _ownedLists = std::move(iLists);
@@ -121,10 +115,9 @@ void Ext::WriteInputExt(ZelNoxStream& ioStream) {
     ioStream.MarkWriteFailed();
     return;
   }
-  ZelExtGeoOperator::WriteInputExt(ioStream);
   size_t position = 0;
   short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, kRecordVersion, "");
+  OpenGCRecord(ioStream, position, header);
   ioStream.WriteDouble("BarLength", _barLength);
   ioStream.WriteDouble("BarRadius", _barRadius);
   ioStream.WriteUShort("NbNoxCSInputs", static_cast<unsigned short>(n));
@@ -132,9 +125,7 @@ void Ext::WriteInputExt(ZelNoxStream& ioStream) {
     const ZelListPtrZelWire* wires = Section(i);
     ioStream.WriteUShort(CountLabel(i).c_str(), static_cast<unsigned short>(wires ? wires->Size() : 0));
   }
-  const auto barGraph = nox::SharedPtr<ZelQxBarGraph>::Adopt(new (std::nothrow) ZelQxBarGraph(_latticePatternNBModel));
-  if (barGraph) barGraph->Stream(ioStream);
-  ioStream.CloseWriteStreamHeader(position, header);
+  CloseGCRecord(ioStream, position, header);
 }
 
 void Ext::Dump(ZelNoxOutput& ioOut) {
@@ -148,14 +139,8 @@ void Ext::Dump(ZelNoxOutput& ioOut) {
   for (int i = 1; i <= _crossSections->Size(); ++i) {
     const ZelListPtrZelWire* wires = Section(i);
     if (!wires || wires->Size() == 0) continue;
-    ioOut << "  Cross Section(" << i << ") Wires = " << noxsetw(6);
-    for (const ZelWire* wire : *wires) {
-      if (wire)
-        ioOut << wire->GetPersistentTag();
-      else
-        ioOut << "empty ZelWire";
-      ioOut << " ";
-    }
+    ioOut << "  Cross Section(" << i << ") Wires = ";
+    DumpWireTags(ioOut, *wires);
     ioOut << "\n";
   }
 }

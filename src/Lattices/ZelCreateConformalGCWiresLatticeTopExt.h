@@ -20,8 +20,6 @@ class ZelCreateConformalGCWiresLatticeTopExt : public ZelConformalGCLatticeRun {
   ~ZelCreateConformalGCWiresLatticeTopExt() override;
 
   const ZelString* GetOperatorId() override;
-  // Level 1, record version 1, and a new replay stream factory.
-  ZelExtNoxReplay* IsRecordableExt(short& oLevel, short& oVersion) override;
   void Dump(ZelNoxOutput& ioOut) override;
   // The base record, then under a stream header (version 1, name ""): "BarLength",
   // "BarRadius", "NbNoxCSInputs" (16 bits), "NbWiresInCS1" ... (16 bits each; 0 for a null
@@ -45,8 +43,6 @@ class ZelCreateConformalGCWiresLatticeTopExt : public ZelConformalGCLatticeRun {
   // becomes the cross-sections.
   void AdoptCrossSections(std::unique_ptr<ZelRawCollPV> iCollection,
                           std::vector<std::unique_ptr<ZelListPtrZelWire>> iLists);
-
-  static constexpr short kRecordVersion = 1;
 
  protected:
   void Clear() override { ZelImplicitOperTopExt::Clear(); }
