@@ -311,24 +311,29 @@ HRESULT CleanConformalLatticeFromGeneralizedCylinder(const LatticeNBModel& iGene
   std::vector<size_t> parent(total);
   std::iota(parent.begin(), parent.end(), size_t{0});
   if (tolerance > 0.0 && total > 1) {
-    Cloud cloud{&points};
+    // Only the kept nodes take part: a tree over them alone.
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < total; ++i)
+      if (inside[i]) kept.push_back(i);
+    std::vector<ZelMathPoint> keptPoints(kept.size());
+    for (size_t k = 0; k < kept.size(); ++k) keptPoints[k] = points[kept[k]];
+    Cloud cloud{&keptPoints};
     KDTree tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
     tree.buildIndex();
-    std::vector<std::vector<size_t>> near(total);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, total, 1024), [&](const tbb::blocked_range<size_t>& r) {
+    std::vector<std::vector<size_t>> near(kept.size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, kept.size(), 1024), [&](const tbb::blocked_range<size_t>& r) {
       std::vector<std::pair<size_t, double>> found;
-      for (size_t i = r.begin(); i != r.end(); ++i) {
-        if (!inside[i]) continue;
+      for (size_t k = r.begin(); k != r.end(); ++k) {
         found.clear();
-        const double q[3] = {points[i].x, points[i].y, points[i].z};
+        const double q[3] = {keptPoints[k].x, keptPoints[k].y, keptPoints[k].z};
         tree.radiusSearch(q, tolerance * tolerance, found, nanoflann::SearchParams(32, 0.0, false));
         for (const auto& [j, dist] : found)
-          if (j < i && inside[j]) near[i].push_back(j);
+          if (j < k) near[k].push_back(kept[j]);
       }
     });
-    for (size_t i = 0; i < total; ++i)
-      for (size_t j : near[i]) {
-        const size_t ri = Root(parent, i), rj = Root(parent, j);
+    for (size_t k = 0; k < kept.size(); ++k)
+      for (size_t j : near[k]) {
+        const size_t ri = Root(parent, kept[k]), rj = Root(parent, j);
         if (ri != rj) parent[std::max(ri, rj)] = std::min(ri, rj);
       }
   }

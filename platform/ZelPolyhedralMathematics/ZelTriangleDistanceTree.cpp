@@ -32,38 +32,42 @@ ZelTriangleDistanceTree::ZelTriangleDistanceTree(std::vector<ZelMathPoint> iPoin
   // Pseudo-normals: angle-weighted at vertices, summed at edges.
   _vertexNormals.assign(n, ZelMathVector());
   _edgeNormals.assign(_triangles.size(), {});
-  // Directed edges (from, to, triangle, local edge), sorted so that the uses of an edge,
-  // and those of its reverse, are runs found by binary search.
+  // Edges by their two vertices, lower first, each use with its direction: the uses of
+  // an edge in both directions are one run after a sort of 64-bit keys.
   struct EdgeUse {
-    uint32_t from, to;
-    int triangle, local;
+    uint64_t key;
+    uint32_t use;  // 3 triangle + local edge
+    bool forward;  // runs from the lower vertex to the higher
   };
   std::vector<EdgeUse> edges;
   edges.reserve(3 * _triangles.size());
   for (size_t f = 0; f < _triangles.size(); ++f) {
     const Triangle& t = _triangles[f];
     for (int k = 0; k < 3; ++k) {
-      const ZelMathPoint& p = _points[t[static_cast<size_t>(k)]];
-      const ZelMathVector u = (_points[t[static_cast<size_t>((k + 1) % 3)]] - p).Normalized();
+      const uint32_t a = t[static_cast<size_t>(k)], b = t[static_cast<size_t>((k + 1) % 3)];
+      const ZelMathPoint& p = _points[a];
+      const ZelMathVector u = (_points[b] - p).Normalized();
       const ZelMathVector v = (_points[t[static_cast<size_t>((k + 2) % 3)]] - p).Normalized();
       const double angle = std::acos(std::clamp(u.Dot(v), -1.0, 1.0));
-      _vertexNormals[t[static_cast<size_t>(k)]] = _vertexNormals[t[static_cast<size_t>(k)]] + _faceNormals[f] * angle;
-      edges.push_back({t[static_cast<size_t>(k)], t[static_cast<size_t>((k + 1) % 3)], static_cast<int>(f), k});
+      _vertexNormals[a] = _vertexNormals[a] + _faceNormals[f] * angle;
+      const uint64_t lo = std::min(a, b), hi = std::max(a, b);
+      edges.push_back({lo << 32 | hi, static_cast<uint32_t>(3 * f + static_cast<size_t>(k)), a < b});
     }
   }
-  auto before = [](const EdgeUse& a, const EdgeUse& b) { return a.from != b.from ? a.from < b.from : a.to < b.to; };
-  std::sort(edges.begin(), edges.end(), before);
+  std::sort(edges.begin(), edges.end(), [](const EdgeUse& x, const EdgeUse& y) { return x.key < y.key; });
   _closed = !_triangles.empty();
   for (size_t i = 0; i < edges.size();) {
     size_t j = i + 1;
-    while (j < edges.size() && edges[j].from == edges[i].from && edges[j].to == edges[i].to) ++j;
-    const auto reverse = std::equal_range(edges.begin(), edges.end(), EdgeUse{edges[i].to, edges[i].from, 0, 0}, before);
-    const bool paired = j - i == 1 && reverse.second - reverse.first == 1;
-    if (!paired) _closed = false;
+    while (j < edges.size() && edges[j].key == edges[i].key) ++j;
+    size_t forward = 0;
+    for (size_t u = i; u < j; ++u) forward += edges[u].forward;
+    if (!(j - i == 2 && forward == 1)) _closed = false;
+    // Each use's normal: its own face's and those of the uses running the other way.
     for (size_t u = i; u < j; ++u) {
-      ZelMathVector sum = _faceNormals[static_cast<size_t>(edges[u].triangle)];
-      for (auto r = reverse.first; r != reverse.second; ++r) sum = sum + _faceNormals[static_cast<size_t>(r->triangle)];
-      _edgeNormals[static_cast<size_t>(edges[u].triangle)][static_cast<size_t>(edges[u].local)] = sum;
+      ZelMathVector sum = _faceNormals[edges[u].use / 3];
+      for (size_t r = i; r < j; ++r)
+        if (edges[r].forward != edges[u].forward) sum = sum + _faceNormals[edges[r].use / 3];
+      _edgeNormals[edges[u].use / 3][edges[u].use % 3] = sum;
     }
     i = j;
   }
