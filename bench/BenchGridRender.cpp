@@ -4,7 +4,8 @@
 // written by hand (SLEEF, four lanes: the sheet |g| / w - t / 2 cut by the box, pruned
 // by its Lipschitz bound) or the engine's graph of the sheet, the offset of |g| by t / 2
 // cut by the box, rendered by the graph renderer (pruned by interval enclosures).
-// Each rendering fills a new grid, as a converter's does.
+// Each rendering fills a new grid, as a converter's does. The peer is OpenVDB's dense
+// fill: the hand-written field written into a dense array, then copied into a tree.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,12 @@
 #include <immintrin.h>
 #include <sleef.h>
 #include <string>
+#include <vector>
+#include <openvdb/openvdb.h>
+#include <openvdb/tools/Dense.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 #include "PolyBodyHelpers.h"
 #include "PolyBodyHelpersGrid.h"
 #include "SFDagEvaluatorGrid.h"
@@ -189,6 +196,43 @@ void BM_Mesh(benchmark::State& state) {
   state.counters["triangles/s"] = benchmark::Counter(triangles, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["threads"] = pool->GetThreadCount();
 }
+
+// OpenVDB's dense fill of the same box at the same step: the hand-written field row by
+// row into a dense array, then copyFromDense into a float tree. range(0): threads (0: all).
+void BM_OpenVDBDenseFill(benchmark::State& state) {
+  openvdb::initialize();
+  const double lo = -(kHalfSide + kStep);  // RenderBox()'s corner
+  const int n = static_cast<int>(std::lround(-2.0 * lo / kStep)) + 1;
+  const GyroidSheetBox field;
+  const int threads = static_cast<int>(state.range(0));
+  tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
+  double voxels = 0.0;
+  for (auto _ : state) {
+    arena.execute([&] {
+      openvdb::tools::Dense<float, openvdb::tools::LayoutXYZ> dense(openvdb::CoordBBox(0, 0, 0, n - 1, n - 1, n - 1));
+      float* data = dense.data();
+      tbb::parallel_for(tbb::blocked_range<int>(0, n * n), [&](const tbb::blocked_range<int>& r) {
+        std::vector<float> xyz(3 * static_cast<size_t>(n));
+        for (int row = r.begin(); row != r.end(); ++row) {
+          const int i = row / n, j = row % n;  // x-major: z runs fastest
+          for (int k = 0; k < n; ++k) {
+            xyz[3 * k] = static_cast<float>(lo + i * kStep);
+            xyz[3 * k + 1] = static_cast<float>(lo + j * kStep);
+            xyz[3 * k + 2] = static_cast<float>(lo + k * kStep);
+          }
+          field.EvaluateBlock(xyz.data(), static_cast<size_t>(n), data + static_cast<size_t>(row) * n);
+        }
+      });
+      auto grid = openvdb::FloatGrid::create(static_cast<float>(SF::ScalarGrid::kFarValue));
+      openvdb::tools::copyFromDense(dense, grid->tree(), 0.0f);
+      benchmark::DoNotOptimize(grid->tree().activeVoxelCount());
+    });
+    voxels = static_cast<double>(n) * n * n;
+  }
+  state.counters["voxels"] = voxels;
+  state.counters["voxels/s"] = benchmark::Counter(voxels, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_OpenVDBDenseFill)->ArgNames({"threads"})->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void Cases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"sparse", "threads", "graph"});
