@@ -19,7 +19,8 @@ double BoxSquaredDistance(const double lo[3], const double hi[3], const ZelMathP
 
 }  // namespace
 
-ZelTriangleDistanceTree::ZelTriangleDistanceTree(std::vector<ZelMathPoint> iPoints, std::vector<Triangle> iTriangles)
+ZelTriangleDistanceTree::ZelTriangleDistanceTree(std::vector<ZelMathPoint> iPoints, std::vector<Triangle> iTriangles,
+                                                 bool iSigned)
     : _points(std::move(iPoints)) {
   const size_t n = _points.size();
   for (const Triangle& t : iTriangles) {
@@ -28,6 +29,10 @@ ZelTriangleDistanceTree::ZelTriangleDistanceTree(std::vector<ZelMathPoint> iPoin
     if (!(normal.Norm() > 0.0)) continue;
     _triangles.push_back(t);
     _faceNormals.push_back(normal.Normalized());
+  }
+  if (!iSigned) {
+    BuildTree();
+    return;
   }
   // Pseudo-normals: angle-weighted at vertices, summed at edges.
   _vertexNormals.assign(n, ZelMathVector());
@@ -71,6 +76,10 @@ ZelTriangleDistanceTree::ZelTriangleDistanceTree(std::vector<ZelMathPoint> iPoin
     }
     i = j;
   }
+  BuildTree();
+}
+
+void ZelTriangleDistanceTree::BuildTree() {
   _order.resize(_triangles.size());
   for (size_t i = 0; i < _order.size(); ++i) _order[i] = static_cast<int>(i);
   _centres.resize(_triangles.size());
@@ -199,6 +208,7 @@ double ZelTriangleDistanceTree::SignedDistance(const ZelMathPoint& iPoint) const
   const Hit hit = Nearest(iPoint);
   if (hit.triangle < 0) return std::numeric_limits<double>::infinity();
   const double d = std::sqrt(hit.squared);
+  if (_vertexNormals.empty()) return d;
   return (iPoint - hit.point).Dot(PseudoNormal(hit)) < 0.0 ? -d : d;
 }
 

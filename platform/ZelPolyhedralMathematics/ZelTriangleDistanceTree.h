@@ -14,8 +14,10 @@ class ZelTriangleDistanceTree {
  public:
   using Triangle = std::array<uint32_t, 3>;
 
-  // Builds the tree; triangles with an index out of range or no area are ignored.
-  ZelTriangleDistanceTree(std::vector<ZelMathPoint> iPoints, std::vector<Triangle> iTriangles);
+  // Builds the tree; triangles with an index out of range or no area are ignored. A tree
+  // built without signs skips the pseudo-normals: it is never closed and its signed
+  // distances are unsigned.
+  ZelTriangleDistanceTree(std::vector<ZelMathPoint> iPoints, std::vector<Triangle> iTriangles, bool iSigned = true);
 
   bool IsEmpty() const { return _triangles.empty(); }
   int GetTriangleCount() const { return static_cast<int>(_triangles.size()); }
@@ -52,6 +54,7 @@ class ZelTriangleDistanceTree {
     ZelMathPoint point;
   };
 
+  void BuildTree();
   int Build(int iFirst, int iCount, int iDepth);
   // The nearest triangle closer than sqrt(iBoundSquared); triangle -1 when none is.
   Hit Nearest(const ZelMathPoint& iPoint, double iBoundSquared = std::numeric_limits<double>::infinity()) const;

@@ -1,6 +1,8 @@
 #include "ZelPolyBars.h"
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <tbb/combinable.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
@@ -161,4 +163,57 @@ HRESULT ZelPolyBarsExtractor::Count(const std::vector<ZelIPolyMesh::Triangle>& i
         return a;
       });
   return S_OK;
+}
+
+// Going from a triangle around a point to the one across its incoming bar comes back to
+// the start after every triangle of the point when they make one fan.
+std::vector<int> ZelPolyBarsExtractor::PointsWithSeveralFans(const std::vector<ZelIPolyMesh::Triangle>& iTriangles,
+                                                             int iPointCount) {
+  const size_t n = static_cast<size_t>(iPointCount);
+  std::vector<uint64_t> start(n + 1, 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      for (int v : iTriangles[t]) std::atomic_ref<uint64_t>(start[static_cast<size_t>(v) + 1]).fetch_add(1, std::memory_order_relaxed);
+  });
+  for (size_t v = 0; v < n; ++v) start[v + 1] += start[v];
+  // Per corner: the point after it and the point before it in its triangle.
+  std::vector<std::pair<int, int>> corners(start[n]);
+  std::vector<uint64_t> fill(start.begin(), start.end() - 1);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      for (int k = 0; k < 3; ++k) {
+        const ZelIPolyMesh::Triangle& tri = iTriangles[t];
+        const size_t v = static_cast<size_t>(tri[static_cast<size_t>(k)]);
+        const uint64_t slot = std::atomic_ref<uint64_t>(fill[v]).fetch_add(1, std::memory_order_relaxed);
+        corners[slot] = {tri[static_cast<size_t>((k + 1) % 3)], tri[static_cast<size_t>((k + 2) % 3)]};
+      }
+  });
+  tbb::combinable<std::vector<int>> bad;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t v = r.begin(); v != r.end(); ++v) {
+      auto* first = corners.data() + start[v];
+      auto* last = corners.data() + start[v + 1];
+      const size_t count = static_cast<size_t>(last - first);
+      if (count == 0) continue;
+      std::sort(first, last);  // by the point after: one corner per outgoing bar
+      size_t steps = 1;
+      int next = first->second;
+      bool walked = true;
+      while (steps <= count) {
+        const auto* it = std::lower_bound(first, last, std::pair<int, int>{next, INT_MIN});
+        if (it == last || it->first != next) {
+          walked = false;
+          break;
+        }
+        if (it == first) break;
+        next = it->second;
+        ++steps;
+      }
+      if (!walked || steps != count) bad.local().push_back(static_cast<int>(v));
+    }
+  });
+  std::vector<int> points;
+  bad.combine_each([&](const std::vector<int>& v) { points.insert(points.end(), v.begin(), v.end()); });
+  std::sort(points.begin(), points.end());
+  return points;
 }

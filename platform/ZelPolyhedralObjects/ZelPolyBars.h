@@ -49,6 +49,10 @@ class ZelPolyBarsExtractor {
   // E_INVALIDARG (and no bar) when a triangle refers to a point that does not exist.
   static HRESULT Run(const ZelIPolyMesh& iMesh, ZelPolyBars& oBars);
   static HRESULT Run(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, int iVertexCount, ZelPolyBars& oBars);
+  // The points around which the triangles form more than one fan (each bar of the
+  // triangles regular: two triangles of opposite directions), in increasing order.
+  static std::vector<int> PointsWithSeveralFans(const std::vector<ZelIPolyMesh::Triangle>& iTriangles,
+                                                int iVertexCount);
   // The same bars, only counted.
   static HRESULT Count(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, int iVertexCount,
                        ZelPolyBarCounts& oCounts);

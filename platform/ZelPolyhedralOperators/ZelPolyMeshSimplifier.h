@@ -1,8 +1,10 @@
 #pragma once
-// Decimation of a closed triangle mesh within a chordal tolerance. The result is
-// always closed: collapses that leave an irregular bar are undone by simplifying
-// again with the neighbourhood of those bars frozen (its border locked), and if
-// that does not settle, the input is kept.
+// Decimation of a closed triangle mesh within a chordal tolerance, by patches of a grid
+// of cells simplified on all cores with their borders locked, then the seams between
+// them. The result is always closed: in a patch, collapses that leave an irregular bar
+// are undone by simplifying that patch again with the neighbourhood of those bars frozen,
+// and a patch that does not settle, or whose result is not within the tolerance of it
+// both ways, stays as it is.
 #include "ZelDiagnostics.h"
 #include "ZelIPolyMesh.h"
 

@@ -71,54 +71,6 @@ HRESULT CheckBars(const std::vector<Triangle>& iTriangles, int iPointCount, bool
   return S_OK;
 }
 
-// One fan around each point, for triangles whose bars are all regular: going from a
-// triangle around a point to the one across its incoming bar comes back to the start
-// after every triangle of the point.
-bool SingleFans(const std::vector<Triangle>& iTriangles, int iPointCount) {
-  const size_t n = static_cast<size_t>(iPointCount);
-  std::vector<uint64_t> start(n + 1, 0);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t)
-      for (int v : iTriangles[t]) std::atomic_ref<uint64_t>(start[static_cast<size_t>(v) + 1]).fetch_add(1, std::memory_order_relaxed);
-  });
-  for (size_t v = 0; v < n; ++v) start[v + 1] += start[v];
-  // Per corner: the point after it and the point before it in its triangle.
-  std::vector<std::pair<int, int>> corners(start[n]);
-  std::vector<uint64_t> fill(start.begin(), start.end() - 1);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t)
-      for (int k = 0; k < 3; ++k) {
-        const Triangle& tri = iTriangles[t];
-        const size_t v = static_cast<size_t>(tri[static_cast<size_t>(k)]);
-        const uint64_t slot = std::atomic_ref<uint64_t>(fill[v]).fetch_add(1, std::memory_order_relaxed);
-        corners[slot] = {tri[static_cast<size_t>((k + 1) % 3)], tri[static_cast<size_t>((k + 2) % 3)]};
-      }
-  });
-  return tbb::parallel_reduce(
-      tbb::blocked_range<size_t>(0, n, 4096), true,
-      [&](const tbb::blocked_range<size_t>& r, bool fine) {
-        for (size_t v = r.begin(); v != r.end() && fine; ++v) {
-          auto* first = corners.data() + start[v];
-          auto* last = corners.data() + start[v + 1];
-          const size_t count = static_cast<size_t>(last - first);
-          if (count == 0) continue;
-          std::sort(first, last);  // by the point after: one corner per outgoing bar
-          size_t steps = 1;
-          int next = first->second;
-          while (steps <= count) {
-            const auto* it = std::lower_bound(first, last, std::pair<int, int>{next, INT_MIN});
-            if (it == last || it->first != next) return false;
-            if (it == first) break;
-            next = it->second;
-            ++steps;
-          }
-          fine = steps == count;
-        }
-        return fine;
-      },
-      [](bool a, bool b) { return a && b; });
-}
-
 }  // namespace
 
 void WeldPoints(const std::vector<ZelMathPoint>& iPoints, double iTolerance, std::vector<ZelMathPoint>& oPoints,
@@ -128,7 +80,7 @@ void WeldPoints(const std::vector<ZelMathPoint>& iPoints, double iTolerance, std
 
 HRESULT CheckClosedManifold(const std::vector<Triangle>& iTriangles, int iPointCount, std::string& oWhy) {
   if (HRESULT hr = CheckBars(iTriangles, iPointCount, true, oWhy); hr != S_OK) return hr;
-  if (!SingleFans(iTriangles, iPointCount)) {
+  if (!ZelPolyBarsExtractor::PointsWithSeveralFans(iTriangles, iPointCount).empty()) {
     oWhy = "non-manifold point: several fans meet at one point";
     return E_FAIL;
   }

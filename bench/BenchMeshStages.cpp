@@ -1,0 +1,304 @@
+// The stages after rendering, each beside its peer on the same input in the same run:
+// meshing a dense grid of a gyroid sheet (period 5, wall 0.5) with the closedness check
+// against OpenVDB's volumeToMesh; decimation within a distance tolerance against
+// meshoptimizer's simplifier (one thread for the peer; the result's closedness and its
+// sampled distance to the input as counters); the STL writer against a plain loop. The
+// end-to-end case runs the library's road (TPMS operator, explicit-poly-body operator
+// with a decimation tolerance) and reports the peak resident memory (getrusage).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+#include <meshoptimizer.h>
+#include <openvdb/tools/VolumeToMesh.h>
+#include <tbb/global_control.h>
+#include "PolyBodyHelpers.h"
+#include "ScalarGridFloatVec.h"
+#include "ZelBuildExplicitPolyBodyTopOper.h"
+#include "ZelCells.h"
+#include "ZelCreateTPMSTopOper.h"
+#include "ZelGeoFactory.h"
+#include "ZelMathConstants.h"
+#include "ZelPolyMeshChecker.h"
+#include "ZelPolyMeshImpl.h"
+#include "ZelPolyMeshMeasures.h"
+#include "ZelPolyMeshSimplifier.h"
+#include "ZelPolyMeshWriters.h"
+#include "ZelTopData.h"
+#include "ZelTopTools.h"
+#include "ZelTriangleDistanceTree.h"
+#include "ZelVDBIsoSurface.h"
+
+namespace {
+
+constexpr double kPeriod = 5.0, kWall = 0.5;
+
+// The sheet |g| / w - t / 2 cut by the box [0, side]^3, on a grid one voxel beyond it.
+std::unique_ptr<SF::ScalarGridFloatVec> SheetGrid(double iSide, double iStep) {
+  auto grid = std::make_unique<SF::ScalarGridFloatVec>();
+  const ZelMathBox box(-0.5 * iStep, iSide + 0.5 * iStep, -0.5 * iStep, iSide + 0.5 * iStep, -0.5 * iStep,
+                       iSide + 0.5 * iStep);
+  SF::PolyBodyHelpers::GridFromBox(box, iStep, 0.0, *grid);
+  SF::PolyBodyHelpers::ResizeGridScalarField(*grid);
+  const int* n = grid->GetCounts();
+  const ZelMathPoint o = grid->GetOrigin();
+  const double w = 2.0 * ZelPI / kPeriod;
+  std::vector<float>& values = grid->Values();
+  tbb::parallel_for(0, n[2], [&](int k) {
+    for (int j = 0; j < n[1]; ++j)
+      for (int i = 0; i < n[0]; ++i) {
+        const double x = o.x + i * iStep, y = o.y + j * iStep, z = o.z + k * iStep;
+        const double g = std::sin(w * x) * std::cos(w * y) + std::sin(w * y) * std::cos(w * z) +
+                         std::sin(w * z) * std::cos(w * x);
+        const double sheet = std::abs(g) / w - 0.5 * kWall;
+        const double outside = std::max({-x, x - iSide, -y, y - iSide, -z, z - iSide});
+        values[(static_cast<size_t>(k) * n[1] + j) * n[0] + i] = static_cast<float>(std::max(sheet, outside));
+      }
+  });
+  return grid;
+}
+
+nox::SharedPtr<ZelIPolyMesh> NewMesh() { return nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New(0, false, false)); }
+
+nox::SharedPtr<ZelIPolyMesh> SheetMesh(double iSide, double iStep) {
+  const auto grid = SheetGrid(iSide, iStep);
+  auto mesh = NewMesh();
+  SF::PolyBodyHelpers::MeshFromScalarGrid(nullptr, ZelTolerance(), 0.0, *grid, *mesh, 0.0);
+  return mesh;
+}
+
+// One mesh per size for the decimation and writer cases (built once).
+const ZelIPolyMesh& CachedMesh() {
+  static const nox::SharedPtr<ZelIPolyMesh> mesh = SheetMesh(20.0, 0.1);
+  return *mesh;
+}
+
+std::unique_ptr<tbb::global_control> Threads(int64_t iThreads) {
+  if (iThreads <= 0) return nullptr;
+  return std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                static_cast<size_t>(iThreads));
+}
+
+// Largest distance of the points and triangle centres of iFrom to iTo, over a sample.
+double SampledDistance(const std::vector<ZelMathPoint>& iFromPoints, const std::vector<ZelIPolyMesh::Triangle>& iFrom,
+                       const std::vector<ZelMathPoint>& iToPoints, const std::vector<ZelIPolyMesh::Triangle>& iTo) {
+  std::vector<ZelTriangleDistanceTree::Triangle> triangles;
+  triangles.reserve(iTo.size());
+  for (const auto& t : iTo)
+    triangles.push_back({static_cast<uint32_t>(t[0]), static_cast<uint32_t>(t[1]), static_cast<uint32_t>(t[2])});
+  const ZelTriangleDistanceTree tree(iToPoints, std::move(triangles));
+  std::vector<ZelMathPoint> samples;
+  for (size_t t = 0; t < iFrom.size(); t += 7) {
+    const ZelMathVector s = iFromPoints[iFrom[t][0]].AsVector() + iFromPoints[iFrom[t][1]].AsVector() +
+                            iFromPoints[iFrom[t][2]].AsVector();
+    samples.emplace_back(s.x / 3, s.y / 3, s.z / 3);
+    samples.push_back(iFromPoints[iFrom[t][0]]);
+  }
+  std::vector<double> d;
+  tree.SignedDistances(samples, d);
+  double worst = 0.0;
+  for (double v : d) worst = std::max(worst, std::abs(v));
+  return worst;
+}
+
+bool Closed(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, int iPoints) {
+  ZelPolyMeshCheckReport report;
+  return ZelPolyMeshChecker::Run(iTriangles, iPoints, report) == S_OK && report.IsClosed();
+}
+
+// range(0): threads (0: all).
+void BM_MeshAndCheck_Ours(benchmark::State& state) {
+  const auto threads = Threads(state.range(0));
+  const auto grid = SheetGrid(20.0, 0.05);
+  auto mesh = NewMesh();
+  bool closed = false;
+  for (auto _ : state) {
+    SF::PolyBodyHelpers::MeshFromScalarGrid(nullptr, ZelTolerance(), 0.0, *grid, *mesh, 0.0);
+    ZelPolyMeshCheckReport report;
+    ZelPolyMeshChecker::Run(*mesh, report);
+    closed = report.IsClosed();
+  }
+  const double triangles = mesh->GetTriangleCount();
+  state.counters["triangles"] = triangles;
+  state.counters["triangles/s"] = benchmark::Counter(triangles, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["closed"] = closed;
+}
+
+void BM_MeshAndCheck_VolumeToMesh(benchmark::State& state) {
+  const auto threads = Threads(state.range(0));
+  const auto grid = SheetGrid(20.0, 0.05);
+  openvdb::initialize();
+  openvdb::FloatGrid::Ptr vdb;
+  qeo::geometry::BuildVDBFromDense(grid->Values().data(), grid->GetCounts(), grid->GetStep(), grid->GetOrigin(), 0.0f,
+                                   SF::ScalarGrid::kFarValue, nullptr, vdb);
+  std::vector<openvdb::Vec3s> points;
+  std::vector<openvdb::Vec3I> triangles;
+  std::vector<openvdb::Vec4I> quads;
+  for (auto _ : state) openvdb::tools::volumeToMesh(*vdb, points, triangles, quads, 0.0, 0.0, false);
+  const double count = static_cast<double>(triangles.size() + 2 * quads.size());
+  state.counters["triangles"] = count;
+  state.counters["triangles/s"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// range(0): threads (0: all); range(1): tolerance in micrometres.
+void BM_Decimate_Ours(benchmark::State& state) {
+  const auto threads = Threads(state.range(0));
+  const ZelIPolyMesh& input = CachedMesh();
+  const double tolerance = 1e-3 * static_cast<double>(state.range(1));
+  auto mesh = NewMesh();
+  for (auto _ : state) {
+    state.PauseTiming();
+    mesh->SetGeometry(input.GetPoints(), input.GetTriangles());
+    state.ResumeTiming();
+    if (ZelPolyMeshSimplifier::Run(*mesh, tolerance) < 0) state.SkipWithError("decimation");
+  }
+  state.counters["in"] = input.GetTriangleCount();
+  state.counters["out"] = mesh->GetTriangleCount();
+  state.counters["in/s"] = benchmark::Counter(input.GetTriangleCount(), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["closed"] = Closed(mesh->GetTriangles(), mesh->GetVertexCount());
+  state.counters["distance"] = std::max(
+      SampledDistance(input.GetPoints(), input.GetTriangles(), mesh->GetPoints(), mesh->GetTriangles()),
+      SampledDistance(mesh->GetPoints(), mesh->GetTriangles(), input.GetPoints(), input.GetTriangles()));
+}
+
+void BM_Decimate_Meshoptimizer(benchmark::State& state) {
+  const auto threads = Threads(1);
+  const ZelIPolyMesh& input = CachedMesh();
+  const double tolerance = 1e-3 * static_cast<double>(state.range(1));
+  std::vector<float> positions;
+  for (const ZelMathPoint& p : input.GetPoints()) positions.insert(positions.end(), {float(p.x), float(p.y), float(p.z)});
+  std::vector<unsigned> indices;
+  for (const auto& t : input.GetTriangles()) indices.insert(indices.end(), {unsigned(t[0]), unsigned(t[1]), unsigned(t[2])});
+  const size_t n = input.GetPoints().size();
+  std::vector<unsigned> out(indices.size());
+  size_t count = 0;
+  for (auto _ : state) {
+    const float scale = meshopt_simplifyScale(positions.data(), n, 3 * sizeof(float));
+    count = meshopt_simplify(out.data(), indices.data(), indices.size(), positions.data(), n, 3 * sizeof(float), 0,
+                             static_cast<float>(tolerance / scale), 0, nullptr);
+  }
+  std::vector<ZelIPolyMesh::Triangle> result;
+  for (size_t i = 0; i + 2 < count; i += 3) result.push_back({int(out[i]), int(out[i + 1]), int(out[i + 2])});
+  state.counters["in"] = input.GetTriangleCount();
+  state.counters["out"] = static_cast<double>(result.size());
+  state.counters["in/s"] = benchmark::Counter(input.GetTriangleCount(), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["closed"] = Closed(result, static_cast<int>(n));
+  state.counters["distance"] =
+      std::max(SampledDistance(input.GetPoints(), input.GetTriangles(), input.GetPoints(), result),
+               SampledDistance(input.GetPoints(), result, input.GetPoints(), input.GetTriangles()));
+}
+
+void BM_WriteStl_Ours(benchmark::State& state) {
+  const ZelIPolyMesh& mesh = CachedMesh();
+  const std::string path = "/tmp/zel-bench-" + std::to_string(::getpid()) + ".stl";
+  for (auto _ : state)
+    if (ZelPolyMeshWriters::WriteStl(path, mesh) != S_OK) state.SkipWithError("write");
+  std::remove(path.c_str());
+  state.counters["triangles/s"] = benchmark::Counter(mesh.GetTriangleCount(), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The peer: one thread formats every record into a buffer and writes it.
+void BM_WriteStl_PlainLoop(benchmark::State& state) {
+  const ZelIPolyMesh& mesh = CachedMesh();
+  const std::string path = "/tmp/zel-bench-plain-" + std::to_string(::getpid()) + ".stl";
+  for (auto _ : state) {
+    std::vector<char> bytes(84 + 50 * static_cast<size_t>(mesh.GetTriangleCount()), 0);
+    const uint32_t n = static_cast<uint32_t>(mesh.GetTriangleCount());
+    std::memcpy(bytes.data() + 80, &n, 4);
+    char* at = bytes.data() + 84;
+    const auto& p = mesh.GetPoints();
+    for (const auto& t : mesh.GetTriangles()) {
+      const ZelMathVector u = p[t[1]] - p[t[0]], v = p[t[2]] - p[t[0]];
+      ZelMathVector nrm = u.Cross(v);
+      const double len = nrm.Norm();
+      if (len > 0) nrm = nrm / len;
+      float record[12] = {float(nrm.x), float(nrm.y), float(nrm.z)};
+      for (int k = 0; k < 3; ++k) {
+        record[3 + 3 * k] = float(p[t[k]].x);
+        record[4 + 3 * k] = float(p[t[k]].y);
+        record[5 + 3 * k] = float(p[t[k]].z);
+      }
+      std::memcpy(at, record, 48);
+      at += 50;
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) state.SkipWithError("write");
+    if (f) std::fclose(f);
+  }
+  std::remove(path.c_str());
+  state.counters["triangles/s"] = benchmark::Counter(mesh.GetTriangleCount(), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// range(0): side of the box (mm); the voxel is the converter's own.
+void BM_EndToEnd_LibraryRoad(benchmark::State& state) {
+  const double side = static_cast<double>(state.range(0));
+  ::setenv("FIX_TREE_DEPTH_TO_", "10", 0);
+  double triangles = 0.0, volume = 0.0, step = 0.0;
+  bool closed = false;
+  for (auto _ : state) {
+    ZelGeoFactory factory;
+    ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, side, 0, side, 0, side));
+    ZelListPtrZelVolume volumes;
+    body->GetVolumes(volumes);
+    ZelTopData topData;
+    std::unique_ptr<ZelCreateTPMSTopOper> tpms(ZelCreateCreateTPMSTopOper(&factory, &topData, body));
+    tpms->SetVolume(volumes[1]);
+    tpms->SetTPMSType(ZelTPMSTypeGyroid);
+    tpms->SetPatternLength(kPeriod);
+    tpms->SetThickness(kWall);
+    if (tpms->Run() != 0 || !tpms->GetResult()) {
+      state.SkipWithError("tpms");
+      break;
+    }
+    std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op(
+        ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, tpms->GetResult()));
+    op->SetDecimationTolerance(0.01);
+    if (op->Run() != 0 || !op->GetResult()) {
+      state.SkipWithError("explicit");
+      break;
+    }
+    ZelListPtrZelVolume out;
+    op->GetResult()->GetVolumes(out);
+    volume = out.Size() == 1 ? out[1]->ComputeVolume() : 0.0;
+    step = op->GetDiscretizationStep();
+    closed = out.Size() == 1 && out[1]->IsClosed();
+    ZelListPtrZelCell faces;
+    op->GetResult()->GetCells(faces, 2);
+    triangles = 0.0;
+    for (ZelCell* c : faces)
+      if (c->IsATypeOf(ZelFaceType)) triangles += static_cast<double>(static_cast<ZelFace*>(c)->GetTriangles().size());
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peakGB"] = static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0);
+  state.counters["triangles"] = triangles;
+  state.counters["volume"] = volume;
+  state.counters["closed"] = closed;
+  state.counters["voxel"] = step;
+}
+
+void ThreadCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"threads"})->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+}
+void DecimationCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"threads", "tol_um"});
+  for (int tol : {10, 20}) b->Args({1, tol})->Args({0, tol});
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+}
+
+BENCHMARK(BM_MeshAndCheck_Ours)->Apply(ThreadCases);
+BENCHMARK(BM_MeshAndCheck_VolumeToMesh)->Apply(ThreadCases);
+BENCHMARK(BM_Decimate_Ours)->Apply(DecimationCases);
+BENCHMARK(BM_Decimate_Meshoptimizer)->ArgNames({"threads", "tol_um"})->Args({1, 10})->Args({1, 20})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_WriteStl_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_WriteStl_PlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_EndToEnd_LibraryRoad)->ArgNames({"side_mm"})->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
