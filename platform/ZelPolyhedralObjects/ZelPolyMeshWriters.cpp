@@ -5,6 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_pipeline.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
 #include "ZelAtomicFile.h"
 #include "ZelPolyBody.h"
 
@@ -15,13 +21,56 @@ using Triangle = ZelIPolyMesh::Triangle;
 
 HRESULT CheckIndices(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles) {
   const int n = static_cast<int>(iPoints.size());
-  for (const auto& t : iTriangles)
-    for (int v : t)
-      if (v < 0 || v >= n) {
-        ZelDiag::Error("CheckIndices", ZEL_FILE_STEM, __LINE__, "triangle refers to a point that does not exist");
-        return E_INVALIDARG;
-      }
+  const bool bad = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, iTriangles.size(), 65536), false,
+      [&](const tbb::blocked_range<size_t>& r, bool found) {
+        for (size_t i = r.begin(); i != r.end() && !found; ++i)
+          for (int v : iTriangles[i]) found = found || v < 0 || v >= n;
+        return found;
+      },
+      [](bool a, bool b) { return a || b; });
+  if (bad) {
+    ZelDiag::Error("CheckIndices", ZEL_FILE_STEM, __LINE__, "triangle refers to a point that does not exist");
+    return E_INVALIDARG;
+  }
   return S_OK;
+}
+
+// Formats iCount items in chunks on all cores (iFormat(first, last, text) appends the
+// bytes of items [first, last)) and writes the chunks in their order.
+template <class Format>
+bool WriteChunks(ZelAtomicFile& ioFile, size_t iCount, size_t iChunk, Format&& iFormat) {
+  size_t next = 0;
+  bool written = true;
+  const size_t tokens = 2 * static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  tbb::parallel_pipeline(
+      tokens,
+      tbb::make_filter<void, std::pair<size_t, size_t>>(tbb::filter_mode::serial_in_order,
+                                                        [&](tbb::flow_control& fc) -> std::pair<size_t, size_t> {
+                                                          if (next >= iCount || !written) {
+                                                            fc.stop();
+                                                            return {0, 0};
+                                                          }
+                                                          const size_t first = next;
+                                                          next = std::min(iCount, next + iChunk);
+                                                          return {first, next};
+                                                        }) &
+          tbb::make_filter<std::pair<size_t, size_t>, std::string>(tbb::filter_mode::parallel,
+                                                                   [&](std::pair<size_t, size_t> r) {
+                                                                     std::string text;
+                                                                     iFormat(r.first, r.second, text);
+                                                                     return text;
+                                                                   }) &
+          tbb::make_filter<std::string, void>(tbb::filter_mode::serial_in_order, [&](const std::string& text) {
+            if (written) written = ioFile.Write(text.data(), text.size());
+          }));
+  return written;
+}
+
+void AppendIndex(std::string& ioText, int iValue) {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), iValue);
+  ioText.append(buffer, result.ptr);
 }
 
 // The file is written beside its target and renamed at the end: a failed write leaves
@@ -61,21 +110,29 @@ HRESULT WriteObjGeometry(const std::string& iPath, const std::vector<ZelMathPoin
   if (HRESULT hr = CheckIndices(iPoints, iTriangles); ZelFailed(hr)) return hr;
   ZelAtomicFile f(iPath);
   if (!Open(f)) return E_FAIL;
+  const bool written =
+      WriteChunks(f, iPoints.size(), 32768,
+                  [&](size_t first, size_t last, std::string& text) {
+                    for (size_t i = first; i < last; ++i) AppendVertex(text, iPoints[i]);
+                  }) &&
+      WriteChunks(f, iTriangles.size(), 65536, [&](size_t first, size_t last, std::string& text) {
+        for (size_t i = first; i < last; ++i) {
+          const Triangle& t = iTriangles[i];
+          text.append("f ");
+          AppendIndex(text, t[0] + 1);
+          text.push_back(' ');
+          AppendIndex(text, t[1] + 1);
+          text.push_back(' ');
+          AppendIndex(text, t[2] + 1);
+          text.push_back('\n');
+        }
+      });
+  if (!written) return Close(f);
   std::string text;
-  text.reserve(1 << 20);
   auto flush = [&]() {
     f.Write(text);
     text.clear();
   };
-  for (const auto& p : iPoints) {
-    AppendVertex(text, p);
-    if (text.size() > (1u << 20)) flush();
-  }
-  for (const auto& t : iTriangles) {
-    text.append("f ").append(std::to_string(t[0] + 1)).append(" ").append(std::to_string(t[1] + 1));
-    text.append(" ").append(std::to_string(t[2] + 1)).append("\n");
-    if (text.size() > (1u << 20)) flush();
-  }
   // Each line: its points, then one "l" line through them.
   size_t next = iPoints.size() + 1;
   for (const auto& line : iLines) {
@@ -109,12 +166,9 @@ HRESULT WriteStlGeometry(const std::string& iPath, const std::vector<ZelMathPoin
   const uint32_t count = static_cast<uint32_t>(iTriangles.size());
   for (int i = 0; i < 4; ++i) header[80 + i] = static_cast<unsigned char>(count >> (8 * i));
   f.Write(header, sizeof(header));
-  std::vector<unsigned char> block;
-  block.reserve(50 * 4096);
-  for (size_t first = 0; first < iTriangles.size(); first += 4096) {
-    const size_t last = std::min(iTriangles.size(), first + 4096);
-    block.assign(50 * (last - first), 0);
-    unsigned char* out = block.data();
+  WriteChunks(f, iTriangles.size(), 32768, [&](size_t first, size_t last, std::string& text) {
+    text.assign(50 * (last - first), '\0');
+    unsigned char* out = reinterpret_cast<unsigned char*>(text.data());
     for (size_t t = first; t < last; ++t) {
       const ZelMathPoint& a = iPoints[static_cast<size_t>(iTriangles[t][0])];
       const ZelMathPoint& b = iPoints[static_cast<size_t>(iTriangles[t][1])];
@@ -124,8 +178,7 @@ HRESULT WriteStlGeometry(const std::string& iPath, const std::vector<ZelMathPoin
       for (const ZelMathPoint* p : {&a, &b, &c}) { PutFloat(out, p->x); PutFloat(out, p->y); PutFloat(out, p->z); }
       out += 2;
     }
-    if (!f.Write(block.data(), block.size())) break;
-  }
+  });
   return Close(f);
 }
 

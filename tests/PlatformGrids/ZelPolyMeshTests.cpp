@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <unistd.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -240,4 +242,52 @@ TEST(ZelPolyMeshMeasures, TakeTheCheckersReport) {
   EXPECT_NEAR(m.volume, 6.0, 1e-12);
   ++report.boundaryEdgeCount;  // a report of an open mesh is refused
   EXPECT_EQ(ZelPolyMeshMeasures::Compute(*mesh, report, m), E_FAIL);
+}
+
+// Meshes of many chunks: every STL record and every OBJ line read back by hand, in order.
+TEST(ZelPolyMeshWriters, LargeMeshesReadBackRecordByRecord) {
+  const TorusField torus(2.0, 0.5);
+  const auto mesh = MeshOf(Kind::Sparse, ZelMathBox(-2.6, 2.6, -2.6, 2.6, -0.6, 0.6), 0.02, torus);
+  ASSERT_TRUE(mesh);
+  const auto& points = mesh->GetPoints();
+  const auto& triangles = mesh->GetTriangles();
+  ASSERT_GT(triangles.size(), 150000u);
+  const std::string stem = "/tmp/zel-writers-" + std::to_string(::getpid());
+  ASSERT_EQ(ZelPolyMeshWriters::WriteStl(stem + ".stl", *mesh), S_OK);
+  std::ifstream stl(stem + ".stl", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(stl)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 84 + 50 * triangles.size());
+  uint32_t count = 0;
+  std::memcpy(&count, bytes.data() + 80, 4);
+  EXPECT_EQ(count, triangles.size());
+  for (size_t t = 0; t < triangles.size(); ++t) {
+    float record[12];
+    std::memcpy(record, bytes.data() + 84 + 50 * t, sizeof(record));
+    for (int k = 0; k < 3; ++k) {
+      const ZelMathPoint& p = points[static_cast<size_t>(triangles[t][k])];
+      ASSERT_EQ(record[3 + 3 * k], static_cast<float>(p.x)) << t;
+      ASSERT_EQ(record[5 + 3 * k], static_cast<float>(p.z)) << t;
+    }
+  }
+  ASSERT_EQ(ZelPolyMeshWriters::WriteObj(stem + ".obj", *mesh), S_OK);
+  std::ifstream obj(stem + ".obj");
+  std::string line;
+  size_t v = 0, f = 0;
+  while (std::getline(obj, line)) {
+    if (line.rfind("v ", 0) == 0) {
+      double x, y, z;
+      ASSERT_EQ(std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z), 3);
+      ASSERT_EQ(ZelMathPoint(x, y, z), points[v]) << v;
+      ++v;
+    } else if (line.rfind("f ", 0) == 0) {
+      int a, b, c;
+      ASSERT_EQ(std::sscanf(line.c_str(), "f %d %d %d", &a, &b, &c), 3);
+      ASSERT_EQ((Triangle{a - 1, b - 1, c - 1}), triangles[f]) << f;
+      ++f;
+    }
+  }
+  EXPECT_EQ(v, points.size());
+  EXPECT_EQ(f, triangles.size());
+  std::remove((stem + ".stl").c_str());
+  std::remove((stem + ".obj").c_str());
 }
