@@ -15,7 +15,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 demo: build
-	./$(BUILD_DIR)/apps/zelhost tpms --type gyroid --box 20,20,20 --period 5 --thickness 0.5 --mesh $(BUILD_DIR)/gyroid.stl
+	./$(BUILD_DIR)/apps/zelhost explicit --type gyroid --box 20,20,20 --period 5 --thickness 0.5 --decimate 0.02 --mesh $(BUILD_DIR)/gyroid.stl
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

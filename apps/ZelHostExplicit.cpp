@@ -4,6 +4,7 @@
 // fraction of the box; "--mesh FILE" writes it (".obj", else STL).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -65,6 +66,7 @@ int RunExplicit(const ZelHostArgs& iArgs) {
     std::cerr << "explicit: the explicit-poly-body creator refused the infill" << std::endl;
     return 1;
   }
+  if (iArgs.Number("decimate") > 0.0) op->SetDecimationTolerance(iArgs.Number("decimate"));
   code = ZelHostRunAndPrint("explicit", *op);
   ZelBody* result = code == 0 ? op->GetResult() : nullptr;
   if (!result) return code ? code : 1;
@@ -88,6 +90,12 @@ int RunExplicit(const ZelHostArgs& iArgs) {
     std::cout << "explicit: volume " << mass.volume << ", volume fraction " << mass.volume / boxVolume
               << " of the box, " << mass.volume / inner << " of the infill region (0.06 L inside its faces)"
               << std::endl;
+    double exact = 0.0;
+    if (ZelHostExactSheetFraction(type, period, thickness, exact)) {
+      const double off = 100.0 * (mass.volume / inner / exact - 1.0);
+      std::cout << "explicit: the exact sheet fills " << exact << " of the infill region: " << off << " %"
+                << (std::abs(off) <= 0.5 ? ", within 0.5 % of the exact sheet" : "") << std::endl;
+    }
   }
   if (iArgs.Has("mesh")) {
     if (ZelHostWriteMesh("explicit", iArgs.Output("mesh"), *mesh) != 0) return 1;
@@ -98,7 +106,10 @@ int RunExplicit(const ZelHostArgs& iArgs) {
 
 std::vector<ZelHostOption> ExplicitOptions() {
   std::vector<ZelHostOption> options{ZelHostTypeOption(), ZelHostBoxOption("10,10,10"), ZelHostPeriodOption(),
-                                     ZelHostThicknessOption(), ZelHostMeshOption()};
+                                     ZelHostThicknessOption(), ZelHostMeshOption(),
+                                     ZelHostOpt::Number("decimate", "TOL",
+                                                        "decimate the body within TOL (mm) of its iso-surface (0: not)", "0")
+                                         .AtLeast(0)};
   for (ZelHostOption& o : ZelHostExplicitBodiesOptions()) options.push_back(std::move(o));
   return options;
 }

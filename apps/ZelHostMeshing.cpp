@@ -27,13 +27,6 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point iStart) { return std::chrono::duration<double>(Clock::now() - iStart).count(); }
-// The volume fraction of a gyroid sheet of cell L and wall t: the parallel-surface
-// volume 3.0919 L^2 t - (t^3 / 12) 16 pi per cell; no exact value is known for the others.
-bool ExactSheetFraction(ZelTPMSType iType, double L, double t, double& oFraction) {
-  if (iType != ZelTPMSTypeGyroid && iType != ZelTPMSTypeGyroidDefault) return false;
-  oFraction = (3.0919 * L * L * t - t * t * t / 12.0 * 16.0 * 3.14159265358979323846) / (L * L * L);
-  return true;
-}
 }  // namespace
 
 int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& iBody, ZelVolume& iVolume,
@@ -150,7 +143,7 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
     const double boxVolume = size.x * size.y * size.z;
     std::cout << name << ": volume " << mass.volume << ", volume fraction " << mass.volume / boxVolume;
     double exact = 0.0;
-    if (ExactSheetFraction(iRequest.type, iRequest.period, iRequest.thickness, exact))
+    if (ZelHostExactSheetFraction(iRequest.type, iRequest.period, iRequest.thickness, exact))
       std::cout << " beside the exact sheet's " << exact * boxVolume << " (fraction " << exact << ")";
     ZelMathPoint low(1e300, 1e300, 1e300), high(-1e300, -1e300, -1e300);
     for (const ZelMathPoint& p : mesh->GetPoints()) {

@@ -219,6 +219,12 @@ int ZelHostRecordOperator(const char* iCommand, const ZelHostArgs& iArgs, ZelImp
   });
 }
 
+bool ZelHostExactSheetFraction(ZelTPMSType iType, double iL, double iT, double& oFraction) {
+  if (iType != ZelTPMSTypeGyroid && iType != ZelTPMSTypeGyroidDefault) return false;
+  oFraction = (3.0919 * iL * iL * iT - iT * iT * iT / 12.0 * 16.0 * 3.14159265358979323846) / (iL * iL * iL);
+  return true;
+}
+
 int ZelHostWriteMesh(const char* iCommand, ZelHostOutput& ioOutput, const ZelIPolyMesh& iMesh) {
   const HRESULT written = ioOutput.Extension() == ".obj" ? ZelPolyMeshWriters::WriteObj(ioOutput.TempPath(), iMesh)
                                                          : ZelPolyMeshWriters::WriteStl(ioOutput.TempPath(), iMesh);

@@ -54,6 +54,9 @@ ZelHostOption ZelHostPeriodOption(const std::string& iDefault = "5");
 ZelHostOption ZelHostThicknessOption(const std::string& iDefault = "0.5");
 ZelHostOption ZelHostRecordOption();                        // --record FILE
 ZelHostOption ZelHostMeshOption();                          // --mesh FILE (.stl or .obj)
+// The volume fraction of a sheet of cell L and wall t where it is known exactly (the
+// gyroid's parallel-surface volume 3.0919 L^2 t - (t^3 / 12) 16 pi per cell).
+bool ZelHostExactSheetFraction(ZelTPMSType iType, double iL, double iT, double& oFraction);
 
 // With --record: writes a record through iWrite into the reserved output and renames it
 // into place, with a line on stdout; 0, or 1 after a line on stderr. 0 without --record.

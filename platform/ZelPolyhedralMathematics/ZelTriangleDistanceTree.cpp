@@ -331,10 +331,15 @@ bool ZelTriangleDistanceTree::IsInsideByParity(const ZelMathPoint& iPoint, bool&
   return false;
 }
 
+bool ZelTriangleDistanceTree::IsWithin(const ZelMathPoint& iPoint, double iRadius) const {
+  return Nearest(iPoint, std::nextafter(iRadius * iRadius, std::numeric_limits<double>::infinity())).triangle >= 0;
+}
+
 double ZelTriangleDistanceTree::SignedDistanceWithin(const ZelMathPoint& iPoint, double iReach) const {
   const Hit hit = Nearest(iPoint, iReach * iReach);
   if (hit.triangle >= 0) {
     const double d = std::sqrt(hit.squared);
+    if (_vertexNormals.empty()) return d;
     return (iPoint - hit.point).Dot(PseudoNormal(hit)) < 0.0 ? -d : d;
   }
   bool inside = false;

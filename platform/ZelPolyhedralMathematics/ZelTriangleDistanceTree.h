@@ -26,6 +26,8 @@ class ZelTriangleDistanceTree {
 
   // Unsigned distance to the nearest triangle (infinity for an empty tree).
   double Distance(const ZelMathPoint& iPoint) const;
+  // True when some triangle lies within iRadius of the point (cheaper than Distance).
+  bool IsWithin(const ZelMathPoint& iPoint, double iRadius) const;
   // Negative inside; meaningful only when IsClosed().
   double SignedDistance(const ZelMathPoint& iPoint) const;
   // Closest point and the triangle it lies on (-1 for an empty tree).

@@ -25,7 +25,7 @@ constexpr int kMaxMendPasses = 3;
 constexpr double kErrorShare = 0.5;
 constexpr int kMaxShareHalvings = 3;
 // Patches of about this many triangles are simplified on their own, their borders locked.
-constexpr size_t kPatchTriangles = 40000;
+constexpr size_t kPatchTriangles = 12000;
 
 // One patch of a closed mesh over its own points.
 struct Patch {
@@ -141,20 +141,32 @@ std::vector<ZelTriangleDistanceTree::Triangle> TreeTriangles(const std::vector<T
   return out;
 }
 
-// Both ways within the tolerance: the patch's points from the result, and the result's
-// triangle centres and bar midpoints from the patch (the result's points are patch points).
+// Both ways within the tolerance: the patch's points the result dropped from the result,
+// and the centres and bar midpoints of the result's new triangles from the patch (the
+// result's points are patch points, its kept triangles patch triangles).
 bool WithinTolerance(const std::vector<ZelMathPoint>& iPoints, const Patch& iPatch, const std::vector<Triangle>& iResult,
                      double iTolerance) {
+  std::vector<char> kept(iPoints.size(), 0);
+  for (const Triangle& t : iResult)
+    for (int v : t) kept[static_cast<size_t>(v)] = 1;
   const ZelTriangleDistanceTree toResult(iPoints, TreeTriangles(iResult), false);
-  for (const ZelMathPoint& p : iPoints)
-    if (toResult.Distance(p) > iTolerance) return false;
+  for (size_t p = 0; p < iPoints.size(); ++p)
+    if (!kept[p] && !toResult.IsWithin(iPoints[p], iTolerance)) return false;
+  std::vector<Triangle> old = iPatch.triangles;
+  auto canonical = [](Triangle t) {
+    std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+    return t;
+  };
+  for (Triangle& t : old) t = canonical(t);
+  std::sort(old.begin(), old.end());
   const ZelTriangleDistanceTree toPatch(iPoints, TreeTriangles(iPatch.triangles), false);
   for (const Triangle& t : iResult) {
+    if (std::binary_search(old.begin(), old.end(), canonical(t))) continue;
     const ZelMathVector a = iPoints[static_cast<size_t>(t[0])].AsVector(), b = iPoints[static_cast<size_t>(t[1])].AsVector(),
                         c = iPoints[static_cast<size_t>(t[2])].AsVector();
     const ZelMathVector samples[4] = {(a + b + c) / 3.0, (a + b) / 2.0, (b + c) / 2.0, (c + a) / 2.0};
     for (const ZelMathVector& s : samples)
-      if (toPatch.Distance(ZelMathPoint(s.x, s.y, s.z)) > iTolerance) return false;
+      if (!toPatch.IsWithin(ZelMathPoint(s.x, s.y, s.z), iTolerance)) return false;
   }
   return true;
 }
@@ -211,6 +223,33 @@ std::vector<Triangle> SimplifyPatch(const std::vector<ZelMathPoint>& iPoints, co
   return iTriangles;
 }
 
+// Flags of the points of irregular bars and degenerate triangles, or else of the points
+// with several fans; empty when the triangles are closed and manifold.
+std::vector<char> BadPoints(const std::vector<Triangle>& iTriangles, int iPointCount) {
+  std::vector<char> bad(static_cast<size_t>(iPointCount), 0);
+  bool any = false;
+  ZelPolyBars bars;
+  ZelPolyBarsExtractor::Run(iTriangles, iPointCount, bars);
+  for (const ZelPolyBar& bar : bars.GetBars())
+    if (!bar.IsRegular()) {
+      bad[static_cast<size_t>(bar.low)] = bad[static_cast<size_t>(bar.high)] = 1;
+      any = true;
+    }
+  for (const Triangle& t : iTriangles)
+    if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0])
+      for (int v : t) {
+        bad[static_cast<size_t>(v)] = 1;
+        any = true;
+      }
+  if (!any)
+    for (int v : ZelPolyBarsExtractor::PointsWithSeveralFans(iTriangles, iPointCount)) {
+      bad[static_cast<size_t>(v)] = 1;
+      any = true;
+    }
+  if (!any) bad.clear();
+  return bad;
+}
+
 // One round over patches of a grid of cells (shifted by half a cell when iShift), each
 // patch the triangles whose centre falls in its cell, simplified on all cores.
 std::vector<Triangle> SimplifyByCells(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles,
@@ -244,16 +283,30 @@ std::vector<Triangle> SimplifyByCells(const std::vector<ZelMathPoint>& iPoints, 
       int passes = 0;
       results[c] = SimplifyPatch(iPoints, patches[c], iTolerance, passes);
       mends += passes;
-      std::vector<Triangle>().swap(patches[c]);
     }
   });
   ioMendPasses += mends.load();
+  // Patches that fit one by one may meet badly where they touch: those around the bad
+  // points go back to their input until the whole is closed and manifold.
+  const int pointCount = static_cast<int>(iPoints.size());
   std::vector<Triangle> out;
-  size_t total = 0;
-  for (const auto& r : results) total += r.size();
-  out.reserve(total);
-  for (const auto& r : results) out.insert(out.end(), r.begin(), r.end());
-  return out;
+  for (int round = 0;; ++round) {
+    out.clear();
+    std::vector<uint32_t> cellOfResult;
+    for (size_t c = 0; c < cellCount; ++c) {
+      out.insert(out.end(), results[c].begin(), results[c].end());
+      cellOfResult.insert(cellOfResult.end(), results[c].size(), static_cast<uint32_t>(c));
+    }
+    const std::vector<char> bad = BadPoints(out, pointCount);
+    if (bad.empty()) return out;
+    if (round == 3) return iTriangles;
+    std::vector<char> revert(cellCount, 0);
+    for (size_t t = 0; t < out.size(); ++t)
+      for (int v : out[t])
+        if (bad[static_cast<size_t>(v)]) revert[cellOfResult[t]] = 1;
+    for (size_t c = 0; c < cellCount; ++c)
+      if (revert[c]) results[c] = patches[c];
+  }
 }
 
 bool IsClosedManifold(const std::vector<Triangle>& iTriangles, int iPointCount) {
@@ -305,7 +358,6 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
     result = SimplifyByCells(points, raw, box, cells, false, 0.5 * iChordalTolerance, report.mendPassCount);
     result = SimplifyByCells(points, result, box, cells, true, 0.5 * iChordalTolerance, report.mendPassCount);
   }
-  // Patches that fit one by one may still meet badly where they touch: then the input stays.
   if (!IsClosedManifold(result, static_cast<int>(pointCount))) {
     ZEL_DIAG_INFO("no closed simplification within the tolerance: the mesh is left as it is");
     report.keptInput = true;

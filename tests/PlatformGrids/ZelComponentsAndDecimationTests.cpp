@@ -70,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecimationCase{"Sphere", [] { return std::make_unique<SphereField>(1.0); }, CubeBox(1.2), 0.05, 0.01},
         DecimationCase{"Torus", [] { return std::make_unique<TorusField>(2.0, 0.5); },
-                       ZelMathBox(-2.7, 2.7, -2.7, 2.7, -0.7, 0.7), 0.05, 0.005}),
+                       ZelMathBox(-2.7, 2.7, -2.7, 2.7, -0.7, 0.7), 0.05, 0.005},
+        // Enough triangles for patches and seams.
+        DecimationCase{"TorusByPatches", [] { return std::make_unique<TorusField>(2.0, 0.5); },
+                       ZelMathBox(-2.6, 2.6, -2.6, 2.6, -0.6, 0.6), 0.03, 0.0075}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZelPolyMeshSimplifier, RefusesBadTolerancesAndLeavesOpenMeshesAlone) {
