@@ -25,7 +25,7 @@ constexpr int kMaxMendPasses = 3;
 constexpr double kErrorShare = 0.5;
 constexpr int kMaxShareHalvings = 3;
 // Patches of about this many triangles are simplified on their own, their borders locked.
-constexpr size_t kPatchTriangles = 12000;
+constexpr size_t kPatchTriangles = 24000;
 
 // One patch of a closed mesh over its own points.
 struct Patch {
