@@ -19,6 +19,7 @@
 #include "ZelGeoImplicitSurface.h"
 #include "ZelImplicitBody.h"
 #include "ZelImplicitVolumeGroup.h"
+#include "ZelQxScalarFieldsOperatorsModule.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
 
@@ -90,6 +91,31 @@ inline std::vector<uint8_t> Record(ZelGeoFactory& iFactory, ZelImplicitTopOperat
   const HRESULT written = replay->WriteOperator(stream, iOperator);
   replay->Release();
   return written == S_OK ? stream.GetBytes() : std::vector<uint8_t>();
+}
+
+// A record in the layout of an older record version, as the writers of that version
+// wrote it: the replay frame, the base record, then, in one stream header, the fields
+// iWriteFields writes for that version.
+template <class WriteFields>
+std::vector<uint8_t> LegacyRecord(ZelGeoFactory& iFactory, ZelImplicitTopOperator& iOperator, const char* iOperatorId,
+                                  short iVersion, WriteFields iWriteFields) {
+  ZelImplicitOperTopExt& ext = *iOperator.GetImplicitExtension();
+  ext.ClearInputDeclarations();
+  ext.DeclareInputs();
+  ZelNoxStream s(&iFactory);
+  size_t frame = 0, fields = 0;
+  short frameHeader = 0, fieldsHeader = 0;
+  s.OpenWriteStreamHeader(frame, frameHeader, 1, "ZelNoxReplayRecord");
+  s.WriteString("Library", ZelUnicodeString(ZelQxScalarFieldsOperatorsModule::GetLibraryName()));
+  s.WriteString("OperatorId", ZelUnicodeString(iOperatorId));
+  s.WriteShort("Level", 1);
+  s.WriteShort("Version", iVersion);
+  ext.ZelExtGeoOperator::WriteInputExt(s);
+  s.OpenWriteStreamHeader(fields, fieldsHeader, 1, "");
+  iWriteFields(s);
+  s.CloseWriteStreamHeader(fields, fieldsHeader);
+  s.CloseWriteStreamHeader(frame, frameHeader);
+  return s.GetBytes();
 }
 
 // Reads a record's frame in a stream on iFactory and hands the stream to the loader with

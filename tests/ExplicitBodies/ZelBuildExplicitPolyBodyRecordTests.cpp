@@ -52,29 +52,16 @@ constexpr Parameters kNonDefaults{3, 3, 3, 1, 1, 2, 2, 0.75, 0.01, true};
 // fields up to that version.
 std::vector<uint8_t> LegacyRecord(ZelGeoFactory& iFactory, ZelBuildExplicitPolyBodyTopOper& iOp, short iVersion) {
   ZelBuildExplicitPolyBodyTopExt& ext = ExtOf(iOp);
-  ext.ClearInputDeclarations();
-  ext.DeclareInputs();
-  ZelNoxStream s(&iFactory);
-  size_t frame = 0, fields = 0;
-  short frameHeader = 0, fieldsHeader = 0;
-  s.OpenWriteStreamHeader(frame, frameHeader, 1, "ZelNoxReplayRecord");
-  s.WriteString("Library", ZelUnicodeString(ZelQxScalarFieldsOperatorsModule::GetLibraryName()));
-  s.WriteString("OperatorId", ZelUnicodeString("ZelBuildExplicitPolyBody"));
-  s.WriteShort("Level", 1);
-  s.WriteShort("Version", iVersion);
-  ext.ZelExtGeoOperator::WriteInputExt(s);
-  s.OpenWriteStreamHeader(fields, fieldsHeader, 1, "");
-  s.WriteUShort("SmoothingMode", static_cast<unsigned short>(ext.GetSmoothingMode()));
-  s.WriteDouble("SmoothingAmplitude", ext.GetSmoothingAmplitude());
-  s.WriteUShort("DiscretizationAccuracyLevel", static_cast<unsigned short>(iOp.GetDiscretizationAccuracyStatus()));
-  if (iVersion >= 2) {
-    s.WriteDouble("DecimationTolerance", ext.GetDecimationTolerance());
-    s.WriteBoolean("EnableGenusComputation", ext.IsGenusComputationEnabled());
-  }
-  if (iVersion >= 3) s.WriteLong("NBConnectedComponents", ext.GetNbConnectedComponents());
-  s.CloseWriteStreamHeader(fields, fieldsHeader);
-  s.CloseWriteStreamHeader(frame, frameHeader);
-  return s.GetBytes();
+  return body_ops::LegacyRecord(iFactory, iOp, "ZelBuildExplicitPolyBody", iVersion, [&](ZelNoxStream& s) {
+    s.WriteUShort("SmoothingMode", static_cast<unsigned short>(ext.GetSmoothingMode()));
+    s.WriteDouble("SmoothingAmplitude", ext.GetSmoothingAmplitude());
+    s.WriteUShort("DiscretizationAccuracyLevel", static_cast<unsigned short>(iOp.GetDiscretizationAccuracyStatus()));
+    if (iVersion >= 2) {
+      s.WriteDouble("DecimationTolerance", ext.GetDecimationTolerance());
+      s.WriteBoolean("EnableGenusComputation", ext.IsGenusComputationEnabled());
+    }
+    if (iVersion >= 3) s.WriteLong("NBConnectedComponents", ext.GetNbConnectedComponents());
+  });
 }
 
 TEST_F(ExplicitPolyBodyTest, TheRecordIsVersion4AndReplaysEveryParameter) {

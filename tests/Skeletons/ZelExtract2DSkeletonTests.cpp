@@ -12,7 +12,6 @@
 #include "ZelNoxJournalList.h"
 #include "ZelNoxProgressBar.h"
 #include "ZelPolyBody.h"
-#include "ZelQxScalarFieldsOperatorsModule.h"
 #include "ZelSkeletonSwitches.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
@@ -233,25 +232,12 @@ TEST(ZelExtract2DSkeleton, AnnulusGivesOneClosedCurveOnTheMiddleCircle) {
 // that version's fields.
 std::vector<uint8_t> RecordOfVersion(ZelGeoFactory& ioFactory, ZelExtract2DSkeletonTopOper& iOp, short iVersion) {
   auto& ext = *static_cast<ZelExtract2DSkeletonTopExt*>(iOp.GetImplicitExtension());
-  ext.ClearInputDeclarations();
-  ext.DeclareInputs();
-  ZelNoxStream s(&ioFactory);
-  size_t frame = 0, fields = 0;
-  short frameHeader = 0, fieldsHeader = 0;
-  s.OpenWriteStreamHeader(frame, frameHeader, 1, "ZelNoxReplayRecord");
-  s.WriteString("Library", ZelUnicodeString(ZelQxScalarFieldsOperatorsModule::GetLibraryName()));
-  s.WriteString("OperatorId", ZelUnicodeString(*ext.GetOperatorId()));
-  s.WriteShort("Level", 1);
-  s.WriteShort("Version", iVersion);
-  ext.ZelExtGeoOperator::WriteInputExt(s);
-  s.OpenWriteStreamHeader(fields, fieldsHeader, 1, "");
-  s.WriteDouble("RegularizationTreshold", ext.GetRegularizationThreshold());
-  s.WriteDouble("DiscretizationStep", ext.GetDiscretizationStep());
-  if (iVersion >= 4) s.WriteLong("SimplifierAndSmootherMode", ext.GetSimplifierAndSmootherMode());
-  if (iVersion >= 5) s.WriteLong("SkeletonBuilderMode", ext.GetSkeletonBuilderMode());
-  s.CloseWriteStreamHeader(fields, fieldsHeader);
-  s.CloseWriteStreamHeader(frame, frameHeader);
-  return s.GetBytes();
+  return body_ops::LegacyRecord(ioFactory, iOp, "ZelExtract2DSkeleton", iVersion, [&](ZelNoxStream& s) {
+    s.WriteDouble("RegularizationTreshold", ext.GetRegularizationThreshold());
+    s.WriteDouble("DiscretizationStep", ext.GetDiscretizationStep());
+    if (iVersion >= 4) s.WriteLong("SimplifierAndSmootherMode", ext.GetSimplifierAndSmootherMode());
+    if (iVersion >= 5) s.WriteLong("SkeletonBuilderMode", ext.GetSkeletonBuilderMode());
+  });
 }
 
 TEST(ZelExtract2DSkeleton, LoaderReadsVersionsThreeToFiveAndRefusesSix) {

@@ -13,38 +13,25 @@ namespace {
 // wrote it: the frame, the base record, then the fields up to that version.
 std::vector<uint8_t> LegacyRecord(ZelGeoFactory& iFactory, ZelCreateTPMSTopOper& iOp, short iVersion) {
   auto& ext = *static_cast<ZelCreateTPMSTopExt*>(iOp.GetImplicitExtension());
-  ext.ClearInputDeclarations();
-  ext.DeclareInputs();
-  ZelNoxStream s(&iFactory);
-  size_t frame = 0, fields = 0;
-  short frameHeader = 0, fieldsHeader = 0;
-  s.OpenWriteStreamHeader(frame, frameHeader, 1, "ZelNoxReplayRecord");
-  s.WriteString("Library", ZelUnicodeString(ZelQxScalarFieldsOperatorsModule::GetLibraryName()));
-  s.WriteString("OperatorId", ZelUnicodeString("ZelCreateTPMS"));
-  s.WriteShort("Level", 1);
-  s.WriteShort("Version", iVersion);
-  ext.ZelExtGeoOperator::WriteInputExt(s);
-  s.OpenWriteStreamHeader(fields, fieldsHeader, 1, "");
-  s.WriteULong("TPMSType", static_cast<uint32_t>(ext.GetTPMSType()));
-  s.WriteDouble("Periodicity", ext.GetPeriodicity());
-  s.WriteDouble("Thickness", ext.GetThickness());
-  s.WriteULong("ArgumentsCount", static_cast<uint32_t>(ext.GetArgs().Size()));
-  for (int i = 1; i <= ext.GetArgs().Size(); ++i) s.WriteDouble(("arg" + std::to_string(i)).c_str(), ext.GetArgs()[i]);
-  s.WriteULong("SubDomain1OpenFacesCount", static_cast<uint32_t>(ext.GetSubDomain1OpenFaces().Size()));
-  s.WriteULong("SubDomain2OpenFacesCount", static_cast<uint32_t>(ext.GetSubDomain2OpenFaces().Size()));
-  if (iVersion >= 2) {
-    s.WriteBoolean("CylindricalTransformation", ext.GetCylindricalTransformation() != 0);
-    s.WriteDouble("CylindricalPeriodicity", ext.GetCylindricalPeriodicity());
-    s.WritePoint("CylindricalAxisOrigin", ext.GetCylindricalAxisOrigin());
-    s.WriteVector("CylindricalAxisOrientation", ext.GetCylindricalAxisOrientation());
-  }
-  if (iVersion >= 3) {
-    s.WriteBoolean("AffineTransformation", ext.GetAffineTransformation() != 0);
-    s.WriteTransformation("AffineTransformationMatrix", ext.GetAffineTransformationMatrix());
-  }
-  s.CloseWriteStreamHeader(fields, fieldsHeader);
-  s.CloseWriteStreamHeader(frame, frameHeader);
-  return s.GetBytes();
+  return body_ops::LegacyRecord(iFactory, iOp, "ZelCreateTPMS", iVersion, [&](ZelNoxStream& s) {
+    s.WriteULong("TPMSType", static_cast<uint32_t>(ext.GetTPMSType()));
+    s.WriteDouble("Periodicity", ext.GetPeriodicity());
+    s.WriteDouble("Thickness", ext.GetThickness());
+    s.WriteULong("ArgumentsCount", static_cast<uint32_t>(ext.GetArgs().Size()));
+    for (int i = 1; i <= ext.GetArgs().Size(); ++i) s.WriteDouble(("arg" + std::to_string(i)).c_str(), ext.GetArgs()[i]);
+    s.WriteULong("SubDomain1OpenFacesCount", static_cast<uint32_t>(ext.GetSubDomain1OpenFaces().Size()));
+    s.WriteULong("SubDomain2OpenFacesCount", static_cast<uint32_t>(ext.GetSubDomain2OpenFaces().Size()));
+    if (iVersion >= 2) {
+      s.WriteBoolean("CylindricalTransformation", ext.GetCylindricalTransformation() != 0);
+      s.WriteDouble("CylindricalPeriodicity", ext.GetCylindricalPeriodicity());
+      s.WritePoint("CylindricalAxisOrigin", ext.GetCylindricalAxisOrigin());
+      s.WriteVector("CylindricalAxisOrientation", ext.GetCylindricalAxisOrientation());
+    }
+    if (iVersion >= 3) {
+      s.WriteBoolean("AffineTransformation", ext.GetAffineTransformation() != 0);
+      s.WriteTransformation("AffineTransformationMatrix", ext.GetAffineTransformationMatrix());
+    }
+  });
 }
 
 using LoadedTPMS = body_ops::Loaded<ZelCreateTPMSTopOper>;
