@@ -697,6 +697,10 @@ long ZelBuildExplicitBodyFromImplicitExpression::BuildFullDAGExpression(std::str
   in.contactBlendMode = contactBlend;
   in.hasStitchingFaces = _stitchingFaces.Size() > 0;
   in.hasOpenFaces = _openFaces.Size() > 0;
+  // The tree-based stages build no face-group structures in the alternative contact
+  // blend: no source would answer the face groups, so the text names none.
+  if (in.contactBlendMode == ZelImplicitBuildOperatorsSettings::ContactBlendAlternative && !HasFaceListStructures())
+    in.hasStitchingFaces = in.hasOpenFaces = false;
   in.newBlend = GetContext().IsNoxVersioningLevelSupported(
       ZelNoxVersionLevel_BuildExpliticFromImplicitModel_UseNewBlendThickness);
   const HRESULT rc = ZelConverterStages::ComposeFullExpression(in, kFile, oFullExpression);

@@ -87,9 +87,11 @@ TEST(EvaluatorMatchesConverter, SameTextAndValuesAtTheGridPointsInEveryMode) {
           ASSERT_FALSE(converterText.empty());
           EXPECT_EQ(evaluatorText, converterText);
           ASSERT_TRUE(converterDag && evaluatorDag);
-          // The tree-based stages build no face trees in contact-blend mode 2, so a text
-          // that names a face group cannot be rendered there (by either twin).
-          if (contactBlend == 2 && converterText.find("#BPH.") != std::string::npos) continue;
+          // Without face trees (contact-blend mode 2) the text names no face group.
+          if (contactBlend == 2) {
+            EXPECT_EQ(converterText.find("#BPH.StitchingFaces"), std::string::npos) << converterText;
+            EXPECT_EQ(converterText.find("#BPH.OpenFaces"), std::string::npos) << converterText;
+          }
           testing::internal::CaptureStdout();
           long rendered = -1;
           try {
