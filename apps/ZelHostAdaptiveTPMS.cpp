@@ -13,6 +13,7 @@
 #include "SFEvaluator.h"
 #include "ZelCells.h"
 #include "ZelCreateAdaptiveTPMSTopOper.h"
+#include "ZelCreateTPMSLimits.h"
 #include "ZelGeoFactory.h"
 #include "ZelGeoImplicitSurface.h"
 #include "ZelHostCommands.h"
@@ -51,6 +52,20 @@ std::function<std::string(const std::string&)> RangeCheck(const std::string& iOp
                ? std::string()
                : "--" + iOption + " takes V or A:B with positive numbers, not \"" + iText + "\"";
   };
+}
+
+// The operator holds a varying wall to the thickness limits of the volume and type: the
+// wall asked at each end of the ramp, and the wall it gets.
+void PrintThicknessClamp(ZelBody& iBody, ZelVolume& iVolume, ZelTPMSType iType, double iStart, double iEnd) {
+  ZelCreateTPMSLimits limits(iBody, SF::SFSWContext());
+  limits.SetVolume(&iVolume);
+  limits.SetTPMSType(iType);
+  double tMin = 0.0, tMax = 0.0;
+  if (limits.GetThicknessLimits(tMin, tMax) < 0) return;
+  auto clamped = [&](double t) { return std::min(std::max(t, tMin), tMax); };
+  std::cout << "adaptive-tpms: thickness limits [" << tMin << ", " << tMax << "]: wall " << iStart << " -> "
+            << clamped(iStart) << " at the start, " << iEnd << " -> " << clamped(iEnd) << " at the end"
+            << (clamped(iStart) != iStart || clamped(iEnd) != iEnd ? " (clamped)" : "") << std::endl;
 }
 
 int RunAdaptiveTPMS(const ZelHostArgs& iArgs) {
@@ -112,6 +127,7 @@ int RunAdaptiveTPMS(const ZelHostArgs& iArgs) {
     op->SetThickness(t0);
   }
   ZelHostSetLimitsContext(box, std::min(p0, p1));
+  PrintThicknessClamp(*body, *volumes[1], type, t0, tVarying ? t1 : t0);
   if (ZelHostRecordOperator("adaptive-tpms", iArgs, *op, factory) != 0) return 1;
   const int code = ZelHostRunAndPrint("adaptive-tpms", *op);
   if (code != 0 || !op->GetResult()) return code;

@@ -122,6 +122,7 @@ int ZelComputeScalarsAtPointsExt::RunOperator() {
 
   QxScalarFieldsContext context(GetNoxLevel(config, ""));
   context.SetLimitsMode(static_cast<SF::SFGeometryLimitsMode>(_limitsMode));
+  context.UpgradeLimitsModeFromNoxVersionning();
   // Semi-sparse grids at the newer levels, bounding-volume trees and dense grids below.
   std::unique_ptr<ZelComputeScalarsAtPointsFromImplicitExpression> evaluator;
   if (context.IsNoxVersioningLevelSupported(ZelNoxVersionLevel_VRepReplacementBySSVG))
