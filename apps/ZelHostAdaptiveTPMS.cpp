@@ -127,10 +127,10 @@ int RunAdaptiveTPMS(const ZelHostArgs& iArgs) {
     op->SetThickness(t0);
   }
   ZelHostSetLimitsContext(box, std::min(p0, p1));
-  PrintThicknessClamp(*body, *volumes[1], type, t0, tVarying ? t1 : t0);
   if (ZelHostRecordOperator("adaptive-tpms", iArgs, *op, factory) != 0) return 1;
   const int code = ZelHostRunAndPrint("adaptive-tpms", *op);
   if (code != 0 || !op->GetResult()) return code;
+  PrintThicknessClamp(*body, *volumes[1], type, t0, tVarying ? t1 : t0);
   ZelGeoImplicitSurface* surface = const_cast<ZelGeoImplicitSurface*>(ZelHostSurfaceOf(*op->GetResult(), volumes[1]));
   if (!surface) return 1;
   ZelImplicitResolver resolver(nullptr, surface, nullptr);

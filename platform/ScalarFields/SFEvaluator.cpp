@@ -166,6 +166,7 @@ class Compiler {
   bool Field(const SFDagNode* iNode, const SFDagNode* iFieldRoot, int iKind, int iEnv, int iD1, int iD2, double iK,
              int& oReg);
   bool Varying(const SFDagNode* iNode, int iEnv, int& oReg);
+  bool CloseSubDomains(const SFOffsetWithDomainsNode& iNode, int iEnv, int& ioReg);
   void FuseSinCos();
   void Allocate(int iResult);
 
@@ -360,13 +361,14 @@ bool Compiler::Start(Task& t, std::vector<Task>& stack) {
       return true;
     }
     case VARYINGOFFSET: case OFFSETWITHDOMAINS:
+      if (!n->GetLhs()) return Fail(n, "an operand is missing");
       if (type == OFFSETWITHDOMAINS) {
         auto* w = dynamic_cast<const SFOffsetWithDomainsNode*>(n);
         if (!w) return Fail(n, "the node is not an offset with domains");
-        if (w->GetOpenFacesCount(1) + w->GetOpenFacesCount(2) > 0)
-          return Fail(n, "open faces of an offset with domains are not evaluated by this engine");
+        for (int sub = 1; sub <= 2; ++sub)
+          for (int j = 0; j < w->GetOpenFacesCount(sub); ++j)
+            if (!Push(stack, w->GetFace(sub, j).get(), t.env)) return false;
       }
-      if (!n->GetLhs()) return Fail(n, "an operand is missing");
       return Push(stack, n->GetRhs().get(), t.env);
     case ASYMMETRICOFFSETWITHDOMAINS: {
       auto* w = dynamic_cast<const SFAsymmetricOffsetWithDomainsNode*>(n);
@@ -435,6 +437,7 @@ bool Compiler::Finish(Task& t) {
       break;
     case OFFSETWITHDOMAINS:
       if (!Field(n, n->GetLhs().get(), OffsetWall, t.env, Reg(n->GetRhs().get(), t.env), -1, 0.0, reg)) return false;
+      if (!CloseSubDomains(*static_cast<const SFOffsetWithDomainsNode*>(n), t.env, reg)) return false;
       break;
     case ASYMMETRICOFFSETWITHDOMAINS: {
       const SFDagNode* two = n->GetRhs().get();
@@ -505,6 +508,28 @@ bool Compiler::Field(const SFDagNode* iNode, const SFDagNode* iFieldRoot, int iK
   ins.aux = static_cast<int>(_tape.offset.size()) - 1;
   _tape.code.push_back(ins);
   oReg = ins.out[0];
+  return true;
+}
+
+// The faces listed for a sub-domain bound it: the wall closes it there with a cap of the
+// wall's thickness t on its own side, max(d_k - t, s_k D), where d_k is the distance to
+// the nearest of its faces, D the signed distance to the surface and s_1 = 1, s_2 = -1
+// (sub-domain 1 lies where D < 0). Away from those faces the field is the wall's.
+bool Compiler::CloseSubDomains(const SFOffsetWithDomainsNode& iNode, int iEnv, int& ioReg) {
+  if (iNode.GetOpenFacesCount(1) + iNode.GetOpenFacesCount(2) == 0) return true;
+  int distance = -1;
+  if (!Field(&iNode, iNode.GetLhs().get(), OffsetOneSided, iEnv, -1, -1, 0.0, distance)) return false;
+  const int thickness = Reg(iNode.GetRhs().get(), iEnv);
+  for (int sub = 1; sub <= 2; ++sub) {
+    int nearest = -1;
+    for (int j = 0; j < iNode.GetOpenFacesCount(sub); ++j) {
+      const int face = Emit(OpAbs, Reg(iNode.GetFace(sub, j).get(), iEnv));
+      nearest = nearest < 0 ? face : Emit(OpMin, nearest, face);
+    }
+    if (nearest < 0) continue;
+    const int side = sub == 1 ? distance : Emit(OpNeg, distance);
+    ioReg = Emit(OpMin, ioReg, Emit(OpMax, Emit(OpSub, nearest, thickness), side));
+  }
   return true;
 }
 

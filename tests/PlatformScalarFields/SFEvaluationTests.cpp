@@ -349,6 +349,47 @@ TEST(SFEvaluation, ResourcesEvaluateThroughTheirSourceOrAreAnError) {
   EXPECT_NEAR(1.0, g.y, 1e-5);
 }
 
+namespace {
+// Signed distance to the plane of normal axis iAxis at iAt.
+class PlaneSource : public SFFieldSource {
+ public:
+  PlaneSource(int iAxis, double iAt) : _axis(iAxis), _at(iAt) {}
+  double Evaluate(const ZelMathPoint& p) const override { return (_axis == 0 ? p.x : _axis == 1 ? p.y : p.z) - _at; }
+
+ private:
+  int _axis;
+  double _at;
+};
+}  // namespace
+
+// The two-domain wall about the plane x = 0 (sub-domain 1 at x < 0), thickness 0.2: the
+// faces listed for a sub-domain close it with a slab of the wall's thickness on its own
+// side (sub-domain 1 at z = 1, sub-domain 2 at y = 1); elsewhere the field is the sheet.
+TEST(SFEvaluation, TwoDomainWallClosesEachSubDomainAtItsFaces) {
+  sftest::MapResolver resolver;
+  for (const auto& [id, axis] : {std::pair{"#BPH.1", 2}, std::pair{"#BPH.2", 1}}) {
+    auto face = std::make_shared<ResourceToSF>();
+    face->SetSource(std::make_shared<PlaneSource>(axis, 1.0));
+    resolver.Register(id, face);
+  }
+  auto root = Parse("H 1 #BPH.1 1 #BPH.2 X v thicknessParam 0.2 ", &resolver);
+  ASSERT_TRUE(root);
+  auto wall = SFEvaluator::Compile(root);
+  ASSERT_TRUE(wall);
+  const struct {
+    ZelMathPoint p;
+    double expected;  // distance to the matter's boundary, negative inside
+  } cases[] = {
+      {{-0.5, 0, 0}, 0.4},      // inside sub-domain 1, away from its faces: the sheet's
+      {{0.05, 0.3, -0.2}, -0.05},  // in the sheet
+      {{-0.5, 0, 0.95}, -0.15},  // in the slab 0.8 <= z <= 1.2 that closes sub-domain 1
+      {{0.5, 0, 0.95}, 0.4},     // sub-domain 2 is open at z = 1
+      {{0.5, 0.9, 0}, -0.1},     // in the slab 0.8 <= y <= 1.2 that closes sub-domain 2
+      {{-0.5, 0.9, 0}, 0.4},     // sub-domain 1 is open at y = 1
+  };
+  for (const auto& c : cases) EXPECT_NEAR(wall->Evaluate(c.p), c.expected, 1e-9) << c.p.x << " " << c.p.y << " " << c.p.z;
+}
+
 TEST(SFEvaluation, NodesWithoutValueAreRefused) {
   const std::string texts[] = {
       "N X Y ",                                  // a pair alone
@@ -358,7 +399,7 @@ TEST(SFEvaluation, NodesWithoutValueAreRefused) {
       "A 0 0 0 0 0 0 0 0 0 0 0 0 X ",            // not invertible
       "W 0 0 0 0 0 0 1 X ",                      // no axis
       "W 0 0 0 0 0 1 0 X ",                      // periodicity 0
-      "H 1 #BPH.1 0 X f1 ",                      // open faces
+      "H 1 #BPH.1 0 X f1 ",                      // an unresolved face
       "K 0 0 X X ",                              // no pair of offsets
       "P p 4 0 0 0 1 0 0 0 1 0 0 0 1 #SG.T ",    // unresolved grid
   };
