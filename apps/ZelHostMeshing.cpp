@@ -19,6 +19,7 @@
 #include "ZelGeoFactory.h"
 #include "ZelGeoImplicitSurface.h"
 #include "ZelHostSupport.h"
+#include "ZelImplicitResolver.h"
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyMeshMeasures.h"
@@ -83,7 +84,10 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
   auto start = Clock::now();
   std::string boxText;
   SF::PolyBodyHelpers::ImplicitBoxFromZelMathBox(box, boxText);
-  const auto root = SF::SFDagFromExpression::BuildFromExpression("I " + iSurface.GetExpression().str() + boxText, nullptr);
+  // The surface's resources (the sub-domain bodies of a two-domain wall) resolve here.
+  ZelImplicitResolver resolver(nullptr, const_cast<ZelGeoImplicitSurface*>(&iSurface), nullptr);
+  const auto root =
+      SF::SFDagFromExpression::BuildFromExpression("I " + iSurface.GetExpression().str() + boxText, &resolver);
   const double h = 0.5 * voxel;
   const ZelMathBox grown(box.Low().x - h, box.High().x + h, box.Low().y - h, box.High().y + h, box.Low().z - h,
                          box.High().z + h);

@@ -19,6 +19,7 @@
 #include "ZelHostCommands.h"
 #include "ZelHostSupport.h"
 #include "ZelImplicitBody.h"
+#include "ZelImplicitResolver.h"
 #include "ZelImplicitOperTopExt.h"
 #include "ZelImplicitVolumeGroup.h"
 #include "ZelNoxStream.h"
@@ -32,9 +33,11 @@ namespace {
 // The values of the volume's expression at the box's corner and at a few points given
 // as fractions of its sides.
 void PrintValues(const ZelBody& iResult, const ZelVolume* iVolume, const std::vector<double>& iBox) {
-  const ZelGeoImplicitSurface* surface = ZelHostSurfaceOf(iResult, iVolume);
+  auto* surface = const_cast<ZelGeoImplicitSurface*>(ZelHostSurfaceOf(iResult, iVolume));
   if (!surface) return;
-  const auto root = SF::SFDagFromExpression::BuildFromExpression(surface->GetExpression().str(), nullptr);
+  // The sub-domain bodies of a two-domain wall are the surface's dependencies.
+  ZelImplicitResolver resolver(nullptr, surface, nullptr);
+  const auto root = SF::SFDagFromExpression::BuildFromExpression(surface->GetExpression().str(), &resolver);
   const auto field = root ? SF::SFEvaluator::Compile(root) : nullptr;
   if (!field) {
     std::cerr << "tpms: the expression cannot be evaluated without its resources" << std::endl;
@@ -45,6 +48,28 @@ void PrintValues(const ZelBody& iResult, const ZelVolume* iVolume, const std::ve
     const ZelMathPoint p(f[0] * iBox[0], f[1] * iBox[1], f[2] * iBox[2]);
     std::cout << "tpms: field at (" << p.x << ", " << p.y << ", " << p.z << ") = " << field->Evaluate(p) << std::endl;
   }
+}
+
+// "--sub-domains A:B": a two-domain wall whose first sub-domain opens on the two faces
+// of the box across axis A, the second on those across axis B (x, y or z, distinct).
+bool SubDomainAxes(const std::string& iText, int& oFirst, int& oSecond) {
+  auto axis = [](char c) { return c == 'x' ? 0 : c == 'y' ? 1 : c == 'z' ? 2 : -1; };
+  if (iText.size() != 3 || iText[1] != ':') return false;
+  oFirst = axis(iText[0]);
+  oSecond = axis(iText[2]);
+  return oFirst >= 0 && oSecond >= 0 && oFirst != oSecond;
+}
+
+// The faces of the volume that lie across the axis (flat along it).
+ZelListPtrZelFace FacesAcross(const ZelVolume& iVolume, int iAxis) {
+  ZelListPtrZelFace faces, across;
+  iVolume.GetFaces(faces);
+  for (ZelFace* f : faces) {
+    const ZelMathBox b = f->GetBoundingBox();
+    const double extent = iAxis == 0 ? b.High().x - b.Low().x : iAxis == 1 ? b.High().y - b.Low().y : b.High().z - b.Low().z;
+    if (extent == 0.0) across.Append(f);
+  }
+  return across;
 }
 
 int RunTPMS(const ZelHostArgs& iArgs) {
@@ -67,6 +92,15 @@ int RunTPMS(const ZelHostArgs& iArgs) {
   op->SetTPMSType(type);
   op->SetPatternLength(period);
   op->SetThickness(thickness);
+  ZelListPtrZelFace open1, open2;
+  if (iArgs.Has("sub-domains")) {
+    int a = 0, b = 0;
+    SubDomainAxes(iArgs.Get("sub-domains"), a, b);
+    open1 = FacesAcross(*volumes[1], a);
+    open2 = FacesAcross(*volumes[1], b);
+    op->SetSubDomain1OpenFaces(open1);
+    op->SetSubDomain2OpenFaces(open2);
+  }
   if (ZelHostRecordOperator("tpms", iArgs, *op, factory) != 0) return 1;
   const auto start = std::chrono::steady_clock::now();
   const int code = ZelHostRunAndPrint("tpms", *op);
@@ -89,6 +123,15 @@ const ZelHostCommand kTPMS(
      "TPMS infill of a box; with --mesh, meshed closed, measured and written",
      {ZelHostTypeOption(), ZelHostBoxOption("20,20,20"), ZelHostPeriodOption(), ZelHostThicknessOption(),
       ZelHostRecordOption(), ZelHostMeshOption(),
+      ZelHostOpt::Text("sub-domains", "A:B",
+                       "a two-domain wall: the first sub-domain opens on the box faces across axis A, the second "
+                       "across B (x, y, z)")
+          .Check([](const std::string& iText) {
+            int a = 0, b = 0;
+            return SubDomainAxes(iText, a, b) ? std::string()
+                                              : "--sub-domains takes two distinct axes A:B of x, y, z, not \"" +
+                                                    iText + "\"";
+          }),
       ZelHostOpt::Number("voxel", "H", "the grid step of the mesh (mm; default: from the operator's limits)")
           .Above(0)
           .Needs("mesh"),

@@ -9,6 +9,10 @@
 #include "ZelNoxLevels.h"
 #include "../BodyOperators/BodyOperatorsSupport.h"
 #include "TPMSOperatorTestSupport.h"
+#include "../PlatformScalarFields/SFTestSupport.h"
+#include "SFDagFromExpression.h"
+#include "SFEvaluator.h"
+#include "ZelImplicitResolver.h"
 
 using namespace tpmstest;
 
@@ -149,6 +153,60 @@ TEST_F(TPMSOperatorTest, AHeatExchangerAtTheLimitsLevelWallsBothSubDomains) {
   }
   EXPECT_EQ(made[0], surface->GetDependencyObject(0));
   EXPECT_EQ(made[1], surface->GetDependencyObject(1));
+}
+
+// The heat exchanger's field (its sub-domain bodies resolved through the surface) is the
+// one-domain sheet's away from the faces that wall a sub-domain; on such a face the side
+// of the sub-domain it walls is matter, the other side is not.
+TEST_F(TPMSOperatorTest, AHeatExchangerFieldIsTheSheetAwayFromTheWallingFaces) {
+  ZelCreateTPMSTopOper& sheetOp = MakeOperator();
+  ASSERT_EQ(0, RunCaptured(sheetOp).code);
+  const auto sheet = Compile(ExpressionOn(*sheetOp.GetResult(), volume));
+  ASSERT_TRUE(sheet);
+  MakeOperator();
+  ZelListPtrZelFace one = Faces({Side(0, false), Side(0, true)}), two = Faces({Side(1, false), Side(1, true)});
+  op->SetSubDomain1OpenFaces(one);
+  op->SetSubDomain2OpenFaces(two);
+  RunOutcome run = RunCaptured(*op);
+  ASSERT_EQ(0, run.code);
+  auto* surface = const_cast<ZelGeoImplicitSurface*>(SurfaceOn(*run.result, volume));
+  ASSERT_TRUE(surface);
+  ZelImplicitResolver resolver(nullptr, surface, nullptr);
+  const auto root = SF::SFDagFromExpression::BuildFromExpression(surface->GetExpression().str(), &resolver);
+  ASSERT_TRUE(root);
+  const auto wall = SF::SFEvaluator::Compile(root);
+  ASSERT_TRUE(wall);
+  // The same wall without sub-domain faces: "H 0 0" in place of the two face lists.
+  std::string text = surface->GetExpression().str();
+  const size_t field = text.find(' ', text.find("#BPH.", text.find("#BPH.") + 1));
+  ASSERT_NE(std::string::npos, field);
+  const auto unwalled = Compile("H 0 0" + text.substr(field));
+  ASSERT_TRUE(unwalled) << text;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> inner(2.0, kSide - 2.0), along(0.0, kSide);
+  for (int i = 0; i < 200; ++i) {
+    const ZelMathPoint p(inner(random), inner(random), inner(random));
+    EXPECT_NEAR(wall->Evaluate(p), unwalled->Evaluate(p), 1e-9);
+    // The one-domain operator writes the sheet as another offset node: both are the
+    // distance to the surface, each to 1e-4 of the offset.
+    EXPECT_NEAR(wall->Evaluate(p), sheet->Evaluate(p), 1e-4 * kWall);
+  }
+  // On the face z = 0 (it walls both sub-domains) everything is matter; on x = 0 (open
+  // for the first sub-domain) only the second's side and the sheet are.
+  const auto gyroid = Compile(sftest::GyroidText(PeriodicityOf(kCell)));
+  ASSERT_TRUE(gyroid);
+  int walled = 0, open = 0;
+  for (int i = 0; i < 200; ++i) {
+    const ZelMathPoint bottom(along(random), along(random), 0.1);
+    EXPECT_LT(wall->Evaluate(bottom), 0.0);
+    const ZelMathPoint side(0.1, along(random), along(random));
+    if (std::abs(sheet->Evaluate(side)) < 0.5) continue;
+    const bool firstSide = gyroid->Evaluate(side) < 0.0;
+    EXPECT_EQ(wall->Evaluate(side) < 0.0, !firstSide);
+    ++(firstSide ? open : walled);
+  }
+  EXPECT_GT(walled, 20);
+  EXPECT_GT(open, 20);
 }
 
 TEST_F(TPMSOperatorTest, AHeatExchangerAtAnOlderLevelIsTheCavityComposition) {
