@@ -12,10 +12,12 @@
 #include "NoxSharedPtr.h"
 #include "ZelBuildExplicitPolyBodyTopOper.h"
 #include "ZelCells.h"
+#include "ZelCreateTPMSLimits.h"
 #include "ZelCreateTPMSTopOper.h"
 #include "ZelGeoFactory.h"
 #include "ZelHostCommands.h"
 #include "ZelHostSupport.h"
+#include "ZelImplicitOperTopExt.h"
 #include "ZelPQxCreatePolyBodyAdapter.h"
 #include "ZelPolyBody.h"
 #include "ZelPolyMeshChecker.h"
@@ -59,6 +61,25 @@ int RunExplicit(const ZelHostArgs& iArgs) {
   int code = ZelHostRunAndPrint("explicit", *tpms);
   if (code != 0 || !tpms->GetResult()) return code ? code : 1;
 
+  // The size of the conversion's grid before it starts, at the voxel the limits give.
+  {
+    ZelListPtrZelVolume infill;
+    tpms->GetResult()->GetVolumes(infill);
+    ZelCreateTPMSLimits limits(*tpms->GetResult(), SF::SFSWContext());
+    if (infill.Size() > 0) limits.SetVolume(infill[1]);
+    limits.SetThickness(thickness);
+    double voxel = 0.0;
+    SF::ZelQxSFDiscretizationAccuracyLevel level = SF::ZelQxSFDiscretizationAccuracyLevelDefault;
+    if (limits.ComputeAppropriateVoxelSize(SF::ZelQxSFDiscretizationAccuracyLevelDefault, voxel, level) >= 0 &&
+        voxel > 0.0) {
+      const bool obj = iArgs.Has("mesh") && iArgs.Output("mesh").Extension() == ".obj";
+      const ZelHostEstimate estimate = ZelHostSheetEstimate(box[0], box[1], box[2], voxel, period, obj);
+      if (!ZelHostCheckEstimate("explicit", estimate, iArgs.Has("mesh") ? iArgs.Output("mesh").Path() : "",
+                                iArgs.Has("force"), "use a thicker --thickness or a smaller --box"))
+        return 1;
+    }
+  }
+
   auto start = Clock::now();
   std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op(
       ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, tpms->GetResult()));
@@ -67,7 +88,10 @@ int RunExplicit(const ZelHostArgs& iArgs) {
     return 1;
   }
   if (iArgs.Number("decimate") > 0.0) op->SetDecimationTolerance(iArgs.Number("decimate"));
+  ZelHostProgress progress("explicit");
+  op->GetImplicitExtension()->SetProgressBar(&progress.Bar());
   code = ZelHostRunAndPrint("explicit", *op);
+  op->GetImplicitExtension()->SetProgressBar(nullptr);
   ZelBody* result = code == 0 ? op->GetResult() : nullptr;
   if (!result) return code ? code : 1;
   std::cout << "explicit: converted at voxel " << op->GetDiscretizationStep() << ", accuracy level "
@@ -109,7 +133,8 @@ std::vector<ZelHostOption> ExplicitOptions() {
                                      ZelHostThicknessOption(), ZelHostMeshOption(),
                                      ZelHostOpt::Number("decimate", "TOL",
                                                         "decimate the body within TOL (mm) of its iso-surface (0: not)", "0")
-                                         .AtLeast(0)};
+                                         .AtLeast(0),
+                                     ZelHostForceOption()};
   for (ZelHostOption& o : ZelHostExplicitBodiesOptions()) options.push_back(std::move(o));
   return options;
 }

@@ -61,15 +61,9 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
     return 2;
   }
 
-  // The size of the work before it starts: grid points, then the triangles of a sheet of
-  // about 6.2 V / L of area (the gyroid's, two sides) at about 3.2 triangles per voxel
-  // face; about 150 bytes of memory per triangle while meshing, 50 per STL triangle.
-  ZelHostEstimate estimate;
-  estimate.points = (std::ceil(size.x / voxel) + 2) * (std::ceil(size.y / voxel) + 2) * (std::ceil(size.z / voxel) + 2);
-  const double triangles = 3.2 * 6.18 * size.x * size.y * size.z / (iRequest.period * voxel * voxel);
-  estimate.memory = 4.0 * estimate.points + 150.0 * triangles;
+  // The size of the work before it starts.
   const bool obj = iRequest.output && iRequest.output->Extension() == ".obj";
-  estimate.output = (obj ? 40.0 : 50.0) * triangles + 84.0;
+  const ZelHostEstimate estimate = ZelHostSheetEstimate(size.x, size.y, size.z, voxel, iRequest.period, obj);
   if (!ZelHostCheckEstimate(iCommand, estimate, iRequest.output ? iRequest.output->Path() : "", iRequest.force))
     return 1;
   // Stage lines on stderr when a stage may take more than a second.

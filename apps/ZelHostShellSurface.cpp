@@ -127,17 +127,8 @@ int CountBoundaryEdges(const ZelBody& iBody) {
 // Runs the operator; a thrown platform error is printed with its id. The code, or 1.
 template <class Op>
 int Run(const char* iCommand, Op& ioOp) {
-  ZelNoxProgressBar bar;
-  ioOp.GetImplicitExtension()->SetProgressBar(&bar);
-  bar.SetInterruptionHook([iCommand](double iPosition) {
-    static int shown = -1;
-    const int tenth = static_cast<int>(iPosition / 10.0);
-    if (tenth != shown) {
-      shown = tenth;
-      std::cerr << iCommand << ": " << 10 * tenth << " %" << std::endl;
-    }
-    return true;
-  });
+  ZelHostProgress progress(iCommand);
+  ioOp.GetImplicitExtension()->SetProgressBar(&progress.Bar());
   int code = 1;
   try {
     code = ioOp.Run();

@@ -1,4 +1,6 @@
 #include "ZelHostSupport.h"
+#include "ZelNoxProgressBar.h"
+#include <cmath>
 #include <memory>
 #include "ZelSoftwareConfiguration.h"
 #include "ZelPolyMeshImpl.h"
@@ -138,7 +140,7 @@ std::string ZelHostDescribeError(const ZelError& iError) {
 }
 
 bool ZelHostCheckEstimate(const char* iCommand, const ZelHostEstimate& iEstimate, const std::string& iOutput,
-                          bool iForce) {
+                          bool iForce, const char* iRemedy) {
   const std::string name = iCommand;
   const double memory = AvailableMemory();
   const double disk = iOutput.empty() ? -1 : FreeDisk(iOutput);
@@ -157,9 +159,35 @@ bool ZelHostCheckEstimate(const char* iCommand, const ZelHostEstimate& iEstimate
     std::cerr << name << ": " << why << "; going on (--force)" << std::endl;
     return true;
   }
-  std::cerr << name << ": the grid " << why << ": use a larger --voxel or a smaller --box, or --force" << std::endl;
+  std::cerr << name << ": the grid " << why << ": " << iRemedy << ", or --force" << std::endl;
   return false;
 }
+
+// The grid points, then the triangles of a sheet of about 6.2 V / L of area (the
+// gyroid's, two sides) at about 3.2 triangles per voxel face; about 150 bytes of memory
+// per triangle while meshing, 50 per STL triangle.
+ZelHostEstimate ZelHostSheetEstimate(double iX, double iY, double iZ, double iVoxel, double iPeriod, bool iObj) {
+  ZelHostEstimate estimate;
+  estimate.points = (std::ceil(iX / iVoxel) + 2) * (std::ceil(iY / iVoxel) + 2) * (std::ceil(iZ / iVoxel) + 2);
+  const double triangles = 3.2 * 6.18 * iX * iY * iZ / (iPeriod * iVoxel * iVoxel);
+  estimate.memory = 4.0 * estimate.points + 150.0 * triangles;
+  estimate.output = (iObj ? 40.0 : 50.0) * triangles + 84.0;
+  return estimate;
+}
+
+ZelHostProgress::ZelHostProgress(const char* iCommand) : _bar(std::make_unique<ZelNoxProgressBar>()) {
+  const std::string name = iCommand;
+  _bar->SetInterruptionHook([name, shown = -1](double iPosition) mutable {
+    const int tenth = static_cast<int>(iPosition / 10.0);
+    if (tenth != shown) {
+      shown = tenth;
+      std::cerr << name << ": " << 10 * tenth << " %" << std::endl;
+    }
+    return true;
+  });
+}
+
+ZelHostProgress::~ZelHostProgress() = default;
 
 ZelHostOption ZelHostTypeOption() {
   return ZelHostOpt::Choice("type", ZelHostTPMSTypeNames(), "the periodic surface", "gyroid");

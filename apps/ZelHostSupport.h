@@ -38,13 +38,28 @@ void ZelHostSetLimitsContext(const std::vector<double>& iBox, double iPeriod);
 // The size of a grid stage before it starts: printed on stderr when large; false (after
 // a line naming what to change) when it needs more memory than the process may take or
 // more disk than the output's folder has, unless iForce.
+class ZelNoxProgressBar;
 struct ZelHostEstimate {
   double points = 0;  // grid points
   double memory = 0;  // bytes
   double output = 0;  // bytes written
 };
 bool ZelHostCheckEstimate(const char* iCommand, const ZelHostEstimate& iEstimate, const std::string& iOutput,
-                          bool iForce);
+                          bool iForce, const char* iRemedy = "use a larger --voxel or a smaller --box");
+// The estimate of a periodic-surface sheet of the given period on a dense grid of the
+// given voxel over a box of the given size, written as OBJ (iObj) or STL.
+ZelHostEstimate ZelHostSheetEstimate(double iX, double iY, double iZ, double iVoxel, double iPeriod, bool iObj);
+// A progress bar for an operator: every tenth of the run reached prints "COMMAND: N %"
+// on stderr. Give Bar() to the operator's extension for the run.
+class ZelHostProgress {
+ public:
+  explicit ZelHostProgress(const char* iCommand);
+  ZelNoxProgressBar& Bar() { return *_bar; }
+  ~ZelHostProgress();
+
+ private:
+  std::unique_ptr<ZelNoxProgressBar> _bar;
+};
 ZelHostOption ZelHostForceOption();  // --force
 
 // Options several commands share.

@@ -57,10 +57,6 @@ class ZelBuildExplicitPolyBodyTopExt : public ZelImplicitRunTopExt {
   virtual void EnableGenusComputation(bool iEnable) { _enableGenusComputation = iEnable; }
   virtual int GetIsoSurfaceGenus() { return _isoSurfaceGenus; }
 
-  // The progress bar the run reports to (borrowed; null: no reports).
-  void SetProgressBar(ZelNoxProgressBar* iBar) { _progressBar = iBar; }
-  ZelNoxProgressBar* GetProgressBar() const { return _progressBar; }
-
   // The record version the writer writes: 1 smoothing, amplitude, level and cavities;
   // 2 adds the decimation tolerance and the genus flag; 3 the component count; 4 the
   // four modes.
@@ -116,5 +112,4 @@ class ZelBuildExplicitPolyBodyTopExt : public ZelImplicitRunTopExt {
   ZelListPtrZelVolume _cavities;
   bool _enableGenusComputation;
   int _isoSurfaceGenus;
-  ZelNoxProgressBar* _progressBar = nullptr;
 };
