@@ -19,6 +19,7 @@
 #include "ZelBuildExplicitPolyBodyTopOper.h"
 #include "ZelCells.h"
 #include "ZelCreateAdaptiveLatticeNBTopOper.h"
+#include "ZelCreateBarGraphLimits.h"
 #include "ZelCreateConformalGCLatticeTopOper.h"
 #include "ZelCreateConformalGCMultiFaceLatticeTopOper.h"
 #include "ZelCreateConformalGCRadialWiresLatticeTopOper.h"
@@ -616,6 +617,14 @@ int RunAdaptiveLattice(const ZelHostArgs& iArgs) {
       }
       op->SetRadiusByListOfPointsAndValues(points, values);
     }
+  }
+  {
+    // The radii the volume admits, measured on the lattice as given (the run rewrites them).
+    ZelCreateBarGraphLimits limits(*body, *lattice, SF::SFSWContext());
+    limits.SetVolume(FirstVolume(*body));
+    double rMin = 0.0, rMax = 0.0;
+    if (limits.GetRadiusLimits(rMin, rMax) >= 0)
+      std::cout << kCommand << ": radius limits " << rMin << " " << rMax << std::endl;
   }
   const int before = factory.GetBodyCount();
   int code = 1;
