@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the expression-model tests.
 #include <gtest/gtest.h>
+#include "ZelTestCapture.h"
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,22 +27,7 @@ struct ZelImplicitExpressionQueryTestAccess {
 
 namespace exprtest {
 
-// Standard output of f, split in lines.
-template <class F>
-std::vector<std::string> CaptureLines(F&& f) {
-  testing::internal::CaptureStdout();
-  f();
-  const std::string out = testing::internal::GetCapturedStdout();
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    lines.push_back(out.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+using zeltest::CaptureLines;
 
 inline bool Contains(const std::string& iLine, const std::string& iPart) { return iLine.find(iPart) != std::string::npos; }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "ZelTestCapture.h"
 // Bodies, contexts and switches shared by the limit calculator tests.
 #include <gtest/gtest.h>
 #include <cmath>
@@ -104,9 +105,7 @@ class NoSwitchesEnvironment : public testing::Environment {
 // Standard output of f.
 template <class F>
 std::string Capture(F&& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
+  return zeltest::Captured(std::forward<F>(f));
 }
 
 inline bool Has(const std::string& iOut, const std::string& iText) { return iOut.find(iText) != std::string::npos; }

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the periodic-formula, composition, offset and canonical-shape tests.
 #include <gtest/gtest.h>
+#include "ZelTestCapture.h"
 #include <cmath>
 #include <map>
 #include <memory>
@@ -21,22 +22,7 @@ namespace pftest {
 
 using Handle = SF::SFExpressionNodeHandle;
 
-// Standard output of f, split in lines.
-template <class F>
-std::vector<std::string> CaptureLines(F&& f) {
-  testing::internal::CaptureStdout();
-  f();
-  const std::string out = testing::internal::GetCapturedStdout();
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    lines.push_back(out.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+using zeltest::CaptureLines;
 
 inline bool StartsWith(const std::string& iText, const std::string& iPart) { return iText.rfind(iPart, 0) == 0; }
 inline bool EndsWith(const std::string& iText, const std::string& iPart) {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the scalar-field engine tests.
 #include <gtest/gtest.h>
+#include "ZelTestCapture.h"
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -16,22 +17,7 @@
 
 namespace sftest {
 
-// Standard output of f, split in lines.
-template <class F>
-std::vector<std::string> CaptureLines(F&& f) {
-  testing::internal::CaptureStdout();
-  f();
-  const std::string out = testing::internal::GetCapturedStdout();
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    lines.push_back(out.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+using zeltest::CaptureLines;
 
 inline std::shared_ptr<SF::SFDagNode> Parse(const std::string& iText, SF::SFResourceResolver* iResolver = nullptr) {
   return SF::SFDagFromExpression::BuildFromExpression(iText, iResolver, SF::ResolutionModeFull);

@@ -1,4 +1,5 @@
 #pragma once
+#include "ZelTestCapture.h"
 // Bodies, surfaces and evaluation shared by the resolver tests.
 #include <gtest/gtest.h>
 
@@ -88,12 +89,6 @@ inline std::shared_ptr<const SF::SFEvaluator> Compile(const std::string& iText, 
   return root ? SF::SFEvaluator::Compile(root) : nullptr;
 }
 
-// Runs iWork and gives what it wrote on standard output.
-template <class TWork>
-std::string Captured(TWork iWork) {
-  testing::internal::CaptureStdout();
-  iWork();
-  return testing::internal::GetCapturedStdout();
-}
+using zeltest::Captured;
 
 }  // namespace resolver_test
