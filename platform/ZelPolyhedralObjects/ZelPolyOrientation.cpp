@@ -193,3 +193,19 @@ bool ZelOrientClosedSoupOutward(const std::vector<ZelMathPoint>& iPoints, std::v
   });
   return true;
 }
+
+double ZelPolySignedVolume6(const std::vector<ZelMathPoint>& iPoints, const std::vector<std::array<int, 3>>& iTriangles) {
+  return tbb::parallel_deterministic_reduce(
+      tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), 0.0,
+      [&](const tbb::blocked_range<size_t>& r, double v) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+          const auto& t = iTriangles[i];
+          const ZelMathVector a = iPoints[static_cast<size_t>(t[0])].AsVector();
+          const ZelMathVector b = iPoints[static_cast<size_t>(t[1])].AsVector();
+          const ZelMathVector c = iPoints[static_cast<size_t>(t[2])].AsVector();
+          v += a.Dot(b.Cross(c));
+        }
+        return v;
+      },
+      [](double x, double y) { return x + y; });
+}

@@ -9,6 +9,7 @@
 #include "ZelBody.h"
 #include "ZelGeoFactory.h"
 #include "ZelPolyBars.h"
+#include "ZelPolyOrientation.h"
 #include "ZelPolyPointWelder.h"
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -88,19 +89,7 @@ HRESULT CheckClosedManifold(const std::vector<Triangle>& iTriangles, int iPointC
 }
 
 double SignedVolume6(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles) {
-  return tbb::parallel_deterministic_reduce(
-      tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), 0.0,
-      [&](const tbb::blocked_range<size_t>& r, double v) {
-        for (size_t i = r.begin(); i != r.end(); ++i) {
-          const Triangle& t = iTriangles[i];
-          const ZelMathVector a = iPoints[static_cast<size_t>(t[0])].AsVector();
-          const ZelMathVector b = iPoints[static_cast<size_t>(t[1])].AsVector();
-          const ZelMathVector c = iPoints[static_cast<size_t>(t[2])].AsVector();
-          v += a.Dot(b.Cross(c));
-        }
-        return v;
-      },
-      [](double x, double y) { return x + y; });
+  return ZelPolySignedVolume6(iPoints, iTriangles);
 }
 
 namespace {

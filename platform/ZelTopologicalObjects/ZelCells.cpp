@@ -1,7 +1,6 @@
 #include "ZelCells.h"
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
 #include "ZelPolyMeshImpl.h"
+#include "ZelPolyOrientation.h"
 #include "ZelSurface.h"
 #include <algorithm>
 #include <cmath>
@@ -123,23 +122,7 @@ bool ZelVolume::IsClosed() const {
 namespace {
 
 // Six times the signed volume under the triangles of a face, as they are stored.
-double FaceVolume6(const ZelFace& iFace) {
-  const auto& pts = iFace.GetPoints();
-  const auto& triangles = iFace.GetTriangles();
-  return tbb::parallel_deterministic_reduce(
-      tbb::blocked_range<size_t>(0, triangles.size(), 16384), 0.0,
-      [&](const tbb::blocked_range<size_t>& r, double v) {
-        for (size_t i = r.begin(); i != r.end(); ++i) {
-          const auto& t = triangles[i];
-          const ZelMathVector a = pts[static_cast<size_t>(t[0])].AsVector();
-          const ZelMathVector b = pts[static_cast<size_t>(t[1])].AsVector();
-          const ZelMathVector c = pts[static_cast<size_t>(t[2])].AsVector();
-          v += a.Dot(b.Cross(c));
-        }
-        return v;
-      },
-      [](double x, double y) { return x + y; });
-}
+double FaceVolume6(const ZelFace& iFace) { return ZelPolySignedVolume6(iFace.GetPoints(), iFace.GetTriangles()); }
 
 // Sense (+1 or -1) of each face of a shell, so that faces meeting at a bar run it in
 // opposite directions. A face shared with another volume is stored in the sense of one
