@@ -43,6 +43,16 @@ std::string SphereText(ZelMathPoint c, double r) {
   return "- r + + q - X " + Number(c.x) + "q - Y " + Number(c.y) + "q - Z " + Number(c.z) + Number(r);
 }
 
+// 3 x 3 x 3 boxes of side 4; the centre one carries iCentreText, the others nothing.
+void TwentySevenBoxes(const std::string& iCentreText, std::vector<ZelMathBox>& oBoxes, std::vector<std::string>& oTexts) {
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        oBoxes.emplace_back(4.0 * i, 4.0 * i + 4, 4.0 * j, 4.0 * j + 4, 4.0 * k, 4.0 * k + 4);
+        oTexts.push_back(i == 1 && j == 1 && k == 1 ? iCentreText : "");
+      }
+}
+
 // A body of boxes whose volumes carry the given texts (empty: no implicit data); "#BG.1 "
 // gets the bar graph.
 class MultiVolume : public ::testing::Test {
@@ -141,12 +151,7 @@ TEST_F(MultiVolume, LatticeBesideASphereKeepsBothVolumes) {
 TEST_F(MultiVolume, LatticeInTheCentreOfTwentySevenBoxesKeepsThemAll) {
   std::vector<ZelMathBox> boxes;
   std::vector<std::string> texts;
-  for (int k = 0; k < 3; ++k)
-    for (int j = 0; j < 3; ++j)
-      for (int i = 0; i < 3; ++i) {
-        boxes.emplace_back(4.0 * i, 4.0 * i + 4, 4.0 * j, 4.0 * j + 4, 4.0 * k, 4.0 * k + 4);
-        texts.push_back(i == 1 && j == 1 && k == 1 ? "#BG.1 " : "");
-      }
+  TwentySevenBoxes("#BG.1 ", boxes, texts);
   ZelBody* body = Make(boxes, texts, Bar(ZelMathPoint(5, 6, 6), ZelMathPoint(7, 6, 6), 0.3));
   ASSERT_TRUE(body);
   ZelListPtrZelVolume volumes;
@@ -172,12 +177,7 @@ class EnclosedSphere : public MultiVolume {
   ZelBody* MakeBody() {
     std::vector<ZelMathBox> boxes;
     std::vector<std::string> texts;
-    for (int k = 0; k < 3; ++k)
-      for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) {
-          boxes.emplace_back(4.0 * i, 4.0 * i + 4, 4.0 * j, 4.0 * j + 4, 4.0 * k, 4.0 * k + 4);
-          texts.push_back(i == 1 && j == 1 && k == 1 ? SphereText(kCentre, 1.5) : "");
-        }
+    TwentySevenBoxes(SphereText(kCentre, 1.5), boxes, texts);
     return Make(boxes, texts, nullptr);
   }
   static constexpr ZelMathPoint kCentre{6.0, 6.0, 6.0};
@@ -211,12 +211,7 @@ TEST_F(EnclosedSphere, ValuesAwayFromTheFacesAreTheVolumesOwnField) {
 TEST_F(MultiVolume, EnclosedVolumeAndGhostFacesWithCleanCutConvert) {
   std::vector<ZelMathBox> boxes;
   std::vector<std::string> texts;
-  for (int k = 0; k < 3; ++k)
-    for (int j = 0; j < 3; ++j)
-      for (int i = 0; i < 3; ++i) {
-        boxes.emplace_back(4.0 * i, 4.0 * i + 4, 4.0 * j, 4.0 * j + 4, 4.0 * k, 4.0 * k + 4);
-        texts.push_back(i == 1 && j == 1 && k == 1 ? SphereText(ZelMathPoint(6, 6, 6), 1.5) : "");
-      }
+  TwentySevenBoxes(SphereText(ZelMathPoint(6, 6, 6), 1.5), boxes, texts);
   struct Case {
     const char* name;
     std::vector<ZelMathBox> boxes;
