@@ -4,6 +4,7 @@
 // node and beam radii, the result) beside a hand-written loop doing the same
 // interpolation and clamp and writing the same node and beam records. Best of five.
 #include <benchmark/benchmark.h>
+#include "BenchBestOf.h"
 
 #include <algorithm>
 #include <chrono>
@@ -59,22 +60,7 @@ Scene& TheScene() {
   return scene;
 }
 
-std::map<std::string, double>& Best() {
-  static std::map<std::string, double> best;
-  return best;
-}
-
-template <class F>
-void Timed(benchmark::State& state, const char* iName, F&& iRun) {
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    iRun();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    auto [it, added] = Best().emplace(iName, seconds);
-    if (!added) it->second = std::min(it->second, seconds);
-  }
-}
+using bench_best::Timed;
 
 void Operator(benchmark::State& state) {
   Scene& s = TheScene();
@@ -139,10 +125,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  auto best = [](const char* iName) {
-    auto it = Best().find(iName);
-    return it == Best().end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
-  };
+  auto best = [](const char* iName) { return bench_best::Of(iName); };
   std::printf("adaptive lattice, best of five: operator %.3f s, hand loop %.3f s\n", best("operator"), best("hand"));
   std::printf("ratio: operator / hand loop %.2f (target 2 for the radius stage)\n", best("operator") / best("hand"));
   return 0;

@@ -9,6 +9,7 @@
 #include <CGAL/Surface_mesh.h>
 
 #include <benchmark/benchmark.h>
+#include "BenchBestOf.h"
 
 #include <algorithm>
 #include <array>
@@ -70,22 +71,7 @@ Scene& TheScene() {
   return scene;
 }
 
-std::map<std::string, double>& Best() {
-  static std::map<std::string, double> best;
-  return best;
-}
-
-template <class F>
-void Timed(benchmark::State& state, const char* iName, F&& iRun) {
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    iRun();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    auto [it, added] = Best().emplace(iName, seconds);
-    if (!added) it->second = std::min(it->second, seconds);
-  }
-}
+using bench_best::Timed;
 
 void Generate(benchmark::State& state, GCInterpolationMethod iMethod, const char* iName) {
   Scene& s = TheScene();
@@ -206,10 +192,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  auto best = [](const char* iName) {
-    auto it = Best().find(iName);
-    return it == Best().end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
-  };
+  auto best = [](const char* iName) { return bench_best::Of(iName); };
   std::printf("conformal GC lattice, best of five: generation NURBS %.3f s, LINEAR %.3f s, hand loop %.3f s, "
               "cleaning %.3f s, Side_of_triangle_mesh %.3f s\n",
               best("nurbs"), best("linear"), best("hand"), best("clean"), best("side"));

@@ -12,6 +12,7 @@
 #include <openvdb/tools/VolumeToMesh.h>
 
 #include <benchmark/benchmark.h>
+#include "BenchBestOf.h"
 
 #include <algorithm>
 #include <chrono>
@@ -84,22 +85,7 @@ Scene& TheScene() {
   return scene;
 }
 
-std::map<std::string, double>& Best() {
-  static std::map<std::string, double> best;
-  return best;
-}
-
-template <class F>
-void Timed(benchmark::State& state, const char* iName, F&& iRun) {
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    iRun();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    auto [it, added] = Best().emplace(iName, seconds);
-    if (!added) it->second = std::min(it->second, seconds);
-  }
-}
+using bench_best::Timed;
 
 void Operator(benchmark::State& state) {
   Scene& s = TheScene();
@@ -209,8 +195,7 @@ void Clip(benchmark::State& state) {
     PMP::clip(surface, box, PMP::parameters::clip_volume(false), PMP::parameters::do_not_modify(true));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    auto [it, added] = Best().emplace("clip", seconds);
-    if (!added) it->second = std::min(it->second, seconds);
+    bench_best::Keep("clip", seconds);
   }
 }
 
@@ -268,10 +253,7 @@ int main(int argc, char** argv) {
   PrintStages();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  auto best = [](const char* iName) {
-    auto it = Best().find(iName);
-    return it == Best().end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
-  };
+  auto best = [](const char* iName) { return bench_best::Of(iName); };
   const double bare = best("render") + best("volumeToMesh") + best("clip");
   std::printf("shell surface, best of five: voxel %g, operator %.3f s, render %.3f s, mesh %.3f s, volumeToMesh %.3f s, "
               "clip %.3f s, split %.3f s\n",
