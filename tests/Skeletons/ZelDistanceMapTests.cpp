@@ -308,7 +308,7 @@ TEST(ZelDistanceMapAlignment, TiltedFaceCarriedIntoTheXYPlane) {
   }
   for (const auto& b : r.boundary) {
     EXPECT_EQ(b.z, 1.0);
-    EXPECT_NEAR(NearestCorner({b.x, b.y}, {carried}), 0.0, 1e-9) << "true corners carried (F4)";
+    EXPECT_NEAR(NearestCorner({b.x, b.y}, {carried}), 0.0, 1e-9) << "true corners carried";
   }
   int inside = 0;
   for (const auto& p : r.mesh->GetPoints()) {
