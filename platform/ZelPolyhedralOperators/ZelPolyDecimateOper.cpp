@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 #include "NoxSharedPtr.h"
+#include "ZelMathClosestPoints.h"
 #include "ZelPolyBarCollapseOper.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyMeshSimplifier.h"
@@ -24,49 +25,6 @@ namespace {
 
 using Triangle = ZelIPolyMesh::Triangle;
 using V = ZelMathVector;
-
-V ClosestOnTriangle(const V& p, const V& a, const V& b, const V& c) {
-  const V ab = b - a, ac = c - a, ap = p - a;
-  const double d1 = ab.Dot(ap), d2 = ac.Dot(ap);
-  if (d1 <= 0 && d2 <= 0) return a;
-  const V bp = p - b;
-  const double d3 = ab.Dot(bp), d4 = ac.Dot(bp);
-  if (d3 >= 0 && d4 <= d3) return b;
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
-  const V cp = p - c;
-  const double d5 = ab.Dot(cp), d6 = ac.Dot(cp);
-  if (d6 >= 0 && d5 <= d6) return c;
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-  const double denom = 1.0 / (va + vb + vc);
-  return a + ab * (vb * denom) + ac * (vc * denom);
-}
-
-double SegmentSegment2(const V& p1, const V& q1, const V& p2, const V& q2) {
-  const V d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
-  const double a = d1.Dot(d1), e = d2.Dot(d2), f = d2.Dot(r);
-  double s = 0, t = 0;
-  if (a <= 1e-300 && e <= 1e-300) {
-  } else if (a <= 1e-300) {
-    t = std::clamp(f / e, 0.0, 1.0);
-  } else {
-    const double c = d1.Dot(r);
-    if (e <= 1e-300) {
-      s = std::clamp(-c / a, 0.0, 1.0);
-    } else {
-      const double b = d1.Dot(d2), denom = a * e - b * b;
-      s = denom > 0 ? std::clamp((b * f - c * e) / denom, 0.0, 1.0) : 0.0;
-      t = (b * s + f) / e;
-      if (t < 0) { t = 0; s = std::clamp(-c / a, 0.0, 1.0); }
-      else if (t > 1) { t = 1; s = std::clamp((b - c) / a, 0.0, 1.0); }
-    }
-  }
-  const V diff = (p1 + d1 * s) - (p2 + d2 * t);
-  return diff.Dot(diff);
-}
 
 bool SegmentCrossesTriangle(const V& p, const V& q, const V& a, const V& b, const V& c) {
   const V dir = q - p, e1 = b - a, e2 = c - a;
@@ -163,11 +121,11 @@ Clearance Measure(const std::vector<ZelMathPoint>& iPoints, const std::vector<Tr
         if (!(normal[t].Dot(normal[u]) < 0.0)) continue;
         double best = std::numeric_limits<double>::infinity();
         for (int e = 0; e < 3; ++e) {
-          const V ca = ClosestOnTriangle(pa[e], pb[0], pb[1], pb[2]) - pa[e];
-          const V cb = ClosestOnTriangle(pb[e], pa[0], pa[1], pa[2]) - pb[e];
+          const V ca = ZelClosestOnTriangle(pa[e], pb[0], pb[1], pb[2]) - pa[e];
+          const V cb = ZelClosestOnTriangle(pb[e], pa[0], pa[1], pa[2]) - pb[e];
           best = std::min({best, ca.Dot(ca), cb.Dot(cb)});
           for (int g = 0; g < 3; ++g)
-            best = std::min(best, SegmentSegment2(pa[e], pa[(e + 1) % 3], pb[g], pb[(g + 1) % 3]));
+            best = std::min(best, ZelSegmentSegmentSquared(pa[e], pa[(e + 1) % 3], pb[g], pb[(g + 1) % 3]));
         }
         facing = std::min(facing, std::sqrt(best));
       }
