@@ -50,23 +50,20 @@ HRESULT ZelPolyBasinMergerOperator::Run(ZelPolyWatershedSegmentationData_t& oDat
   }
   std::vector<int> mergedId(n);
   for (size_t i = 0; i < n; ++i) mergedId[i] = smallestId[sets.find_set(i)];
-  // The merged basins' sets: a copy of the tree for a basin that merged with none, the
+  // The merged basins' sets: a copy of the set for a basin that merged with none, the
   // union of the sources otherwise.
-  std::map<int, std::vector<const ZelPolyWatershedBasin*>> sources;
+  std::map<int, std::vector<const ZelPolyTriangleIndexSet*>> sources;
   for (const auto& [id, basin] : _data.m_Basins) {
     const int to = mergedId[index[id]];
-    sources[to].push_back(basin.get());
+    sources[to].push_back(&basin->m_TriangleIndxs);
     oData.m_BasinMinimum[to] = minimum[sets.find_set(index[id])];
     if (id == to)
       if (auto s = _data.m_BasinSeed.find(id); s != _data.m_BasinSeed.end()) oData.m_BasinSeed[to] = s->second;
   }
-  std::vector<std::pair<ZelPolyWatershedBasin*, const std::vector<const ZelPolyWatershedBasin*>*>> work;
-  for (const auto& [to, from] : sources)
-    work.emplace_back((oData.m_Basins[to] = std::make_unique<ZelPolyWatershedBasin>()).get(), &from);
-  for (auto& [merged, from] : work) {
-    merged->m_TriangleIndxs = (*from)[0]->m_TriangleIndxs;
-    for (size_t k = 1; k < from->size(); ++k)
-      merged->m_TriangleIndxs.insert((*from)[k]->m_TriangleIndxs.begin(), (*from)[k]->m_TriangleIndxs.end());
+  for (const auto& [to, from] : sources) {
+    auto merged = std::make_unique<ZelPolyWatershedBasin>();
+    merged->m_TriangleIndxs = from.size() == 1 ? *from[0] : ZelPolyTriangleIndexSet::Union(from);
+    oData.m_Basins.emplace(to, std::move(merged));
   }
   for (const auto& [id, basin] : oData.m_Basins)
     oData.m_BasinTriangleCount[id] = static_cast<int>(basin->m_TriangleIndxs.size());

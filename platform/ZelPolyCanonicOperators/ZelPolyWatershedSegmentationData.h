@@ -1,6 +1,7 @@
 #pragma once
 // The record of a watershed segmentation of a terrain mesh, in five ordered maps:
-//   m_Basins             basin id (1, 2, ...) -> the basin (its triangle numbers)
+//   m_Basins             basin id (1, 2, ...) -> the basin (its triangle numbers, an
+//                        ordered set)
 //   m_BasinTriangleCount basin id -> the number of its triangles
 //   m_BasinMinimum       basin id -> the height of its lowest triangle
 //   m_BasinSeed          basin id -> the triangle its flood started from
@@ -10,11 +11,11 @@
 // A triangle's height is the highest elevation (Z) of its three vertices.
 #include <map>
 #include <memory>
-#include <set>
 #include <utility>
+#include "ZelPolyTriangleIndexSet.h"
 
 struct ZelPolyWatershedBasin {
-  std::set<int> m_TriangleIndxs;
+  ZelPolyTriangleIndexSet m_TriangleIndxs;
 };
 
 struct ZelPolyWatershedSegmentationData_t {

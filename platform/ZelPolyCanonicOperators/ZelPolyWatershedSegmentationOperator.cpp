@@ -6,6 +6,7 @@
 #include <map>
 #include <numeric>
 #include <queue>
+#include <span>
 #include <unordered_map>
 #include <boost/pending/disjoint_sets.hpp>
 #include "ZelPolyMeshImpl.h"
@@ -24,32 +25,37 @@ double OrientXY(const ZelMathPoint& a, const ZelMathPoint& b, const ZelMathPoint
 std::vector<int> OppositeHalfEdges(const std::vector<Triangle>& iT, size_t iVertexCount) {
   // Half-edges bucketed by their lower vertex (counting sort), then matched in each bucket.
   const size_t n = iT.size() * 3;
+  auto ends = [&](size_t h) {
+    const Triangle& t = iT[h / 3];
+    const int a = t[h % 3], b = t[(h + 1) % 3];
+    return std::pair<int, int>(std::min(a, b), std::max(a, b));
+  };
   std::vector<int> start(iVertexCount + 1, 0);
-  for (const auto& t : iT)
-    for (int e = 0; e < 3; ++e) ++start[static_cast<size_t>(std::min(t[static_cast<size_t>(e)], t[static_cast<size_t>((e + 1) % 3)])) + 1];
+  for (size_t h = 0; h < n; ++h) ++start[static_cast<size_t>(ends(h).first) + 1];
   for (size_t v = 0; v < iVertexCount; ++v) start[v + 1] += start[v];
-  std::vector<int> fill(start.begin(), start.end() - 1), slotHalf(n), slotHigh(n);
-  for (size_t t = 0; t < iT.size(); ++t)
-    for (int e = 0; e < 3; ++e) {
-      const int a = iT[t][static_cast<size_t>(e)], b = iT[t][static_cast<size_t>((e + 1) % 3)];
-      const size_t slot = static_cast<size_t>(fill[static_cast<size_t>(std::min(a, b))]++);
-      slotHalf[slot] = static_cast<int>(3 * t) + e;
-      slotHigh[slot] = std::max(a, b);
-    }
+  // Filled in ascending order; start[v] then ends bucket v.
+  std::vector<int> slot(n);
+  for (size_t h = 0; h < n; ++h) slot[static_cast<size_t>(start[static_cast<size_t>(ends(h).first)]++)] = static_cast<int>(h);
   std::vector<int> opp(n, -1);
-  for (size_t v = 0; v < iVertexCount; ++v)
-    for (int i = start[v]; i < start[v + 1]; ++i) {
-      int earlier = -1, uses = 0;
-      for (int j = start[v]; j < i; ++j)
-        if (slotHigh[static_cast<size_t>(j)] == slotHigh[static_cast<size_t>(i)]) {
+  std::vector<int> high;
+  for (size_t v = 0, first = 0; v < iVertexCount; first = static_cast<size_t>(start[v++])) {
+    const size_t count = static_cast<size_t>(start[v]) - first;
+    high.resize(count);
+    for (size_t i = 0; i < count; ++i) high[i] = ends(static_cast<size_t>(slot[first + i])).second;
+    for (size_t i = 0; i < count; ++i) {
+      size_t earlier = 0;
+      int uses = 0;
+      for (size_t j = 0; j < i; ++j)
+        if (high[j] == high[i]) {
           earlier = j;
           ++uses;
         }
       if (uses != 1) continue;  // a bar of more than two triangles joins its first two only
-      const int h = slotHalf[static_cast<size_t>(i)], g = slotHalf[static_cast<size_t>(earlier)];
+      const int h = slot[first + i], g = slot[first + earlier];
       opp[static_cast<size_t>(h)] = g;
       opp[static_cast<size_t>(g)] = h;
     }
+  }
   return opp;
 }
 
@@ -80,11 +86,7 @@ size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vecto
     if (opp[h] < 0)
       for (int k : {0, 1}) border[static_cast<size_t>(T[h / 3][(h % 3 + static_cast<size_t>(k)) % 3])] = 1;
   // Normals on demand: most pairs fail the cheaper tests first.
-  std::unordered_map<size_t, ZelMathVector> normals;
-  auto normal = [&](size_t t) -> ZelMathVector {
-    auto it = normals.find(t);
-    return it != normals.end() ? it->second : normals.emplace(t, Normal(P, T[t])).first->second;
-  };
+  auto normal = [&](size_t t) { return Normal(P, T[t]); };
   // One sweep over the bars in order; the bars around a turn are looked at again first.
   std::vector<int> pending;
   size_t sweep = 0;
@@ -155,8 +157,6 @@ size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vecto
     if (!(after < before - 1e-9)) continue;
     T[t] = nt;
     T[u] = nu;
-    normals[t] = n1;
-    normals[u] = n2;
     const int t3 = static_cast<int>(t * 3), u3 = static_cast<int>(u * 3);
     link(t3 + 0, ca);
     link(t3 + 1, ad);
@@ -194,13 +194,11 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
 
   HRESULT ComputeAdjacency() override {
     if (_stage < 1) return E_FAIL;
-    const size_t n = _height.size();
-    _neighbours.resize(n);
-    for (size_t t = 0; t < n; ++t)
-      for (size_t e = 0; e < 3; ++e) {
-        const int g = _opp[3 * t + e];
-        _neighbours[t][e] = g < 0 ? -1 : g / 3;
-      }
+    // The opposite half-edges become the neighbouring triangles in place (once).
+    if (_neighbours.empty()) {
+      _neighbours = std::move(_opp);
+      for (int& g : _neighbours) g = g < 0 ? -1 : g / 3;
+    }
     _stage = 2;
     return S_OK;
   }
@@ -212,14 +210,14 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
     boost::disjoint_sets<size_t*, size_t*> plateaus(rank.data(), parent.data());
     for (size_t t = 0; t < n; ++t) plateaus.make_set(t);
     for (size_t t = 0; t < n; ++t)
-      for (int m : _neighbours[t])
+      for (int m : Neighbours(t))
         if (m >= 0 && std::abs(_height[t] - _height[static_cast<size_t>(m)]) <= _plateau)
           plateaus.union_set(t, static_cast<size_t>(m));
     std::vector<int> rootOf(n);
     for (size_t t = 0; t < n; ++t) rootOf[t] = static_cast<int>(plateaus.find_set(t));
     std::vector<char> drains(n, 0);  // the plateau has a lower neighbour
     for (size_t t = 0; t < n; ++t)
-      for (int m : _neighbours[t])
+      for (int m : Neighbours(t))
         if (m >= 0 && _height[static_cast<size_t>(m)] < _height[t] && rootOf[static_cast<size_t>(m)] != rootOf[t])
           drains[static_cast<size_t>(rootOf[t])] = 1;
     // One seed per minimum plateau: its lowest triangle stands for it.
@@ -301,7 +299,7 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
     for (size_t level = 0; level < buckets; ++level)
       for (int t = head[level]; t >= 0; t = node[static_cast<size_t>(t)].next) {
         const int b = node[static_cast<size_t>(t)].label;
-        for (int m : _neighbours[static_cast<size_t>(t)]) {
+        for (int m : Neighbours(static_cast<size_t>(t))) {
           if (m < 0) continue;
           Node& v = node[static_cast<size_t>(m)];
           if (v.label) continue;
@@ -313,8 +311,7 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
     for (size_t t = 0; t < n; ++t) label[t] = node[t].label;
     node = {};
     // The record: the lowest height of each basin and the saddles in one pass, then each
-    // basin's ordered set filled from its triangles in ascending order (every insertion lands
-    // at the end).
+    // basin's set taken from its triangles in ascending order.
     int basins = 0;
     for (size_t t = 0; t < n; ++t) basins = std::max(basins, label[t]);
     std::vector<double> lowest(static_cast<size_t>(basins) + 1, HUGE_VAL);
@@ -325,7 +322,7 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
       if (!b) continue;  // a part of the mesh that holds no minimum (cannot happen) stays out
       ++start[static_cast<size_t>(b) + 1];
       lowest[static_cast<size_t>(b)] = std::min(lowest[static_cast<size_t>(b)], _height[t]);
-      for (int m : _neighbours[t]) {
+      for (int m : Neighbours(t)) {
         if (m < 0) continue;
         const int c = label[static_cast<size_t>(m)];
         if (!c || c == b) continue;
@@ -343,13 +340,13 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
     std::vector<int> fill(start.begin(), start.end() - 1), byBasin(static_cast<size_t>(start.back()));
     for (size_t t = 0; t < n; ++t)
       if (label[t]) byBasin[static_cast<size_t>(fill[static_cast<size_t>(label[t])]++)] = static_cast<int>(t);
-    std::vector<std::pair<int, ZelPolyWatershedBasin*>> made;
-    for (int b = 1; b <= basins; ++b)
-      if (start[static_cast<size_t>(b) + 1] > start[static_cast<size_t>(b)])
-        made.emplace_back(b, (oData.m_Basins[b] = std::make_unique<ZelPolyWatershedBasin>()).get());
-    for (const auto& [b, basin] : made)
-      for (int k = start[static_cast<size_t>(b)]; k < start[static_cast<size_t>(b) + 1]; ++k)
-        basin->m_TriangleIndxs.emplace_hint(basin->m_TriangleIndxs.end(), byBasin[static_cast<size_t>(k)]);
+    for (int b = 1; b <= basins; ++b) {
+      const auto first = byBasin.begin() + start[static_cast<size_t>(b)], last = byBasin.begin() + start[static_cast<size_t>(b) + 1];
+      if (first == last) continue;
+      auto basin = std::make_unique<ZelPolyWatershedBasin>();
+      basin->m_TriangleIndxs = ZelPolyTriangleIndexSet(std::vector<int>(first, last));
+      oData.m_Basins.emplace(b, std::move(basin));
+    }
     for (const auto& [id, basin] : oData.m_Basins) oData.m_BasinMinimum.emplace(id, lowest[static_cast<size_t>(id)]);
     for (const auto& [id, basin] : oData.m_Basins)
       oData.m_BasinTriangleCount[id] = static_cast<int>(basin->m_TriangleIndxs.size());
@@ -407,13 +404,13 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
   void Refine() {
     if (_refined) return;
     _refined = true;
-    std::vector<Triangle> T = _mesh->GetTriangles();
-    _opp = OppositeHalfEdges(T, _mesh->GetPoints().size());
-    std::vector<int> opp = _opp;
-    if (!TurnDiagonalsTowardCreases(_mesh->GetPoints(), T, opp)) return;
+    _opp = OppositeHalfEdges(_mesh->GetTriangles(), _mesh->GetPoints().size());
     auto copy = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New());
     if (!copy) return;  // the input stays, with its own adjacency
-    _opp = std::move(opp);
+    // The adjacency changes only where a diagonal turns.
+    std::vector<Triangle> T = _mesh->GetTriangles();
+    const size_t turns = TurnDiagonalsTowardCreases(_mesh->GetPoints(), T, _opp);
+    if (!turns) return;
     copy->SetGeometry(_mesh->GetPoints(), std::move(T));
     _mesh = copy;
   }
@@ -428,12 +425,15 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
 
   nox::SharedPtr<ZelIPolyMesh> _mesh;
   bool _refined = false;
-  std::vector<int> _opp;  // the opposite half-edges of the refined mesh
+  std::vector<int> _opp;  // the opposite half-edges of the refined mesh, until the adjacency
   double _plateau = 1e-9;
   double _seedMerge = 0.0;
   int _stage = 0;
   std::vector<double> _height;
-  std::vector<std::array<int, 3>> _neighbours;
+  std::vector<int> _neighbours;  // the triangles beyond the three bars of each triangle (-1: none)
+  std::span<const int, 3> Neighbours(size_t iTriangle) const {
+    return std::span<const int, 3>(_neighbours.data() + 3 * iTriangle, 3);
+  }
   std::vector<int> _seedOf;                         // basin id of each seed triangle, 0 elsewhere
   std::vector<std::pair<int, int>> _seedTriangles;  // basin id, lowest triangle of a minimum
 };
