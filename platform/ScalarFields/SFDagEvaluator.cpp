@@ -77,8 +77,7 @@ HRESULT SFDagEvaluator::Compile(const std::shared_ptr<SFDagNode>& iRoot, const S
     ZEL_DIAG_FAILED(E_FAIL);
     return E_FAIL;
   }
-  // Without an enclosure the grid is only evaluated everywhere.
-  _intervals = SFDagIntervalEvaluator::Compile(iRoot);
+  _intervals = SFDagIntervalEvaluator::ForTape(*_tape);
   _tapeRoot = iRoot.get();
   return S_OK;
 }

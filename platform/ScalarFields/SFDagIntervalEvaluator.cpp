@@ -1,19 +1,16 @@
 #include "SFDagIntervalEvaluator.h"
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
-#include <map>
-#include <set>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 #include "SFEvaluator.h"
-#include "SFNodes.h"
+#include "SFTapeCompiler.h"
 #include "ZelDiagnostics.h"
 
 namespace SF {
+
+using namespace tape;
 
 // ---------------------------------------------------------------- interval arithmetic
 //
@@ -392,24 +389,6 @@ Dv BoundedValue<Dv>(const Iv& v) { return Grad(v, [](int) { return Unbounded(); 
 
 // ---------------------------------------------------------------- program
 
-enum Op : uint8_t {
-  OpConst, OpAdd, OpSub, OpMul, OpDiv, OpMin, OpMax, OpPow, OpWithout, OpBlend,
-  OpNeg, OpSq, OpSqrt, OpAbs, OpExp, OpLn, OpSin, OpCos, OpSinCos, OpTan, OpAsin, OpAcos, OpAtan,
-  OpAffine, OpCylinder, OpPattern,  // 3 coordinates in, 3 out
-  OpOffset, OpBounded, OpUnbounded
-};
-
-// Offset kinds, as the tape names them.
-enum OffsetKind : int32_t { OffsetOneSided = 0, OffsetVarying = 1, OffsetWall = 2, OffsetAsymmetric = 3 };
-
-struct Ins {
-  uint8_t op;
-  int32_t out[3];
-  int32_t in[5];
-  double k;
-  int32_t aux;
-};
-
 struct AffineCoefficients {
   Iv m[12];  // rows of the map applied to the point, as either precision holds them
 };
@@ -423,24 +402,61 @@ struct PatternCoefficients {
   bool repeats[3];
 };
 
+// Bounds of a varying parameter over all of space: the control values, widened for the
+// overshoot of cubic Hermite segments (h10 in [0, 4/27], h11 in [-4/27, 0], h00 + h01 = 1).
+Iv VaryingBound(const VaryingData& d) {
+  double lo = kInf, hi = -kInf, largest = 0.0;
+  for (int32_t i = 0; i < d.count; ++i) {
+    lo = std::min(lo, d.v[i]);
+    hi = std::max(hi, d.v[i]);
+    largest = std::max(largest, std::fabs(d.v[i]));
+  }
+  double overshoot = 0.0;
+  if (d.mode == InterpolationPolynomial)
+    for (int32_t i = 0; i + 1 < d.count; ++i) {
+      const double h = d.t[i + 1] - d.t[i];
+      overshoot = std::max(overshoot, 4.0 / 27.0 * (std::fabs(d.slope[i] * h) + std::fabs(d.slope[i + 1] * h)));
+    }
+  const double e = 4 * kU * (largest + overshoot) + 1e-12 * (largest + overshoot);
+  return RoundAbs(Span(lo - overshoot, hi + overshoot), e);
+}
+
 }  // namespace
 
+// A compiled tape with its constants as intervals; one per tape of the tree.
 struct SFIntervalProgram {
-  std::vector<Ins> code;
+  const SFCompiledTape& tape;
   std::vector<AffineCoefficients> affine;
   std::vector<CylinderCoefficients> cylinder;
   std::vector<PatternCoefficients> pattern;
-  std::vector<Iv> bounded;
-  std::vector<int32_t> offsetKind;
-  std::vector<double> offsetOuter;  // the constant offsets around each offset
+  std::vector<Iv> varying;
   std::vector<std::unique_ptr<SFIntervalProgram>> fields;  // one per offset, in its own coordinates
-  int32_t regCount = 3;  // registers 0, 1, 2 are the coordinates
-  int32_t result = 0;
 
-  size_t InstructionCount() const {
-    size_t n = code.size();
-    for (const auto& f : fields) n += f->InstructionCount();
-    return n;
+  explicit SFIntervalProgram(const SFCompiledTape& iTape) : tape(iTape) {
+    for (const AffineData& a : tape.affine) {
+      AffineCoefficients& d = affine.emplace_back();
+      for (int r = 0; r < 12; ++r) d.m[r] = Constant(a.m[r]);
+    }
+    for (const CylinderData& c : tape.cylinder) {
+      CylinderCoefficients& d = cylinder.emplace_back();
+      for (int i = 0; i < 3; ++i) {
+        d.origin[i] = Constant(c.origin[i]);
+        d.e1[i] = Constant(c.e1[i]);
+        d.e2[i] = Constant(c.e2[i]);
+        d.axis[i] = Constant(c.axis[i]);
+      }
+      d.inversePeriodicity = Constant(c.inversePeriodicity);
+    }
+    for (const PatternData& p : tape.pattern) {
+      PatternCoefficients& d = pattern.emplace_back();
+      for (int i = 0; i < 3; ++i) {
+        d.repeats[i] = p.stride[i] > 0.0;
+        d.stride[i] = Constant(p.stride[i]);
+        d.reference[i] = Constant(p.reference[i]);
+      }
+    }
+    for (const VaryingData& v : tape.varying) varying.push_back(VaryingBound(v));
+    for (const auto& f : tape.fields) fields.push_back(std::make_unique<SFIntervalProgram>(*f));
   }
 };
 
@@ -449,459 +465,15 @@ struct SFIntervalWorkspace {
   std::vector<Dv> duals;
   std::vector<std::unique_ptr<SFIntervalWorkspace>> fields;
 
-  // The root program runs on values; offset fields run with gradients, as in the tape.
+  // The root tape runs on values; offset fields run with gradients, as in the tape.
   SFIntervalWorkspace(const SFIntervalProgram& iProgram, bool iDual) {
-    if (iDual) duals.resize(static_cast<size_t>(iProgram.regCount));
-    else values.resize(static_cast<size_t>(iProgram.regCount));
+    if (iDual) duals.resize(static_cast<size_t>(iProgram.tape.slotCount));
+    else values.resize(static_cast<size_t>(iProgram.tape.slotCount));
     for (const auto& f : iProgram.fields) fields.push_back(std::make_unique<SFIntervalWorkspace>(*f, true));
   }
 };
 
 namespace {
-
-// ---------------------------------------------------------------- compiler
-
-class Compiler {
- public:
-  Compiler(SFIntervalProgram& ioProgram, int iOffsetDepth, double iOuterOffset = 0.0)
-      : _program(ioProgram), _offsetDepth(iOffsetDepth), _outerOffset(iOuterOffset) {
-    _envs.push_back({0, 1, 2});
-  }
-
-  bool Run(const SFDagNode* iRoot) {
-    int result = -1;
-    if (!Compile(iRoot, 0, result)) return false;
-    FuseSinCos();
-    _program.result = result;
-    _program.regCount = _nextReg;
-    return true;
-  }
-  const std::string& Error() const { return _error; }
-
- private:
-  using Key = std::pair<const SFDagNode*, int>;
-  struct Task {
-    const SFDagNode* node;
-    int env;
-    int stage;
-    int childEnv;
-  };
-
-  bool Fail(const SFDagNode* iNode, const std::string& iWhy) {
-    if (_error.empty()) {
-      _error = iWhy;
-      if (iNode) _error += " (node of kind " + std::to_string(iNode->GetTypeTag()) + ")";
-    }
-    return false;
-  }
-
-  Ins NewIns(uint8_t iOp, double k = 0.0, int aux = -1) {
-    Ins ins{};
-    ins.op = iOp;
-    ins.out[0] = _nextReg++;
-    ins.out[1] = ins.out[2] = -1;
-    std::fill(ins.in, ins.in + 5, -1);
-    ins.k = k;
-    ins.aux = aux;
-    return ins;
-  }
-  // Pure operations with the same operands and constant are emitted once.
-  int Emit(uint8_t iOp, int a = -1, int b = -1, double k = 0.0) {
-    const auto key = std::make_tuple(iOp, a, b, std::bit_cast<uint64_t>(k));
-    if (auto it = _values.find(key); it != _values.end()) return it->second;
-    Ins ins = NewIns(iOp, k);
-    ins.in[0] = a;
-    ins.in[1] = b;
-    _program.code.push_back(ins);
-    _values.emplace(key, ins.out[0]);
-    return ins.out[0];
-  }
-  int EmitUnbounded() { return Emit(OpUnbounded); }
-  int EmitBounded(const Iv& iValue) {
-    _program.bounded.push_back(iValue);
-    Ins ins = NewIns(OpBounded, 0.0, static_cast<int>(_program.bounded.size()) - 1);
-    _program.code.push_back(ins);
-    return ins.out[0];
-  }
-  int EmitTransform(uint8_t iOp, int iEnv, int iAux) {
-    Ins ins = NewIns(iOp, 0.0, iAux);
-    ins.out[1] = _nextReg++;
-    ins.out[2] = _nextReg++;
-    for (int c = 0; c < 3; ++c) ins.in[c] = _envs[static_cast<size_t>(iEnv)][static_cast<size_t>(c)];
-    _program.code.push_back(ins);
-    _envs.push_back({ins.out[0], ins.out[1], ins.out[2]});
-    return static_cast<int>(_envs.size()) - 1;
-  }
-
-  bool Compile(const SFDagNode* iRoot, int iEnv, int& oReg);
-  bool Start(Task& t, std::vector<Task>& stack);
-  bool Finish(Task& t);
-  bool Push(std::vector<Task>& stack, const SFDagNode* iNode, int iEnv) {
-    if (!iNode) return Fail(stack.back().node, "an operand is missing");
-    if (_memo.count({iNode, iEnv})) return true;
-    if (_active.count({iNode, iEnv})) return Fail(iNode, "the graph has a cycle");
-    if (stack.size() > 1000000) return Fail(iNode, "the graph is too deep");
-    stack.push_back({iNode, iEnv, 0, iEnv});
-    return true;
-  }
-  int Reg(const SFDagNode* iNode, int iEnv) const { return _memo.at({iNode, iEnv}); }
-  void Done(Task& t, int iReg) {
-    _memo[{t.node, t.env}] = iReg;
-    t.stage = 2;
-  }
-  bool Field(const SFDagNode* iNode, int iKind, int iEnv, int iD1, int iD2, double iK, int& oReg);
-  Iv VaryingBound(const SFDagNode* iNode) const;
-  bool Affine(const SFDagNode* iNode, int& oAux);
-  bool Cylinder(const SFDagNode* iNode, int& oAux);
-  bool Pattern(const SFDagNode* iNode, int& oAux);
-  void FuseSinCos();
-
-  SFIntervalProgram& _program;
-  int _offsetDepth;
-  double _outerOffset;
-  int _nextReg = 3;
-  std::vector<std::array<int, 3>> _envs;
-  std::map<Key, int> _memo;
-  std::set<Key> _active;
-  std::map<std::tuple<uint8_t, int, int, uint64_t>, int> _values;
-  std::vector<std::shared_ptr<SFDagNode>> _keep;  // memoized graphs met while compiling
-  std::string _error;
-};
-
-uint8_t UnaryOp(SFNodeType iType) {
-  switch (iType) {
-    case SQUARE: return OpSq;
-    case NOT: return OpNeg;
-    case COS: return OpCos;
-    case SIN: return OpSin;
-    case SQRT: return OpSqrt;
-    case ABS: return OpAbs;
-    case EXP: return OpExp;
-    case LN: return OpLn;
-    case ACOS: return OpAcos;
-    case ASIN: return OpAsin;
-    case TAN: return OpTan;
-    case ATAN: return OpAtan;
-    default: return 255;
-  }
-}
-
-uint8_t BinaryOp(SFNodeType iType) {
-  switch (iType) {
-    case PLUS: return OpAdd;
-    case MINUS: return OpSub;
-    case MULT: return OpMul;
-    case DIV: return OpDiv;
-    case MINIMUM: return OpMin;
-    case MAXIMUM: return OpMax;
-    case POW: return OpPow;
-    case WITHOUT: return OpWithout;
-    case BLEND: return OpBlend;
-    default: return 255;
-  }
-}
-
-bool Compiler::Compile(const SFDagNode* iRoot, int iEnv, int& oReg) {
-  if (!iRoot) return Fail(nullptr, "the graph is empty");
-  std::vector<Task> stack{{iRoot, iEnv, 0, iEnv}};
-  while (!stack.empty()) {
-    Task& t = stack.back();
-    const Key key{t.node, t.env};
-    if (t.stage == 0) {
-      if (_memo.count(key)) {
-        stack.pop_back();
-        continue;
-      }
-      _active.insert(key);
-      t.stage = 1;
-      const size_t at = stack.size() - 1;
-      Task copy = t;
-      if (!Start(copy, stack)) return false;
-      stack[at] = copy;
-      continue;
-    }
-    Task done = t;
-    if (!Finish(done)) return false;
-    _active.erase(key);
-    stack.pop_back();
-  }
-  oReg = Reg(iRoot, iEnv);
-  return true;
-}
-
-// Pushes what a node needs before it can be emitted; leaves are emitted at once. Kinds
-// the tape cannot evaluate, and kinds without a bound here, are unbounded.
-bool Compiler::Start(Task& t, std::vector<Task>& stack) {
-  const SFDagNode* n = t.node;
-  const SFNodeType type = n->GetTypeTag();
-  const auto& env = _envs[static_cast<size_t>(t.env)];
-  switch (type) {
-    case XCOORD: case YCOORD: case ZCOORD:
-      Done(t, env[static_cast<size_t>(type - XCOORD)]);
-      return true;
-    case SCALAR: case VAR: {
-      double k = 0.0;
-      Done(t, ZelSucceeded(n->GetConstant(k)) && std::isfinite(k) ? Emit(OpConst, -1, -1, k) : EmitUnbounded());
-      return true;
-    }
-    case VARYINGPARAMETER:
-      Done(t, EmitBounded(VaryingBound(n)));
-      return true;
-    case AFFINETRANSFORM: case CYLINDRICALTRANSFORM: case XYZPATTERN: {
-      int aux = -1;
-      const bool ok = type == AFFINETRANSFORM        ? Affine(n, aux)
-                      : type == CYLINDRICALTRANSFORM ? Cylinder(n, aux)
-                                                     : Pattern(n, aux);
-      if (!ok) {
-        Done(t, EmitUnbounded());
-        return true;
-      }
-      const uint8_t op = type == AFFINETRANSFORM ? OpAffine : type == CYLINDRICALTRANSFORM ? OpCylinder : OpPattern;
-      t.childEnv = EmitTransform(op, t.env, aux);
-      return Push(stack, n->GetLhs().get(), t.childEnv);
-    }
-    case OFFSET: {
-      auto* o = dynamic_cast<const SFDagOffset*>(n);
-      int reg = -1;
-      if (!o || !std::isfinite(o->GetOffset())) {
-        reg = EmitUnbounded();
-      } else if (!Field(n, OffsetOneSided, t.env, -1, -1, o->GetOffset(), reg)) {
-        return false;
-      }
-      Done(t, reg);
-      return true;
-    }
-    case VARYINGOFFSET: case OFFSETWITHDOMAINS: {
-      if (type == OFFSETWITHDOMAINS) {
-        auto* w = dynamic_cast<const SFOffsetWithDomainsNode*>(n);
-        if (!w || w->GetOpenFacesCount(1) + w->GetOpenFacesCount(2) > 0) {
-          Done(t, EmitUnbounded());
-          return true;
-        }
-      }
-      if (!n->GetLhs()) return Fail(n, "an operand is missing");
-      return Push(stack, n->GetRhs().get(), t.env);
-    }
-    case ASYMMETRICOFFSETWITHDOMAINS: {
-      auto* w = dynamic_cast<const SFAsymmetricOffsetWithDomainsNode*>(n);
-      const SFDagNode* two = n->GetRhs().get();
-      if (!w || w->GetOpenFacesCount(1) + w->GetOpenFacesCount(2) > 0 || !n->GetLhs() || !two ||
-          two->GetTypeTag() != TWONODES) {
-        Done(t, EmitUnbounded());
-        return true;
-      }
-      return Push(stack, two->GetLhs().get(), t.env) && Push(stack, two->GetRhs().get(), t.env);
-    }
-    case DISCRETETRANSFORM: case GCGUIDEDTRANSFORM: case FOLLOWSURFACE: case TWONODES:
-      Done(t, EmitUnbounded());
-      return true;
-    default:
-      break;
-  }
-  if (auto* r = dynamic_cast<const ResourceToSF*>(n)) {
-    if (std::shared_ptr<SFDagNode> memo = r->GetMemoizedDag()) {
-      _keep.push_back(memo);
-      return Push(stack, memo.get(), t.env);
-    }
-    // A field source has no bound; an unresolved resource has no value.
-    Done(t, EmitUnbounded());
-    return true;
-  }
-  if (UnaryOp(type) != 255) return Push(stack, n->GetLhs().get(), t.env);
-  if (BinaryOp(type) != 255) return Push(stack, n->GetLhs().get(), t.env) && Push(stack, n->GetRhs().get(), t.env);
-  Done(t, EmitUnbounded());
-  return true;
-}
-
-// Emits a node whose operands are compiled.
-bool Compiler::Finish(Task& t) {
-  if (t.stage == 2) return true;
-  const SFDagNode* n = t.node;
-  const SFNodeType type = n->GetTypeTag();
-  int reg = -1;
-  switch (type) {
-    case AFFINETRANSFORM: case CYLINDRICALTRANSFORM: case XYZPATTERN:
-      reg = Reg(n->GetLhs().get(), t.childEnv);
-      break;
-    case VARYINGOFFSET: case OFFSETWITHDOMAINS:
-      if (!Field(n, type == VARYINGOFFSET ? OffsetVarying : OffsetWall, t.env,
-                 Reg(n->GetRhs().get(), t.env), -1, 0.0, reg))
-        return false;
-      break;
-    case ASYMMETRICOFFSETWITHDOMAINS: {
-      const SFDagNode* two = n->GetRhs().get();
-      if (!Field(n, OffsetAsymmetric, t.env, Reg(two->GetLhs().get(), t.env),
-                 Reg(two->GetRhs().get(), t.env), 0.0, reg))
-        return false;
-      break;
-    }
-    default:
-      if (auto* r = dynamic_cast<const ResourceToSF*>(n)) {
-        reg = Reg(r->GetMemoizedDag().get(), t.env);
-      } else if (const uint8_t unary = UnaryOp(type); unary != 255) {
-        reg = Emit(unary, Reg(n->GetLhs().get(), t.env));
-      } else {
-        double blend = 0.0;
-        if (type == BLEND) {
-          auto* b = dynamic_cast<const SFBlendNode*>(n);
-          if (!b || !std::isfinite(b->GetBlendValue())) {
-            reg = EmitUnbounded();
-            break;
-          }
-          blend = b->GetBlendValue();
-        }
-        reg = Emit(BinaryOp(type), Reg(n->GetLhs().get(), t.env), Reg(n->GetRhs().get(), t.env), blend);
-      }
-      break;
-  }
-  _memo[{n, t.env}] = reg;
-  return true;
-}
-
-bool Compiler::Field(const SFDagNode* iNode, int iKind, int iEnv, int iD1, int iD2, double iK, int& oReg) {
-  const SFDagNode* iFieldRoot = iNode->GetLhs().get();
-  if (!iFieldRoot) return Fail(nullptr, "an operand is missing");
-  if (_offsetDepth + 1 > SFMaxOffsetNesting) {
-    oReg = EmitUnbounded();
-    return true;
-  }
-  auto field = std::make_unique<SFIntervalProgram>();
-  Compiler sub(*field, _offsetDepth + 1, _outerOffset + SFOffsetReach(*iNode));
-  if (!sub.Run(iFieldRoot)) return Fail(nullptr, sub.Error());
-  _program.fields.push_back(std::move(field));
-  _program.offsetKind.push_back(iKind);
-  _program.offsetOuter.push_back(_outerOffset);
-  Ins ins = NewIns(OpOffset, iK, static_cast<int>(_program.fields.size()) - 1);
-  for (int c = 0; c < 3; ++c) ins.in[c] = _envs[static_cast<size_t>(iEnv)][static_cast<size_t>(c)];
-  ins.in[3] = iD1;
-  ins.in[4] = iD2;
-  _program.code.push_back(ins);
-  oReg = ins.out[0];
-  return true;
-}
-
-// Bounds of a varying parameter over all of space: the control values, widened for the
-// overshoot of cubic Hermite segments. Unbounded where the tape would not evaluate it.
-Iv Compiler::VaryingBound(const SFDagNode* iNode) const {
-  auto* p = dynamic_cast<const SFVaryingParameterNode*>(iNode);
-  const SFKVectorGrid<std::vector<double>>* grid = p ? p->GetScalarGridRawPtr() : nullptr;
-  const int mode = p->_interpolationMode;
-  if (!grid || grid->_values.size() < 2 || mode < 1 || mode > 3) return Unbounded();
-  std::vector<std::pair<double, double>> points;
-  for (size_t i = 0; i + 1 < grid->_values.size(); i += 2) {
-    if (!std::isfinite(grid->_values[i]) || !std::isfinite(grid->_values[i + 1])) return Unbounded();
-    points.emplace_back(grid->_values[i], grid->_values[i + 1]);
-  }
-  std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  double lo = kInf, hi = -kInf, largest = 0.0;
-  for (const auto& [t, v] : points) {
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-    largest = std::max(largest, std::fabs(v));
-  }
-  double overshoot = 0.0;
-  if (mode == InterpolationPolynomial) {
-    // Hermite basis: h10 in [0, 4/27], h11 in [-4/27, 0], h00 + h01 = 1; tangents m = slope h.
-    const size_t K = points.size();
-    std::vector<double> slope(K, 0.0);
-    for (size_t i = 0; i < K && K > 1; ++i) {
-      const size_t a = i == 0 ? 0 : i - 1, b = i + 1 == K ? K - 1 : i + 1;
-      const double h = points[b].first - points[a].first;
-      slope[i] = h > 0.0 ? (points[b].second - points[a].second) / h : 0.0;
-    }
-    for (size_t i = 0; i + 1 < K; ++i) {
-      const double h = points[i + 1].first - points[i].first;
-      overshoot = std::max(overshoot, 4.0 / 27.0 * (std::fabs(slope[i] * h) + std::fabs(slope[i + 1] * h)));
-    }
-  }
-  const double e = 4 * kU * (largest + overshoot) + 1e-12 * (largest + overshoot);
-  return RoundAbs(Span(lo - overshoot, hi + overshoot), e);
-}
-
-bool Compiler::Affine(const SFDagNode* iNode, int& oAux) {
-  auto* a = dynamic_cast<const SFAffineTransform*>(iNode);
-  ZelMathTransformation inverse;
-  if (!a || !a->IsValid() || !a->GetTransformation().Inverse(inverse)) return false;
-  double m[12];
-  inverse.GetCoefficients(m, 12);
-  AffineCoefficients d;
-  for (int r = 0; r < 12; ++r) {
-    if (!std::isfinite(m[r])) return false;
-    d.m[r] = Constant(m[r]);
-  }
-  _program.affine.push_back(d);
-  oAux = static_cast<int>(_program.affine.size()) - 1;
-  return true;
-}
-
-// The tape's frame: the axis, and e1, e2 from the axis and a reference direction.
-bool Compiler::Cylinder(const SFDagNode* iNode, int& oAux) {
-  auto* c = dynamic_cast<const SFCylindricalTransform*>(iNode);
-  if (!c) return false;
-  const ZelMathVector axis = c->GetAxis();
-  const double len = axis.Norm(), p = c->GetReferencePeriodicity();
-  if (!(len > 0.0) || !std::isfinite(len) || !(p != 0.0) || !std::isfinite(p)) return false;
-  const ZelMathVector a = axis / len;
-  const ZelMathVector ref = std::fabs(a.x) < 0.9 ? ZelMathVector(1, 0, 0) : ZelMathVector(0, 1, 0);
-  const ZelMathVector e2 = a.Cross(ref).Normalized();
-  const ZelMathVector e1 = e2.Cross(a);
-  const ZelMathPoint& o = c->GetOrigin();
-  const double origin[3] = {o.x, o.y, o.z};
-  CylinderCoefficients d;
-  for (int i = 0; i < 3; ++i) {
-    if (!std::isfinite(origin[i])) return false;
-    d.origin[i] = Constant(origin[i]);
-    d.e1[i] = Constant(e1[i]);
-    d.e2[i] = Constant(e2[i]);
-    d.axis[i] = Constant(a[i]);
-  }
-  d.inversePeriodicity = Constant(1.0 / p);
-  _program.cylinder.push_back(d);
-  oAux = static_cast<int>(_program.cylinder.size()) - 1;
-  return true;
-}
-
-bool Compiler::Pattern(const SFDagNode* iNode, int& oAux) {
-  auto* p = dynamic_cast<const SFXYZPatternNode*>(iNode);
-  if (!p) return false;
-  const double s[3] = {p->_strides.x, p->_strides.y, p->_strides.z};
-  const double r[3] = {p->_reference.x, p->_reference.y, p->_reference.z};
-  PatternCoefficients d;
-  for (int i = 0; i < 3; ++i) {
-    if (!std::isfinite(s[i]) || !std::isfinite(r[i])) return false;
-    d.repeats[i] = s[i] > 0.0;
-    d.stride[i] = Constant(d.repeats[i] ? s[i] : 0.0);
-    d.reference[i] = Constant(r[i]);
-  }
-  _program.pattern.push_back(d);
-  oAux = static_cast<int>(_program.pattern.size()) - 1;
-  return true;
-}
-
-// The sine and the cosine of one register become one instruction.
-void Compiler::FuseSinCos() {
-  std::map<int, size_t> sinAt, cosAt;
-  for (size_t pc = 0; pc < _program.code.size(); ++pc) {
-    const Ins& ins = _program.code[pc];
-    if (ins.op == OpSin) sinAt.emplace(ins.in[0], pc);
-    if (ins.op == OpCos) cosAt.emplace(ins.in[0], pc);
-  }
-  std::vector<bool> drop(_program.code.size(), false);
-  for (const auto& [operand, s] : sinAt) {
-    auto c = cosAt.find(operand);
-    if (c == cosAt.end()) continue;
-    const int sinReg = _program.code[s].out[0], cosReg = _program.code[c->second].out[0];
-    Ins& fused = _program.code[std::min(s, c->second)];
-    fused.op = OpSinCos;
-    fused.out[0] = sinReg;
-    fused.out[1] = cosReg;
-    drop[std::max(s, c->second)] = true;
-  }
-  std::vector<Ins> code;
-  for (size_t pc = 0; pc < _program.code.size(); ++pc)
-    if (!drop[pc]) code.push_back(_program.code[pc]);
-  _program.code = std::move(code);
-}
 
 // ---------------------------------------------------------------- execution
 
@@ -1031,7 +603,7 @@ double DistanceLowerBound(const SFIntervalProgram& iField, SFIntervalWorkspace& 
       for (int e = 0; e < 3; ++e) f[c].g[e] = Point(c == e ? 1.0 : 0.0);
     }
     Run(iField, f, ioSub);
-    return f[iField.result];
+    return f[iField.tape.result];
   };
   // The bound over the grown box, as the largest of its eighths'.
   auto grownBound = [&](double r) {
@@ -1073,7 +645,7 @@ double DistanceLowerBound(const SFIntervalProgram& iField, SFIntervalWorkspace& 
 }
 
 template <class V>
-void RunOffset(const SFIntervalProgram& P, const Ins& ins, V* regs, SFIntervalWorkspace& ws) {
+void RunOffset(const SFIntervalProgram& P, const Instr& ins, V* regs, SFIntervalWorkspace& ws) {
   const SFIntervalProgram& field = *P.fields[static_cast<size_t>(ins.aux)];
   SFIntervalWorkspace& sub = *ws.fields[static_cast<size_t>(ins.aux)];
   Dv* f = sub.duals.data();
@@ -1082,11 +654,12 @@ void RunOffset(const SFIntervalProgram& P, const Ins& ins, V* regs, SFIntervalWo
     for (int e = 0; e < 3; ++e) f[c].g[e] = Point(c == e ? 1.0 : 0.0);
   }
   Run(field, f, sub);
-  const Dv r = f[field.result];
-  const int32_t kind = P.offsetKind[static_cast<size_t>(ins.aux)];
+  const Dv r = f[field.tape.result];
+  const OffsetData& offset = P.tape.offset[static_cast<size_t>(ins.aux)];
+  const int32_t kind = offset.kind;
   const Iv d1 = ins.in[3] >= 0 ? ValueOf(regs[ins.in[3]]) : Point(0.0);
   const Iv d2 = ins.in[4] >= 0 ? ValueOf(regs[ins.in[4]]) : Point(0.0);
-  const Iv scale = OffsetScale(kind, ins.k, d1, d2, P.offsetOuter[static_cast<size_t>(ins.aux)]);
+  const Iv scale = OffsetScale(kind, ins.k, d1, d2, offset.outer);
   const double lower = DistanceLowerBound(field, sub, f, r.v, r.g, scale);
   const Iv D = OffsetDistance(r.v, r.g, scale, lower);
   const Iv value = OffsetValue(kind, D, ins.k, d1, d2);
@@ -1119,7 +692,7 @@ Iv AffineRow(const Iv* m, const Iv& x, const Iv& y, const Iv& z, bool iTranslate
 }
 
 template <class V>
-void RunTransform(const SFIntervalProgram& P, const Ins& ins, V* regs) {
+void RunTransform(const SFIntervalProgram& P, const Instr& ins, V* regs) {
   Iv in[3];
   for (int c = 0; c < 3; ++c) in[c] = ValueOf(regs[ins.in[c]]);
   Iv out[3];
@@ -1180,7 +753,7 @@ void RunTransform(const SFIntervalProgram& P, const Ins& ins, V* regs) {
 
 template <class V>
 void Run(const SFIntervalProgram& P, V* regs, SFIntervalWorkspace& ws) {
-  for (const Ins& ins : P.code) {
+  for (const Instr& ins : P.tape.code) {
     const V* a = ins.in[0] >= 0 ? regs + ins.in[0] : nullptr;
     const V* b = ins.in[1] >= 0 ? regs + ins.in[1] : nullptr;
     V& o = regs[ins.out[0]];
@@ -1195,6 +768,9 @@ void Run(const SFIntervalProgram& P, V* regs, SFIntervalWorkspace& ws) {
       case OpPow: o = Pow(*a, *b); break;
       case OpWithout: o = Without(*a, *b); break;
       case OpBlend: o = Blend(*a, *b, ins.k); break;
+      case OpAddK: o = Add(*a, FromValue<V>(Constant(ins.k))); break;
+      case OpMulK: o = Mul(*a, FromValue<V>(Constant(ins.k))); break;
+      case OpRSubK: o = Sub(FromValue<V>(Constant(ins.k)), *a); break;
       case OpNeg: o = Neg(*a); break;
       case OpSq: o = Sq(*a); break;
       case OpSqrt: o = Sqrt(*a); break;
@@ -1210,8 +786,8 @@ void Run(const SFIntervalProgram& P, V* regs, SFIntervalWorkspace& ws) {
       case OpAtan: o = Atan(*a); break;
       case OpAffine: case OpCylinder: case OpPattern: RunTransform(P, ins, regs); break;
       case OpOffset: RunOffset(P, ins, regs, ws); break;
-      case OpBounded: o = BoundedValue<V>(P.bounded[static_cast<size_t>(ins.aux)]); break;
-      default: o = UnboundedOf<V>(); break;
+      case OpVaryingParameter: o = BoundedValue<V>(P.varying[static_cast<size_t>(ins.aux)]); break;
+      default: o = UnboundedOf<V>(); break;  // sources and nodes without a value
     }
   }
 }
@@ -1225,8 +801,8 @@ SFDagIntervalEvaluator::Scratch::Scratch(const SFIntervalProgram& iProgram)
 
 SFDagIntervalEvaluator::Scratch::~Scratch() = default;
 
-SFDagIntervalEvaluator::SFDagIntervalEvaluator(std::unique_ptr<SFIntervalProgram> iProgram)
-    : _program(std::move(iProgram)) {}
+SFDagIntervalEvaluator::SFDagIntervalEvaluator(std::shared_ptr<const SFCompiledTape> iTape)
+    : _tape(std::move(iTape)), _program(std::make_unique<SFIntervalProgram>(*_tape)) {}
 
 SFDagIntervalEvaluator::~SFDagIntervalEvaluator() = default;
 
@@ -1235,13 +811,17 @@ std::shared_ptr<const SFDagIntervalEvaluator> SFDagIntervalEvaluator::Compile(co
     ZEL_DIAG_NULL(iRoot.get());
     return nullptr;
   }
-  auto program = std::make_unique<SFIntervalProgram>();
-  Compiler compiler(*program, 0);
-  if (!compiler.Run(iRoot.get())) {
-    ZEL_DIAG_ERROR("cannot bound the graph: " + compiler.Error());
+  std::string why;
+  std::shared_ptr<const SFCompiledTape> tape = SFTapeCompiler::Compile(iRoot.get(), SFTapeCompiler::Mode::Bounds, why);
+  if (!tape) {
+    ZEL_DIAG_ERROR("cannot bound the graph: " + why);
     return nullptr;
   }
-  return std::shared_ptr<const SFDagIntervalEvaluator>(new SFDagIntervalEvaluator(std::move(program)));
+  return std::shared_ptr<const SFDagIntervalEvaluator>(new SFDagIntervalEvaluator(std::move(tape)));
+}
+
+std::shared_ptr<const SFDagIntervalEvaluator> SFDagIntervalEvaluator::ForTape(const SFEvaluator& iEvaluator) {
+  return std::shared_ptr<const SFDagIntervalEvaluator>(new SFDagIntervalEvaluator(iEvaluator.GetTape()));
 }
 
 std::unique_ptr<SFDagIntervalEvaluator::Scratch> SFDagIntervalEvaluator::NewScratch() const {
@@ -1257,7 +837,7 @@ SFInterval SFDagIntervalEvaluator::Evaluate(const ZelMathPoint& iLow, const ZelM
     regs[static_cast<size_t>(c)] = Span(lo[c], hi[c]);
   }
   Run(*_program, regs.data(), *ioScratch._workspace);
-  const Iv& r = regs[static_cast<size_t>(_program->result)];
+  const Iv& r = regs[static_cast<size_t>(_tape->result)];
   if (r.nan) return SFInterval();
   return {r.lo, r.hi, false};
 }
@@ -1267,6 +847,6 @@ SFInterval SFDagIntervalEvaluator::Evaluate(const ZelMathPoint& iLow, const ZelM
   return Evaluate(iLow, iHigh, *scratch);
 }
 
-size_t SFDagIntervalEvaluator::GetInstructionCount() const { return _program->InstructionCount(); }
+size_t SFDagIntervalEvaluator::GetInstructionCount() const { return _tape->InstructionCount(); }
 
 }  // namespace SF

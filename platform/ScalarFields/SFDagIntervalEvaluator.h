@@ -1,7 +1,8 @@
 #pragma once
 // Interval evaluation of an expression graph over axis-aligned boxes: an enclosure of
 // every value that the engine's tape (SFEvaluator) computes at a point of the box, in
-// single or double precision. The rounding of each operation and the error bounds of
+// single or double precision. It interprets the tape itself (SFTapeCompiler), with
+// interval arithmetic in place of each instruction. The rounding of each operation and the error bounds of
 // the vector functions are part of the enclosure, and so is each place where the tape
 // may give no number (the enclosure then says so). Node kinds that cannot be bounded
 // (field sources, mapping transforms) give an unbounded enclosure, so that nothing is
@@ -31,8 +32,10 @@ struct SFInterval {
   bool IsBelow(double iValue) const { return !mayBeNaN && hi < iValue; }
 };
 
+struct SFCompiledTape;
 struct SFIntervalProgram;
 struct SFIntervalWorkspace;
+class SFEvaluator;
 
 class SFDagIntervalEvaluator {
  public:
@@ -54,6 +57,8 @@ class SFDagIntervalEvaluator {
   // is made ready before (the tape's Compile with a context does it); nodes the tape
   // cannot evaluate, and offsets nested deeper than it allows, are unbounded.
   static std::shared_ptr<const SFDagIntervalEvaluator> Compile(const std::shared_ptr<SFDagNode>& iRoot);
+  // The enclosure of the very tape iEvaluator runs (no second compile).
+  static std::shared_ptr<const SFDagIntervalEvaluator> ForTape(const SFEvaluator& iEvaluator);
   ~SFDagIntervalEvaluator();
 
   std::unique_ptr<Scratch> NewScratch() const;
@@ -66,7 +71,8 @@ class SFDagIntervalEvaluator {
   size_t GetInstructionCount() const;
 
  private:
-  explicit SFDagIntervalEvaluator(std::unique_ptr<SFIntervalProgram> iProgram);
+  explicit SFDagIntervalEvaluator(std::shared_ptr<const SFCompiledTape> iTape);
+  std::shared_ptr<const SFCompiledTape> _tape;
   std::unique_ptr<SFIntervalProgram> _program;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// Evaluation of a graph. Compile turns the graph into a flat tape (shared parts once,
-// constants folded into the operations that use them); the tape is evaluated over
+// Evaluation of a graph. Compile turns the graph into a flat tape (SFTapeCompiler: shared
+// parts once, constants folded into the operations that use them); the tape is evaluated over
 // blocks of points in single or double precision with vectorised functions, and
 // grids and point lists are spread over all cores.
 //
@@ -68,6 +68,8 @@ class SFEvaluator {
                      int iMaxThreads = 0) const;
 
   size_t GetInstructionCount() const;
+  // The compiled tape (SFTapeCompiler.h), which the interval evaluator can read too.
+  std::shared_ptr<const SFCompiledTape> GetTape() const;
 
   // Name of the instruction set the interpreters use ("avx512", "avx2", "sse2").
   static std::string GetInstructionSetName();
@@ -76,13 +78,13 @@ class SFEvaluator {
   static bool SetInstructionSetForTest(int iSet);
 
  private:
-  explicit SFEvaluator(std::unique_ptr<SFCompiledTape> iTape);
+  explicit SFEvaluator(std::shared_ptr<const SFCompiledTape> iTape);
   template <class T>
   void Block(size_t iCount, const T* iX, const T* iY, const T* iZ, T* oValues, SFEvaluationContext& ioContext) const;
   template <class T>
   HRESULT Render(const ZelMathPoint& iOrigin, double iStep, int iNx, int iNy, int iNz, T* oValues, int iMaxThreads) const;
 
-  std::unique_ptr<SFCompiledTape> _tape;
+  std::shared_ptr<const SFCompiledTape> _tape;
 };
 
 inline constexpr int SFMaxOffsetNesting = 32;

@@ -17,7 +17,8 @@ enum Op : uint8_t {
   OpAsin, OpAcos, OpAtan,
   OpAffine, OpCylinder, OpPattern,  // 3 coordinates in, 3 out
   OpVaryingParameter, OpOffset, OpSource,
-  OpSinCos  // out[0] = sin a, out[1] = cos a
+  OpSinCos,  // out[0] = sin a, out[1] = cos a
+  OpUnbounded  // no value known; only in tapes compiled for enclosures
 };
 
 struct Instr {
