@@ -7,7 +7,11 @@
 #include <vector>
 #include "SFDagFromExpression.h"
 #include "SFDagIntervalEvaluator.h"
+#include "ResourceToSF.h"
 #include "SFEvaluator.h"
+#include "SFFieldSource.h"
+#include "SFTestResolver.h"
+#include "ScalarGridToSF.h"
 
 namespace {
 
@@ -29,15 +33,15 @@ struct Sampled {
 // Random boxes in [-region, region]^3 with half sides from 1e-4 to iMaxHalf; in each,
 // the corners and random points in single precision (as grids place them) evaluated by
 // the tape in both precisions must lie in the box's enclosure, or the enclosure must
-// allow no number where the tape gives none.
-void ExpectEnclosures(const std::string& iText, double iRegion, double iMaxHalf, Sampled& oSampled) {
-  const auto root = Parse(iText);
-  ASSERT_TRUE(root) << iText;
-  const auto tape = SF::SFEvaluator::Compile(root);
+// allow no number where the tape gives none. iSame, when given, must give the same
+// enclosure to the bit.
+void ExpectEnclosuresOf(const std::string& iText, const SF::SFEvaluator* tape,
+                        const SF::SFDagIntervalEvaluator* intervals, double iRegion, double iMaxHalf,
+                        Sampled& oSampled, const SF::SFDagIntervalEvaluator* iSame = nullptr) {
   ASSERT_TRUE(tape) << iText;
-  const auto intervals = SF::SFDagIntervalEvaluator::Compile(root);
   ASSERT_TRUE(intervals) << iText;
   auto scratch = intervals->NewScratch();
+  auto sameScratch = iSame ? iSame->NewScratch() : nullptr;
   auto context = tape->NewContext();
   std::mt19937 random(12345);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -51,6 +55,11 @@ void ExpectEnclosures(const std::string& iText, double iRegion, double iMaxHalf,
       hi[c] = std::max(lo[c], static_cast<float>(centre + half * unit(random)));
     }
     const SF::SFInterval r = intervals->Evaluate({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}, *scratch);
+    if (iSame) {
+      const SF::SFInterval same = iSame->Evaluate({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}, *sameScratch);
+      ASSERT_TRUE(same.mayBeNaN == r.mayBeNaN && (r.mayBeNaN || (same.lo == r.lo && same.hi == r.hi)))
+          << iText << ": [" << same.lo << ", " << same.hi << "] against [" << r.lo << ", " << r.hi << "]";
+    }
     ++oSampled.boxes;
     if (!r.mayBeNaN && (std::isfinite(r.lo) || std::isfinite(r.hi))) ++oSampled.bounded;
     float x[kPoints], y[kPoints], z[kPoints], values[kPoints];
@@ -79,6 +88,14 @@ void ExpectEnclosures(const std::string& iText, double iRegion, double iMaxHalf,
         }
       }
   }
+}
+
+void ExpectEnclosures(const std::string& iText, double iRegion, double iMaxHalf, Sampled& oSampled) {
+  const auto root = Parse(iText);
+  ASSERT_TRUE(root) << iText;
+  const auto tape = SF::SFEvaluator::Compile(root);
+  const auto intervals = SF::SFDagIntervalEvaluator::Compile(root);
+  ExpectEnclosuresOf(iText, tape.get(), intervals.get(), iRegion, iMaxHalf, oSampled);
 }
 
 struct EnclosureCase {
@@ -140,6 +157,86 @@ TEST_P(IntervalEnclosure, HoldsTheTapesValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, IntervalEnclosure, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The plane z = 0.5 as a field source: it has values, but no bound over a box.
+class PlaneSource : public SF::SFFieldSource {
+ public:
+  double Evaluate(const ZelMathPoint& p) const override { return p.z - 0.5; }
+};
+
+// Graphs whose resources are faces given by graphs (#BPH.1: z = 0.5, #BPH.2: y = 0.5),
+// a face given by a source (#BPH.S) and a grid of control points (#SG.T).
+class TapeResources {
+ public:
+  TapeResources() {
+    for (const auto& [id, text] : {std::pair{"#BPH.1", "- Z f0.5 "}, std::pair{"#BPH.2", "- Y f0.5 "}}) {
+      auto face = std::make_shared<SF::ResourceToSF>();
+      face->SetMemoizedDag(Parse(text));
+      _resolver.Register(id, face);
+    }
+    auto source = std::make_shared<SF::ResourceToSF>();
+    source->SetSource(std::make_shared<PlaneSource>());
+    _resolver.Register("#BPH.S", source);
+    auto grid = std::make_shared<SF::ScalarGridToSF::Grid>();
+    grid->_values = {-5, 1, 0, 2, 5, 0.5, 2, 1.5};
+    _resolver.Register("#SG.T", std::make_shared<SF::ScalarGridToSF>(grid));
+  }
+  std::shared_ptr<SF::SFDagNode> Parse(const std::string& iText) {
+    return SF::SFDagFromExpression::BuildFromExpression(iText, &_resolver, SF::ResolutionModeFull);
+  }
+
+ private:
+  sftest::MapResolver _resolver;
+};
+
+// Each kind of instruction the compiler emits: folded constants, fused sine and cosine,
+// varying parameters in each mode, offsets by them, walls closed at their sub-domains'
+// faces (also inside an offset), field sources.
+const EnclosureCase kTapeCases[] = {
+    {"FoldedConstants", "+ - f1 Y + * f3 X - Z f0.5 ", 3, 1, 1.0},
+    {"SineAndCosineOfOneOperand", "* s * f2 X c * f2 X ", 3, 1, 1.0},
+    {"VaryingParameterStep", "P t 3 0 0 0 1 1 0 1 0 0 0 0 1 #SG.T ", 6, 1, 1.0},
+    {"VaryingParameterLinear", "P t 1 0 0 0 1 1 0 1 0 0 0 0 1 #SG.T ", 6, 1, 1.0},
+    {"VaryingParameterCubic", "P t 2 0 0 0 1 1 0 1 0 0 0 0 1 #SG.T ", 6, 1, 1.0},
+    {"OffsetByAVaryingParameter", "V " + kSquaredSphere + "* f0.1 P t 2 0 0 0 1 1 0 1 0 0 0 0 1 #SG.T ", 3, 0.5, 1.0},
+    {"WallClosedAtItsFaces", "H 1 #BPH.1 1 #BPH.2 " + kGyroid + "f0.4 ", 3, 0.5, 1.0},
+    {"OffsetOfAClosedWall", "O 0.1 H 1 #BPH.1 0 " + kSquaredSphere + "f0.3 ", 3, 0.5, 1.0},
+    {"FieldSource", "U X #BPH.S ", 3, 1, 0.0},
+    {"WallClosedAtASource", "H 1 #BPH.S 0 " + kGyroid + "f0.4 ", 3, 0.5, 0.0},
+};
+
+class TapeEnclosure : public ::testing::TestWithParam<EnclosureCase> {};
+
+// The interval evaluator reads the point evaluator's own tape: every value of the tape
+// lies in the enclosure of its box, and a compile of the graph for enclosures alone
+// gives the same tape and the same enclosures, to the bit.
+TEST_P(TapeEnclosure, FollowsThePointEvaluatorsTape) {
+  const EnclosureCase& c = GetParam();
+  TapeResources resources;
+  const auto root = resources.Parse(c.text);
+  ASSERT_TRUE(root) << c.text;
+  const auto tape = SF::SFEvaluator::Compile(root);
+  ASSERT_TRUE(tape) << c.text;
+  const auto shared = SF::SFDagIntervalEvaluator::ForTape(*tape);
+  const auto separate = SF::SFDagIntervalEvaluator::Compile(root);
+  ASSERT_TRUE(shared && separate);
+  EXPECT_EQ(tape->GetInstructionCount(), shared->GetInstructionCount());
+  EXPECT_EQ(tape->GetInstructionCount(), separate->GetInstructionCount());
+  for (int set : {0, 1}) {
+    ASSERT_TRUE(SF::SFEvaluator::SetInstructionSetForTest(set));
+    Sampled sampled;
+    ExpectEnclosuresOf(c.text, tape.get(), shared.get(), c.region, c.maxHalf, sampled, separate.get());
+    SF::SFEvaluator::SetInstructionSetForTest(0);
+    if (HasFatalFailure()) return;
+    EXPECT_GE(sampled.bounded, c.boundedShare * sampled.boxes) << "instruction set " << set;
+    if (c.boundedShare == 0.0) {
+      EXPECT_EQ(0, sampled.bounded) << "a source has no bound";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Instructions, TapeEnclosure, ::testing::ValuesIn(kTapeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 SF::SFInterval Enclose(const std::string& iText, ZelMathPoint iLow, ZelMathPoint iHigh) {

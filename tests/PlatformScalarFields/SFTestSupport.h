@@ -14,6 +14,7 @@
 #include "SFExpressionTokens.h"
 #include "SFFieldSource.h"
 #include "SFResourceResolver.h"
+#include "SFTestResolver.h"
 
 namespace sftest {
 
@@ -47,27 +48,6 @@ class SphereSource : public SF::SFFieldSource {
  private:
   ZelMathPoint _c;
   double _r;
-};
-
-// Resolves registered ids to the registered resources (as overloads); builds nothing.
-class MapResolver : public SF::SFResourceResolver {
- public:
-  void Register(const std::string& iId, std::shared_ptr<SF::ResourceToSF> iResource) {
-    iResource->SetExpressionId(iId);
-    _map[iId] = std::move(iResource);
-  }
-  std::shared_ptr<SF::ResourceToSF> FindOverload(const std::string& iId) override {
-    auto it = _map.find(iId);
-    return it == _map.end() ? nullptr : it->second;
-  }
-  SF::ResourceToSF* CreateResourceToSF(const std::string&, SF::ResolutionMode) override {
-    ++calls;
-    return nullptr;
-  }
-  int calls = 0;
-
- private:
-  std::map<std::string, std::shared_ptr<SF::ResourceToSF>> _map;
 };
 
 inline std::shared_ptr<SF::ResourceToSF> SphereResource(ZelMathPoint iCentre, double iRadius) {
