@@ -11,57 +11,16 @@
 #include <vector>
 #include "SFDagFromExpression.h"
 #include "SFEvaluator.h"
-#include "Zel3DPointSetKDTree.h"
+#include "PeriodicSurfaceReference.h"
 #include "ZelImplicitExpressionBuilder.h"
 #include "ZelMathConstants.h"
 #include "ZelTPMSExpressionBuilder.h"
 
 namespace {
 
-using Formula = std::function<double(double, double, double)>;
-
-// The published nodal approximations, written here again; w is the periodicity.
-Formula SurfaceFormula(ZelTPMSType iType, double w) {
-  switch (iType) {
-    case ZelTPMSTypeGyroid:
-      return [w](double x, double y, double z) {
-        return std::sin(w * x) * std::cos(w * y) + std::sin(w * y) * std::cos(w * z) + std::sin(w * z) * std::cos(w * x);
-      };
-    case ZelTPMSTypeNeovius:
-      return [w](double x, double y, double z) {
-        const double a = std::cos(w * x), b = std::cos(w * y), c = std::cos(w * z);
-        return 3 * (a + b + c) + 4 * a * b * c;
-      };
-    case ZelTPMSTypeLidinoid:
-      return [w](double x, double y, double z) {
-        const double X = w * x, Y = w * y, Z = w * z;
-        return 0.5 * (std::sin(2 * X) * std::cos(Y) * std::sin(Z) + std::sin(2 * Y) * std::cos(Z) * std::sin(X) +
-                      std::sin(2 * Z) * std::cos(X) * std::sin(Y)) -
-               0.5 * (std::cos(2 * X) * std::cos(2 * Y) + std::cos(2 * Y) * std::cos(2 * Z) + std::cos(2 * Z) * std::cos(2 * X)) +
-               0.15;
-      };
-    case ZelTPMSTypeIWP:
-      return [w](double x, double y, double z) {
-        const double X = w * x, Y = w * y, Z = w * z;
-        return 2 * (std::cos(X) * std::cos(Y) + std::cos(Y) * std::cos(Z) + std::cos(Z) * std::cos(X)) -
-               (std::cos(2 * X) + std::cos(2 * Y) + std::cos(2 * Z));
-      };
-    case ZelTPMSTypeFisherKochS:
-      return [w](double x, double y, double z) {
-        const double X = w * x, Y = w * y, Z = w * z;
-        return std::cos(2 * X) * std::sin(Y) * std::cos(Z) + std::cos(2 * Y) * std::sin(Z) * std::cos(X) +
-               std::cos(2 * Z) * std::sin(X) * std::cos(Y);
-      };
-    case ZelTPMSTypeDiamond:
-      return [w](double x, double y, double z) {
-        const double X = w * x, Y = w * y, Z = w * z;
-        return std::cos(X) * std::cos(Y) * std::cos(Z) + std::sin(X) * std::sin(Y) * std::cos(Z) +
-               std::sin(X) * std::cos(Y) * std::sin(Z) + std::cos(X) * std::sin(Y) * std::sin(Z);
-      };
-    default:
-      return [w](double x, double y, double z) { return std::cos(w * x) + std::cos(w * y) + std::cos(w * z); };
-  }
-}
+using surfref::Formula;
+using surfref::NearestPoint;
+using surfref::SurfaceFormula;
 
 struct Surface {
   const char* name;
@@ -93,74 +52,6 @@ std::shared_ptr<const SF::SFEvaluator> Compile(const std::string& iText) {
   EXPECT_TRUE(root) << iText;
   return root ? SF::SFEvaluator::Compile(root) : nullptr;
 }
-
-// Zero crossings of f on the grid edges of spacing h over [lo, hi]^3, each bisected
-// to the surface.
-void Crossings(const Formula& f, const double lo[3], double iSide, double h, std::vector<ZelMathPoint>& oPoints) {
-  const int side = static_cast<int>(std::ceil(iSide / h));
-  const int n[3] = {side, side, side};
-  std::vector<double> v(static_cast<size_t>(n[0] + 1) * (n[1] + 1) * (n[2] + 1));
-  auto at = [&](int i, int j, int k) -> double& { return v[(static_cast<size_t>(k) * (n[1] + 1) + j) * (n[0] + 1) + i]; };
-  for (int k = 0; k <= n[2]; ++k)
-    for (int j = 0; j <= n[1]; ++j)
-      for (int i = 0; i <= n[0]; ++i) at(i, j, k) = f(lo[0] + i * h, lo[1] + j * h, lo[2] + k * h);
-  for (int k = 0; k <= n[2]; ++k)
-    for (int j = 0; j <= n[1]; ++j)
-      for (int i = 0; i <= n[0]; ++i)
-        for (int axis = 0; axis < 3; ++axis) {
-          const int d[3] = {axis == 0, axis == 1, axis == 2};
-          if (i + d[0] > n[0] || j + d[1] > n[1] || k + d[2] > n[2]) continue;
-          double fa = at(i, j, k), fb = at(i + d[0], j + d[1], k + d[2]);
-          if ((fa < 0) == (fb < 0)) continue;
-          double a = 0.0, b = h;
-          for (int it = 0; it < 40; ++it) {
-            const double m = 0.5 * (a + b);
-            const double fm = f(lo[0] + i * h + d[0] * m, lo[1] + j * h + d[1] * m, lo[2] + k * h + d[2] * m);
-            if ((fm < 0) == (fa < 0)) { a = m; fa = fm; } else { b = m; }
-          }
-          const double m = 0.5 * (a + b);
-          oPoints.emplace_back(lo[0] + i * h + d[0] * m, lo[1] + j * h + d[1] * m, lo[2] + k * h + d[2] * m);
-        }
-}
-
-// Nearest points of the zero set of a formula over a cell grown by a margin.
-class NearestPoint {
- public:
-  NearestPoint(Formula f, double L, double iMargin) : _f(std::move(f)), _h(L / 80) {
-    const double lo[3] = {-iMargin, -iMargin, -iMargin};
-    Crossings(_f, lo, L + 2 * iMargin, _h, _points);
-    _tree = std::make_unique<Zel3DPointSetKDTree>(_points.data(), _points.size());
-  }
-  const std::vector<ZelMathPoint>& Samples() const { return _points; }
-
-  // The distance from p to the zero set.
-  double Distance(const ZelMathPoint& p) const {
-    size_t index = 0;
-    double d2 = 0.0;
-    if (!_tree->FindNearest(p, index, d2)) return NAN;
-    ZelMathPoint centre = _points[index];
-    double best = std::sqrt(d2);
-    for (double half : {2.0 * _h, _h / 3}) {
-      const double lo[3] = {centre.x - half, centre.y - half, centre.z - half};
-      std::vector<ZelMathPoint> fine;
-      Crossings(_f, lo, 2 * half, half / 12, fine);
-      for (const ZelMathPoint& q : fine) {
-        const double d = p.DistanceTo(q);
-        if (d < best) {
-          best = d;
-          centre = q;
-        }
-      }
-    }
-    return best;
-  }
-
- private:
-  Formula _f;
-  double _h;
-  std::vector<ZelMathPoint> _points;
-  std::unique_ptr<Zel3DPointSetKDTree> _tree;
-};
 
 class TrueDistance : public ::testing::TestWithParam<Surface> {};
 
