@@ -129,19 +129,25 @@ class Compiler {
     _envs.push_back({ins.out[0], ins.out[1], ins.out[2]});
     return static_cast<int>(_envs.size()) - 1;
   }
+  // An operation on the coordinates of iEnv (and iD1, iD2) with a payload.
+  int EmitAt(uint8_t iOp, int iEnv, int iAux, int iD1 = -1, int iD2 = -1, double iK = 0.0) {
+    Instr ins{};
+    ins.op = iOp;
+    ins.out[0] = NewReg();
+    ins.out[1] = ins.out[2] = -1;
+    for (int c = 0; c < 3; ++c) ins.in[c] = _envs[static_cast<size_t>(iEnv)][static_cast<size_t>(c)];
+    ins.in[3] = iD1;
+    ins.in[4] = iD2;
+    ins.k = iK;
+    ins.aux = iAux;
+    _tape.code.push_back(ins);
+    return ins.out[0];
+  }
   // The field of a source at the coordinates of iEnv; the tape owns the source.
   int EmitSource(std::shared_ptr<SFFieldSource> iSource, int iEnv) {
     _tape.source.push_back({iSource.get(), &SourceEvaluate, &SourceGradient});
     _tape.sourceOwners.push_back(std::move(iSource));
-    Instr ins{};
-    ins.op = OpSource;
-    ins.out[0] = NewReg();
-    ins.out[1] = ins.out[2] = -1;
-    for (int c = 0; c < 3; ++c) ins.in[c] = _envs[static_cast<size_t>(iEnv)][static_cast<size_t>(c)];
-    ins.in[3] = ins.in[4] = -1;
-    ins.aux = static_cast<int>(_tape.source.size()) - 1;
-    _tape.code.push_back(ins);
-    return ins.out[0];
+    return EmitAt(OpSource, iEnv, static_cast<int>(_tape.source.size()) - 1);
   }
 
   static bool ConstantOf(const SFDagNode* iNode, double& oValue) {
@@ -484,17 +490,7 @@ bool Compiler::Field(const SFDagNode* iNode, const SFDagNode* iFieldRoot, int iK
   if (!sub.Run(iFieldRoot)) return Fail(nullptr, sub.Error());
   _tape.fields.push_back(std::move(field));
   _tape.offset.push_back({iKind, nullptr, _outerOffset});
-  Instr ins{};
-  ins.op = OpOffset;
-  ins.out[0] = NewReg();
-  ins.out[1] = ins.out[2] = -1;
-  for (int c = 0; c < 3; ++c) ins.in[c] = _envs[static_cast<size_t>(iEnv)][static_cast<size_t>(c)];
-  ins.in[3] = iD1;
-  ins.in[4] = iD2;
-  ins.k = iK;
-  ins.aux = static_cast<int>(_tape.offset.size()) - 1;
-  _tape.code.push_back(ins);
-  oReg = ins.out[0];
+  oReg = EmitAt(OpOffset, iEnv, static_cast<int>(_tape.offset.size()) - 1, iD1, iD2, iK);
   return true;
 }
 
@@ -567,15 +563,7 @@ bool Compiler::Varying(const SFDagNode* iNode, int iEnv, int& oReg, std::string&
   }
   _tape.varying.push_back(d);
   _tape.varyingArrays.push_back(std::move(arrays));
-  Instr ins{};
-  ins.op = OpVaryingParameter;
-  ins.out[0] = NewReg();
-  ins.out[1] = ins.out[2] = -1;
-  for (int c = 0; c < 3; ++c) ins.in[c] = _envs[static_cast<size_t>(iEnv)][static_cast<size_t>(c)];
-  ins.in[3] = ins.in[4] = -1;
-  ins.aux = static_cast<int>(_tape.varying.size()) - 1;
-  _tape.code.push_back(ins);
-  oReg = ins.out[0];
+  oReg = EmitAt(OpVaryingParameter, iEnv, static_cast<int>(_tape.varying.size()) - 1);
   return true;
 }
 
