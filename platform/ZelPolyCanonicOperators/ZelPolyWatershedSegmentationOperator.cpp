@@ -9,11 +9,15 @@
 #include <span>
 #include <unordered_map>
 #include <boost/pending/disjoint_sets.hpp>
+#include "ZelLargeArrayAllocator.h"
 #include "ZelPolyMeshImpl.h"
 
 namespace {
 
 using Triangle = ZelIPolyMesh::Triangle;
+// The arrays of one entry per triangle, half-edge or vertex.
+template <class T>
+using LargeArray = std::vector<T, ZelLargeArrayAllocator<T>>;
 
 double OrientXY(const ZelMathPoint& a, const ZelMathPoint& b, const ZelMathPoint& c) {
   return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
@@ -22,36 +26,35 @@ double OrientXY(const ZelMathPoint& a, const ZelMathPoint& b, const ZelMathPoint
 // Half-edge h = 3 t + e runs from T[t][e] to T[t][(e + 1) % 3]; the result holds the
 // half-edge of the neighbouring triangle on the same bar, or -1 on the border (and on
 // bars of more than two triangles beyond the first two).
-std::vector<int> OppositeHalfEdges(const std::vector<Triangle>& iT, size_t iVertexCount) {
-  // Half-edges bucketed by their lower vertex (counting sort), then matched in each bucket.
+LargeArray<int> OppositeHalfEdges(const std::vector<Triangle>& iT, size_t iVertexCount) {
+  // Half-edges listed by their lower vertex, the lists threaded through the result itself;
+  // each list is then read out and its entries replaced by the matches.
   const size_t n = iT.size() * 3;
   auto ends = [&](size_t h) {
     const Triangle& t = iT[h / 3];
     const int a = t[h % 3], b = t[(h + 1) % 3];
     return std::pair<int, int>(std::min(a, b), std::max(a, b));
   };
-  std::vector<int> start(iVertexCount + 1, 0);
-  for (size_t h = 0; h < n; ++h) ++start[static_cast<size_t>(ends(h).first) + 1];
-  for (size_t v = 0; v < iVertexCount; ++v) start[v + 1] += start[v];
-  // Filled in ascending order; start[v] then ends bucket v.
-  std::vector<int> slot(n);
-  for (size_t h = 0; h < n; ++h) slot[static_cast<size_t>(start[static_cast<size_t>(ends(h).first)]++)] = static_cast<int>(h);
-  std::vector<int> opp(n, -1);
-  std::vector<int> high;
-  for (size_t v = 0, first = 0; v < iVertexCount; first = static_cast<size_t>(start[v++])) {
-    const size_t count = static_cast<size_t>(start[v]) - first;
-    high.resize(count);
-    for (size_t i = 0; i < count; ++i) high[i] = ends(static_cast<size_t>(slot[first + i])).second;
-    for (size_t i = 0; i < count; ++i) {
+  LargeArray<int> head(iVertexCount, -1), opp(n);
+  for (size_t h = n; h-- > 0;) {
+    int& first = head[static_cast<size_t>(ends(h).first)];
+    opp[h] = std::exchange(first, static_cast<int>(h));
+  }
+  std::vector<std::pair<int, int>> list;  // half-edge (ascending), its higher vertex
+  for (size_t v = 0; v < iVertexCount; ++v) {
+    list.clear();
+    for (int h = head[v]; h >= 0; h = opp[static_cast<size_t>(h)]) list.emplace_back(h, ends(static_cast<size_t>(h)).second);
+    for (const auto& [h, high] : list) opp[static_cast<size_t>(h)] = -1;
+    for (size_t i = 0; i < list.size(); ++i) {
       size_t earlier = 0;
       int uses = 0;
       for (size_t j = 0; j < i; ++j)
-        if (high[j] == high[i]) {
+        if (list[j].second == list[i].second) {
           earlier = j;
           ++uses;
         }
       if (uses != 1) continue;  // a bar of more than two triangles joins its first two only
-      const int h = slot[first + i], g = slot[first + earlier];
+      const int h = list[i].first, g = list[earlier].first;
       opp[static_cast<size_t>(h)] = g;
       opp[static_cast<size_t>(g)] = h;
     }
@@ -78,7 +81,7 @@ double Bend(const ZelMathVector& n, const ZelMathVector& m) {
 // terrain then takes its creases (ridges, valleys, the lines where basins meet) as bars
 // instead of crossing them in a staircase. Each turn lowers the total, so the sweep ends.
 // Returns the number of turns.
-size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vector<Triangle>& T, std::vector<int>& opp) {
+size_t TurnDiagonalsTowardCreases(const std::vector<ZelMathPoint>& P, std::vector<Triangle>& T, LargeArray<int>& opp) {
   // Pairs that touch the border stay: water runs along the border, and a border bar has
   // no bend to weigh.
   std::vector<char> border(P.size(), 0);
@@ -206,15 +209,22 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
   HRESULT ComputeMinima() override {
     if (_stage < 2) return E_FAIL;
     const size_t n = _height.size();
-    std::vector<size_t> rank(n), parent(n);
-    boost::disjoint_sets<size_t*, size_t*> plateaus(rank.data(), parent.data());
-    for (size_t t = 0; t < n; ++t) plateaus.make_set(t);
+    // The plateaus: the components of the triangles joined through bars across which the
+    // height changes by at most the tolerance, each named after its first triangle (a
+    // union-find whose roots are the smallest members, so every link points down).
+    LargeArray<int> rootOf(n);
+    std::iota(rootOf.begin(), rootOf.end(), 0);
+    auto find = [&](int t) {
+      while (rootOf[static_cast<size_t>(t)] != t) t = rootOf[static_cast<size_t>(t)] = rootOf[static_cast<size_t>(rootOf[static_cast<size_t>(t)])];
+      return t;
+    };
     for (size_t t = 0; t < n; ++t)
       for (int m : Neighbours(t))
-        if (m >= 0 && std::abs(_height[t] - _height[static_cast<size_t>(m)]) <= _plateau)
-          plateaus.union_set(t, static_cast<size_t>(m));
-    std::vector<int> rootOf(n);
-    for (size_t t = 0; t < n; ++t) rootOf[t] = static_cast<int>(plateaus.find_set(t));
+        if (m >= 0 && static_cast<size_t>(m) < t && std::abs(_height[t] - _height[static_cast<size_t>(m)]) <= _plateau) {
+          const int a = find(static_cast<int>(t)), b = find(m);
+          if (a != b) rootOf[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+        }
+    for (size_t t = 0; t < n; ++t) rootOf[t] = rootOf[static_cast<size_t>(rootOf[t])];
     std::vector<char> drains(n, 0);  // the plateau has a lower neighbour
     for (size_t t = 0; t < n; ++t)
       for (int m : Neighbours(t))
@@ -249,16 +259,19 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
     // Basin ids 1, 2, ... in the order of the lowest triangle number of each seed group.
     std::unordered_map<size_t, int> idOf;         // seed group -> basin id
     std::unordered_map<size_t, int> plateauId;    // minimum plateau root -> basin id
-    _seedOf.assign(n, 0);
     _seedTriangles.clear();
     for (size_t i = 0; i < reps.size(); ++i) {
       auto [it, added] = idOf.emplace(seeds.find_set(i), static_cast<int>(idOf.size()) + 1);
-      plateauId[plateaus.find_set(static_cast<size_t>(reps[i]))] = it->second;
+      plateauId[static_cast<size_t>(rootOf[static_cast<size_t>(reps[i])])] = it->second;
       _seedTriangles.emplace_back(it->second, reps[i]);
     }
-    for (size_t t = 0; t < n; ++t)
-      if (!drains[static_cast<size_t>(rootOf[t])])
-        if (auto it = plateauId.find(static_cast<size_t>(rootOf[t])); it != plateauId.end()) _seedOf[t] = it->second;
+    // The plateau names become the seeds' basin ids in place.
+    for (size_t t = 0; t < n; ++t) {
+      const size_t root = static_cast<size_t>(rootOf[t]);
+      auto it = drains[root] ? plateauId.end() : plateauId.find(root);
+      rootOf[t] = it == plateauId.end() ? 0 : it->second;
+    }
+    _seedOf = std::move(rootOf);
     _stage = 3;
     return S_OK;
   }
@@ -274,15 +287,18 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
     struct Node {
       int label = 0, rank = 0, next = -1;
     };
-    std::vector<Node> node(n);
+    LargeArray<Node> node(n);
     {
-      const std::vector<int> rank = HeightRanks();
-      for (size_t t = 0; t < n; ++t) node[t].rank = rank[t];
+      const LargeArray<int> rank = VertexRanks();
+      const auto& T = _mesh->GetTriangles();
+      for (size_t t = 0; t < n; ++t)
+        node[t].rank = std::max({rank[static_cast<size_t>(T[t][0])], rank[static_cast<size_t>(T[t][1])],
+                                 rank[static_cast<size_t>(T[t][2])]});
     }
     int top = -1;
     for (const Node& v : node) top = std::max(top, v.rank);
     const size_t buckets = static_cast<size_t>(top + 1);
-    std::vector<int> head(buckets, -1), tail(buckets, -1);
+    LargeArray<int> head(buckets, -1), tail(buckets, -1);
     auto push = [&](size_t r, int t) {
       if (tail[r] < 0) {
         head[r] = t;
@@ -307,24 +323,24 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
           push(std::max(level, static_cast<size_t>(v.rank)), m);
         }
       }
-    std::vector<int> label(n);
-    for (size_t t = 0; t < n; ++t) label[t] = node[t].label;
-    node = {};
-    // The record: the lowest height of each basin and the saddles in one pass, then each
-    // basin's set taken from its triangles in ascending order.
+    head = {};
+    tail = {};
+    // The record: the lowest height and the size of each basin and the saddles in one pass,
+    // then each basin's set filled from its triangles in ascending order.
+    auto label = [&](size_t t) { return node[t].label; };
     int basins = 0;
-    for (size_t t = 0; t < n; ++t) basins = std::max(basins, label[t]);
+    for (size_t t = 0; t < n; ++t) basins = std::max(basins, label(t));
     std::vector<double> lowest(static_cast<size_t>(basins) + 1, HUGE_VAL);
-    std::vector<int> start(static_cast<size_t>(basins) + 2, 0);
+    std::vector<size_t> size(static_cast<size_t>(basins) + 1, 0);
     std::map<std::pair<int, int>, double>& saddles = oData.m_Saddles;
     for (size_t t = 0; t < n; ++t) {
-      const int b = label[t];
+      const int b = label(t);
       if (!b) continue;  // a part of the mesh that holds no minimum (cannot happen) stays out
-      ++start[static_cast<size_t>(b) + 1];
+      ++size[static_cast<size_t>(b)];
       lowest[static_cast<size_t>(b)] = std::min(lowest[static_cast<size_t>(b)], _height[t]);
       for (int m : Neighbours(t)) {
         if (m < 0) continue;
-        const int c = label[static_cast<size_t>(m)];
+        const int c = label(static_cast<size_t>(m));
         if (!c || c == b) continue;
         const std::pair<int, int> key(std::min(b, c), std::max(b, c));
         const double h = std::max(_height[t], _height[static_cast<size_t>(m)]);
@@ -336,16 +352,16 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
         }
       }
     }
-    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    std::vector<int> fill(start.begin(), start.end() - 1), byBasin(static_cast<size_t>(start.back()));
+    std::vector<std::vector<int>> members(static_cast<size_t>(basins) + 1);
+    for (size_t b = 1; b < members.size(); ++b) members[b].reserve(size[b]);
     for (size_t t = 0; t < n; ++t)
-      if (label[t]) byBasin[static_cast<size_t>(fill[static_cast<size_t>(label[t])]++)] = static_cast<int>(t);
-    for (int b = 1; b <= basins; ++b) {
-      const auto first = byBasin.begin() + start[static_cast<size_t>(b)], last = byBasin.begin() + start[static_cast<size_t>(b) + 1];
-      if (first == last) continue;
+      if (const int b = label(t)) members[static_cast<size_t>(b)].push_back(static_cast<int>(t));
+    node = {};
+    for (size_t b = 1; b < members.size(); ++b) {
+      if (members[b].empty()) continue;
       auto basin = std::make_unique<ZelPolyWatershedBasin>();
-      basin->m_TriangleIndxs = ZelPolyTriangleIndexSet(std::vector<int>(first, last));
-      oData.m_Basins.emplace(b, std::move(basin));
+      basin->m_TriangleIndxs = ZelPolyTriangleIndexSet(std::move(members[b]));
+      oData.m_Basins.emplace(static_cast<int>(b), std::move(basin));
     }
     for (const auto& [id, basin] : oData.m_Basins) oData.m_BasinMinimum.emplace(id, lowest[static_cast<size_t>(id)]);
     for (const auto& [id, basin] : oData.m_Basins)
@@ -357,45 +373,47 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
   nox::SharedPtr<ZelIPolyMesh> refinedMesh() const override { return _mesh; }
 
  private:
-  // The rank of each triangle's height among the distinct heights. A height is the
-  // elevation of one of the triangle's vertices, so the vertices are ranked (radix sort of
-  // the elevations' order-preserving bit patterns) and a triangle takes its highest rank.
-  std::vector<int> HeightRanks() const {
+  // The rank of each vertex's elevation among the distinct elevations of the vertices in
+  // use (a radix sort of the elevations' order-preserving bit patterns); a triangle's height
+  // is the elevation of its highest vertex, so it takes the highest rank of its vertices.
+  LargeArray<int> VertexRanks() const {
     const auto& P = _mesh->GetPoints();
     const auto& T = _mesh->GetTriangles();
-    std::vector<char> used(P.size(), 0);
-    for (const auto& t : T)
-      for (int v : t) used[static_cast<size_t>(v)] = 1;
-    std::vector<std::pair<uint64_t, int>> keys, swap;
-    keys.reserve(P.size());
-    for (size_t v = 0; v < P.size(); ++v) {
-      if (!used[v]) continue;
-      uint64_t bits;
-      std::memcpy(&bits, &P[v].z, sizeof bits);
-      bits = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
-      keys.emplace_back(bits, static_cast<int>(v));
+    // Byte digits (few enough buckets to scatter into at once), counted as the keys are
+    // made; a digit all keys share needs no pass.
+    constexpr size_t kBits = 8, kDigits = 64 / kBits, kBuckets = size_t{1} << kBits;
+    std::vector<size_t> count(kDigits * kBuckets, 0);
+    LargeArray<std::pair<uint64_t, int>> keys, swap;
+    {
+      std::vector<char> used(P.size(), 0);
+      for (const auto& t : T)
+        for (int v : t) used[static_cast<size_t>(v)] = 1;
+      keys.reserve(P.size());
+      for (size_t v = 0; v < P.size(); ++v) {
+        if (!used[v]) continue;
+        uint64_t bits;
+        std::memcpy(&bits, &P[v].z, sizeof bits);
+        const uint64_t key = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+        keys.emplace_back(key, static_cast<int>(v));
+        for (size_t d = 0; d < kDigits; ++d) ++count[d * kBuckets + ((key >> (kBits * d)) & (kBuckets - 1))];
+      }
     }
     swap.resize(keys.size());
-    std::vector<size_t> count(1 << 16);
-    for (int pass = 0; pass < 4; ++pass) {
-      const int shift = 16 * pass;
-      std::fill(count.begin(), count.end(), 0);
-      for (const auto& k : keys) ++count[(k.first >> shift) & 0xffff];
+    for (size_t d = 0; d < kDigits; ++d) {
+      size_t* c = count.data() + d * kBuckets;
+      if (std::find(c, c + kBuckets, keys.size()) != c + kBuckets) continue;
       size_t sum = 0;
-      for (auto& c : count) sum += std::exchange(c, sum);
-      for (const auto& k : keys) swap[count[(k.first >> shift) & 0xffff]++] = k;
+      for (size_t b = 0; b < kBuckets; ++b) sum += std::exchange(c[b], sum);
+      for (const auto& k : keys) swap[c[(k.first >> (kBits * d)) & (kBuckets - 1)]++] = k;
       keys.swap(swap);
     }
-    std::vector<int> vertexRank(P.size(), 0);
+    swap = {};
+    LargeArray<int> rank(P.size(), 0);
     int r = -1;
     for (size_t i = 0; i < keys.size(); ++i) {
       if (i == 0 || keys[i].first != keys[i - 1].first) ++r;
-      vertexRank[static_cast<size_t>(keys[i].second)] = r;
+      rank[static_cast<size_t>(keys[i].second)] = r;
     }
-    std::vector<int> rank(T.size());
-    for (size_t t = 0; t < T.size(); ++t)
-      rank[t] = std::max({vertexRank[static_cast<size_t>(T[t][0])], vertexRank[static_cast<size_t>(T[t][1])],
-                          vertexRank[static_cast<size_t>(T[t][2])]});
     return rank;
   }
 
@@ -425,16 +443,16 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
 
   nox::SharedPtr<ZelIPolyMesh> _mesh;
   bool _refined = false;
-  std::vector<int> _opp;  // the opposite half-edges of the refined mesh, until the adjacency
+  LargeArray<int> _opp;  // the opposite half-edges of the refined mesh, until the adjacency
   double _plateau = 1e-9;
   double _seedMerge = 0.0;
   int _stage = 0;
-  std::vector<double> _height;
-  std::vector<int> _neighbours;  // the triangles beyond the three bars of each triangle (-1: none)
+  LargeArray<double> _height;
+  LargeArray<int> _neighbours;  // the triangles beyond the three bars of each triangle (-1: none)
   std::span<const int, 3> Neighbours(size_t iTriangle) const {
     return std::span<const int, 3>(_neighbours.data() + 3 * iTriangle, 3);
   }
-  std::vector<int> _seedOf;                         // basin id of each seed triangle, 0 elsewhere
+  LargeArray<int> _seedOf;                         // basin id of each seed triangle, 0 elsewhere
   std::vector<std::pair<int, int>> _seedTriangles;  // basin id, lowest triangle of a minimum
 };
 
