@@ -95,7 +95,8 @@ void GenerateNURBS(benchmark::State& state) { Generate(state, GCInterpolationNUR
 
 // The same cells by hand: one code per pattern coordinate (0 or 1, 1 being 0 of the next
 // cell), keys (w nv + v) nu + u in a dense table of ids, nodes in key order placed by the
-// map of the box, the twelve cell edges with those on a lower cell's face made once.
+// map of the box, the twelve cell edges with those on a lower cell's face made once. The
+// lattice is filled the fastest way it offers: room for the nodes first, the beams at once.
 void HandLoop(benchmark::State& state) {
   const int64_t n = kCells + 1;
   const double step = kSide / kCells;
@@ -108,6 +109,7 @@ void HandLoop(benchmark::State& state) {
         for (int i = 0; i < kCells; ++i)
           for (int c = 0; c < 8; ++c) ids[static_cast<size_t>(key(i + (c & 1), j + ((c >> 1) & 1), l + (c >> 2)))] = 1;
     lattice = std::make_unique<LatticeNBModel>();
+    lattice->ReserveNodes(static_cast<size_t>(n * n * n));
     uint32_t next = 0;
     for (int64_t k = 0; k < n * n * n; ++k)
       if (ids[static_cast<size_t>(k)]) {
@@ -116,6 +118,8 @@ void HandLoop(benchmark::State& state) {
                          static_cast<double>(k / (n * n)) * step, kRadius);
       }
     auto id = [&](int64_t i, int64_t j, int64_t l) { return ids[static_cast<size_t>(key(i, j, l))] - 1u; };
+    std::vector<std::pair<uint32_t, uint32_t>> beams;
+    beams.reserve(static_cast<size_t>(3 * kCells * n * n));
     for (int l = 0; l < kCells; ++l)
       for (int j = 0; j < kCells; ++j)
         for (int i = 0; i < kCells; ++i)
@@ -126,9 +130,10 @@ void HandLoop(benchmark::State& state) {
               // An edge at 0 on an axis other than its own belongs to the cell below on it.
               const bool lowX = !(a & 1) && bit != 1, lowY = !(a & 2) && bit != 2, lowZ = !(a & 4) && bit != 4;
               if ((lowX && i > 0) || (lowY && j > 0) || (lowZ && l > 0)) continue;
-              lattice->AddBeam(id(i + (a & 1), j + ((a >> 1) & 1), l + (a >> 2)),
-                               id(i + (b & 1), j + ((b >> 1) & 1), l + (b >> 2)), kRadius, kRadius);
+              beams.emplace_back(id(i + (a & 1), j + ((a >> 1) & 1), l + (a >> 2)),
+                                 id(i + (b & 1), j + ((b >> 1) & 1), l + (b >> 2)));
             }
+    lattice->AddBeams(beams, kRadius, kRadius);
   });
   state.counters["nodes"] = lattice->NumNodes();
   state.counters["beams"] = lattice->NumBeams();

@@ -17,6 +17,49 @@ bool LatticeNBModel::AddBeam(uint32_t iFirst, uint32_t iSecond, double iFirstRad
   return true;
 }
 
+// iEnds(k) gives beam k (ends and radii); when iOwnRadii is false the given radii hold.
+template <class Ends>
+size_t LatticeNBModel::AddBeamsOf(size_t iCount, Ends&& iEnds, double iFirstRadius, double iSecondRadius,
+                                  bool iOwnRadii) {
+  const uint32_t n = NumNodes();
+  auto valid = [n](const BeamType& b) { return b.first < n && b.second < n && b.first != b.second; };
+  std::vector<uint32_t> degree(n, 0u);
+  for (size_t k = 0; k < iCount; ++k) {
+    const BeamType& b = iEnds(k);
+    if (!valid(b)) continue;
+    ++degree[b.first];
+    ++degree[b.second];
+  }
+  for (uint32_t v = 0; v < n; ++v)
+    if (degree[v]) {
+      auto& list = _graph.out_edge_list(v);
+      list.reserve(list.size() + degree[v]);
+    }
+  size_t added = 0;
+  for (size_t k = 0; k < iCount; ++k) {
+    BeamType b = iEnds(k);
+    if (!valid(b)) continue;
+    if (!iOwnRadii) {
+      b.firstRadius = iFirstRadius;
+      b.secondRadius = iSecondRadius;
+    }
+    boost::add_edge(b.first, b.second, b, _graph);
+    ++added;
+  }
+  return added;
+}
+
+size_t LatticeNBModel::AddBeams(const std::vector<BeamType>& iBeams) {
+  return AddBeamsOf(iBeams.size(), [&](size_t k) -> const BeamType& { return iBeams[k]; }, 0.0, 0.0, true);
+}
+
+size_t LatticeNBModel::AddBeams(const std::vector<std::pair<uint32_t, uint32_t>>& iEnds, double iFirstRadius,
+                                double iSecondRadius) {
+  return AddBeamsOf(
+      iEnds.size(), [&](size_t k) { return BeamType{iEnds[k].first, iEnds[k].second, 0.0, 0.0}; }, iFirstRadius,
+      iSecondRadius, false);
+}
+
 ZelMathBox LatticeNBModel::GetBoundingBox() const {
   ZelMathBox box;
   auto [it, end] = GetNodes();

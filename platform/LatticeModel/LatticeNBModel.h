@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <limits>
 #include <utility>
+#include <vector>
 #include "ZelMathBox.h"
 
 class LatticeNBModel {
@@ -34,6 +35,13 @@ class LatticeNBModel {
   uint32_t AddNode(double iX, double iY, double iZ, double iRadius);
   // A beam between two existing nodes; false when an id is out of range or both are the same.
   bool AddBeam(uint32_t iFirst, uint32_t iSecond, double iFirstRadius, double iSecondRadius);
+  // Room for iNodes nodes in all, so that adding them moves no node.
+  void ReserveNodes(size_t iNodes) { _graph.m_vertices.reserve(iNodes); }
+  // Many beams at once: the same lattice as AddBeam called on each in turn (beams it
+  // would refuse are left out), each node's list of beams grown once. The number added.
+  size_t AddBeams(const std::vector<BeamType>& iBeams);
+  // The same with both end radii of every beam given once.
+  size_t AddBeams(const std::vector<std::pair<uint32_t, uint32_t>>& iEnds, double iFirstRadius, double iSecondRadius);
   void Clear() { _graph.clear(); }
 
   unsigned NumNodes() const { return static_cast<unsigned>(boost::num_vertices(_graph)); }
@@ -56,6 +64,8 @@ class LatticeNBModel {
   double GetMaxRadius() const;
 
  private:
+  template <class Ends>
+  size_t AddBeamsOf(size_t iCount, Ends&& iEnds, double iFirstRadius, double iSecondRadius, bool iOwnRadii);
   Graph _graph;
 };
 

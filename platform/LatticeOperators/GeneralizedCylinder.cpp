@@ -726,29 +726,57 @@ HRESULT CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(
   };
   const int64_t total = nu * nv * nw;
   const bool dense = total <= (int64_t{1} << 25);
+  auto keyOf = [&](int i, int j, int l, const Codes& c) {
+    return linear(NodeKey{ax[0].Key(i, c[0]), ax[1].Key(j, c[1]), ax[2].Key(l, c[2])});
+  };
   std::vector<uint32_t> denseIds;  // id + 1, 0 for an unused key
   std::vector<int64_t> nodeKeys;
-  auto markNode = [&](int64_t iKey) {
-    if (dense)
-      denseIds[static_cast<size_t>(iKey)] = 1;
-    else
-      nodeKeys.push_back(iKey);
-  };
-  if (dense) denseIds.assign(static_cast<size_t>(total), 0u);
-  for (int l = 0; l < iK3; ++l)
-    for (int j = 0; j < iK2; ++j)
-      for (int i = 0; i < iK1; ++i)
-        for (uint32_t p = 0; p < patternNodes; ++p)
-          markNode(linear(NodeKey{ax[0].Key(i, codes[p][0]), ax[1].Key(j, codes[p][1]), ax[2].Key(l, codes[p][2])}));
-  forEachEnvelopeCorner([&](int a, int s, int c1, int c2, int, int) { markNode(envelopeCorner(a, s, c1, c2)); });
   if (dense) {
-    uint32_t next = 0;
-    for (size_t k = 0; k < denseIds.size(); ++k)
-      if (denseIds[k]) {
-        denseIds[k] = ++next;
-        nodeKeys.push_back(static_cast<int64_t>(k));
+    denseIds.assign(static_cast<size_t>(total), 0u);
+    // A layer of cells writes keys from its own w = 0 up to the next layer's: layers two
+    // apart share none, so the even layers, then the odd ones, go on all cores.
+    for (int parity = 0; parity < 2; ++parity)
+      tbb::parallel_for(tbb::blocked_range<int>(0, (iK3 - parity + 1) / 2), [&](const tbb::blocked_range<int>& r) {
+        for (int h = r.begin(); h != r.end(); ++h) {
+          const int l = 2 * h + parity;
+          for (int j = 0; j < iK2; ++j)
+            for (int i = 0; i < iK1; ++i)
+              for (uint32_t p = 0; p < patternNodes; ++p) denseIds[static_cast<size_t>(keyOf(i, j, l, codes[p]))] = 1;
+        }
+      });
+    forEachEnvelopeCorner(
+        [&](int a, int s, int c1, int c2, int, int) { denseIds[static_cast<size_t>(envelopeCorner(a, s, c1, c2))] = 1; });
+    // Ids in key order: each block of keys counts its nodes, then numbers them from the
+    // count of the blocks before it.
+    constexpr size_t kBlock = size_t{1} << 16;
+    const size_t blocks = (denseIds.size() + kBlock - 1) / kBlock;
+    std::vector<uint32_t> firstId(blocks + 1, 0u);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t b = r.begin(); b != r.end(); ++b) {
+        const size_t end = std::min(denseIds.size(), (b + 1) * kBlock);
+        firstId[b + 1] = static_cast<uint32_t>(std::count(denseIds.begin() + static_cast<std::ptrdiff_t>(b * kBlock),
+                                                          denseIds.begin() + static_cast<std::ptrdiff_t>(end), 1u));
       }
+    });
+    for (size_t b = 0; b < blocks; ++b) firstId[b + 1] += firstId[b];
+    nodeKeys.resize(firstId[blocks]);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t b = r.begin(); b != r.end(); ++b) {
+        uint32_t next = firstId[b];
+        const size_t end = std::min(denseIds.size(), (b + 1) * kBlock);
+        for (size_t k = b * kBlock; k < end; ++k)
+          if (denseIds[k]) {
+            nodeKeys[next] = static_cast<int64_t>(k);
+            denseIds[k] = ++next;
+          }
+      }
+    });
   } else {
+    for (int l = 0; l < iK3; ++l)
+      for (int j = 0; j < iK2; ++j)
+        for (int i = 0; i < iK1; ++i)
+          for (uint32_t p = 0; p < patternNodes; ++p) nodeKeys.push_back(keyOf(i, j, l, codes[p]));
+    forEachEnvelopeCorner([&](int a, int s, int c1, int c2, int, int) { nodeKeys.push_back(envelopeCorner(a, s, c1, c2)); });
     std::sort(nodeKeys.begin(), nodeKeys.end());
     nodeKeys.erase(std::unique(nodeKeys.begin(), nodeKeys.end()), nodeKeys.end());
   }
@@ -756,27 +784,64 @@ HRESULT CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(
     if (dense) return denseIds[static_cast<size_t>(iKey)] - 1u;
     return static_cast<uint32_t>(std::lower_bound(nodeKeys.begin(), nodeKeys.end(), iKey) - nodeKeys.begin());
   };
-  auto keyOf = [&](int i, int j, int l, const Codes& c) {
-    return linear(NodeKey{ax[0].Key(i, c[0]), ax[1].Key(j, c[1]), ax[2].Key(l, c[2])});
-  };
-  std::vector<std::pair<uint32_t, uint32_t>> beams;
-  beams.reserve(static_cast<size_t>(iK1) * iK2 * iK3 * patternBeams.size());
-  for (int l = 0; l < iK3; ++l)
-    for (int j = 0; j < iK2; ++j)
+  // Beams cell by cell, u fastest and w slowest. Which pattern beams a cell
+  // makes depends only on whether it is the first cell on each axis, so every row of
+  // cells knows where its beams go and the rows are filled on all cores.
+  size_t made[2][2][2] = {};  // [u > 0][v > 0][w > 0]
+  for (size_t b = 0; b < patternBeams.size(); ++b)
+    for (int ci = 0; ci < 2; ++ci)
+      for (int cj = 0; cj < 2; ++cj)
+        for (int cl = 0; cl < 2; ++cl)
+          if (!((madeBelow[b][0] && ci) || (madeBelow[b][1] && cj) || (madeBelow[b][2] && cl))) ++made[ci][cj][cl];
+  const size_t rows = static_cast<size_t>(iK2) * static_cast<size_t>(iK3);
+  std::vector<size_t> rowFirst(rows + 1, 0);
+  for (size_t row = 0; row < rows; ++row) {
+    const int cj = row % static_cast<size_t>(iK2) > 0, cl = row / static_cast<size_t>(iK2) > 0;
+    rowFirst[row + 1] = rowFirst[row] + made[0][cj][cl] + static_cast<size_t>(iK1 - 1) * made[1][cj][cl];
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> beams(rowFirst[rows]);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 4), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t row = r.begin(); row != r.end(); ++row) {
+      const int j = static_cast<int>(row % static_cast<size_t>(iK2)), l = static_cast<int>(row / static_cast<size_t>(iK2));
+      size_t next = rowFirst[row];
       for (int i = 0; i < iK1; ++i) {
         const int cell[3] = {i, j, l};
         for (size_t b = 0; b < patternBeams.size(); ++b) {
           if ((madeBelow[b][0] && cell[0] > 0) || (madeBelow[b][1] && cell[1] > 0) || (madeBelow[b][2] && cell[2] > 0))
             continue;
-          beams.emplace_back(idOf(keyOf(i, j, l, patternBeams[b].first)), idOf(keyOf(i, j, l, patternBeams[b].second)));
+          beams[next++] = {idOf(keyOf(i, j, l, patternBeams[b].first)), idOf(keyOf(i, j, l, patternBeams[b].second))};
         }
       }
-  // Columns: Phi of every section at each (u, v) the nodes use.
+    }
+  });
+  // Columns: Phi of every section at each (u, v) the nodes use; with dense keys, a table
+  // from (u, v) to its column.
+  const int64_t plane = nu * nv;
   std::vector<int64_t> columnKeys;
-  columnKeys.reserve(nodeKeys.size());
-  for (int64_t key : nodeKeys) columnKeys.push_back(key % (nu * nv));
-  std::sort(columnKeys.begin(), columnKeys.end());
-  columnKeys.erase(std::unique(columnKeys.begin(), columnKeys.end()), columnKeys.end());
+  std::vector<uint32_t> columnOf;
+  if (dense) {
+    std::vector<char> used(static_cast<size_t>(plane), 0);
+    tbb::parallel_for(tbb::blocked_range<int64_t>(0, plane, 4096), [&](const tbb::blocked_range<int64_t>& r) {
+      for (int64_t w = 0; w < nw; ++w)
+        for (int64_t c = r.begin(); c != r.end(); ++c)
+          if (denseIds[static_cast<size_t>(w * plane + c)]) used[static_cast<size_t>(c)] = 1;
+    });
+    columnOf.assign(static_cast<size_t>(plane), 0u);
+    for (int64_t c = 0; c < plane; ++c)
+      if (used[static_cast<size_t>(c)]) {
+        columnOf[static_cast<size_t>(c)] = static_cast<uint32_t>(columnKeys.size());
+        columnKeys.push_back(c);
+      }
+  } else {
+    columnKeys.reserve(nodeKeys.size());
+    for (int64_t key : nodeKeys) columnKeys.push_back(key % plane);
+    std::sort(columnKeys.begin(), columnKeys.end());
+    columnKeys.erase(std::unique(columnKeys.begin(), columnKeys.end()), columnKeys.end());
+  }
+  auto columnIndex = [&](int64_t iColumn) {
+    if (dense) return static_cast<size_t>(columnOf[static_cast<size_t>(iColumn)]);
+    return static_cast<size_t>(std::lower_bound(columnKeys.begin(), columnKeys.end(), iColumn) - columnKeys.begin());
+  };
   const size_t sectionCount = sections.size();
   const int spans = static_cast<int>(sectionCount) - 1;
   std::vector<Column> columns(columnKeys.size());
@@ -802,29 +867,39 @@ HRESULT CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(
     a.setFromTriplets(entries.begin(), entries.end());
     Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> solver(a);
     if (solver.info() != Eigen::Success) return E_FAIL;
-    constexpr size_t kChunk = 4096;
-    for (size_t first = 0; first < columns.size(); first += kChunk) {
-      const size_t count = std::min(kChunk, columns.size() - first);
-      Eigen::MatrixXd rhs(m, static_cast<Eigen::Index>(3 * count));
-      for (size_t c = 0; c < count; ++c) {
-        const auto& y = columns[first + c].values;
-        for (int i = 0; i < m; ++i)
-          for (int d = 0; d < 3; ++d)
-            rhs(i, static_cast<Eigen::Index>(3 * c + d)) =
-                6.0 / (h * h) * (y[static_cast<size_t>(i)][d] - 2.0 * y[static_cast<size_t>(i + 1)][d] +
-                                 y[static_cast<size_t>(i + 2)][d]);
+    // Chunks of columns solved on all cores.
+    constexpr size_t kChunk = 256;
+    std::atomic<bool> solved{true};
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, (columns.size() + kChunk - 1) / kChunk),
+                      [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t chunk = r.begin(); chunk != r.end(); ++chunk) {
+        const size_t first = chunk * kChunk;
+        const size_t count = std::min(kChunk, columns.size() - first);
+        Eigen::MatrixXd rhs(m, static_cast<Eigen::Index>(3 * count));
+        for (size_t c = 0; c < count; ++c) {
+          const auto& y = columns[first + c].values;
+          for (int i = 0; i < m; ++i)
+            for (int d = 0; d < 3; ++d)
+              rhs(i, static_cast<Eigen::Index>(3 * c + d)) =
+                  6.0 / (h * h) * (y[static_cast<size_t>(i)][d] - 2.0 * y[static_cast<size_t>(i + 1)][d] +
+                                   y[static_cast<size_t>(i + 2)][d]);
+        }
+        const Eigen::MatrixXd second = solver.solve(rhs);
+        if (solver.info() != Eigen::Success) {
+          solved = false;
+          return;
+        }
+        for (size_t c = 0; c < count; ++c) {
+          auto& s = columns[first + c].second;
+          s.assign(sectionCount, ZelMathVector(0, 0, 0));
+          for (int i = 0; i < m; ++i)
+            s[static_cast<size_t>(i + 1)] = ZelMathVector(second(i, static_cast<Eigen::Index>(3 * c)),
+                                                          second(i, static_cast<Eigen::Index>(3 * c + 1)),
+                                                          second(i, static_cast<Eigen::Index>(3 * c + 2)));
+        }
       }
-      const Eigen::MatrixXd second = solver.solve(rhs);
-      if (solver.info() != Eigen::Success) return E_FAIL;
-      for (size_t c = 0; c < count; ++c) {
-        auto& s = columns[first + c].second;
-        s.assign(sectionCount, ZelMathVector(0, 0, 0));
-        for (int i = 0; i < m; ++i)
-          s[static_cast<size_t>(i + 1)] = ZelMathVector(second(i, static_cast<Eigen::Index>(3 * c)),
-                                                        second(i, static_cast<Eigen::Index>(3 * c + 1)),
-                                                        second(i, static_cast<Eigen::Index>(3 * c + 2)));
-      }
-    }
+    });
+    if (!solved) return E_FAIL;
   }
 
   // Node positions.
@@ -832,10 +907,8 @@ HRESULT CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(
   std::atomic<bool> finite{true};
   tbb::parallel_for(tbb::blocked_range<size_t>(0, nodeKeys.size(), 1024), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t n = r.begin(); n != r.end(); ++n) {
-      const int64_t column = nodeKeys[n] % (nu * nv);
-      const Column& col =
-          columns[static_cast<size_t>(std::lower_bound(columnKeys.begin(), columnKeys.end(), column) - columnKeys.begin())];
-      const double w = ax[2].Param(nodeKeys[n] / (nu * nv));
+      const Column& col = columns[columnIndex(nodeKeys[n] % plane)];
+      const double w = ax[2].Param(nodeKeys[n] / plane);
       const double x = w * spans;
       const int j = std::clamp(static_cast<int>(std::floor(x)), 0, spans - 1);
       const double t = x - j, s = 1.0 - t;
@@ -853,8 +926,9 @@ HRESULT CreateConformalLatticeFromGeneralizedCylinderAndPatternWithEnvOption(
 
   auto* lattice = new (std::nothrow) LatticeNBModel;
   if (!lattice) return E_OUTOFMEMORY;
+  lattice->ReserveNodes(positions.size());
   for (const ZelMathPoint& p : positions) lattice->AddNode(p.x, p.y, p.z, iRadius);
-  for (const auto& [a, b] : beams) lattice->AddBeam(a, b, iRadius, iRadius);
+  lattice->AddBeams(beams, iRadius, iRadius);
   // Envelope bars that the pattern did not make already.
   forEachEnvelopeCorner([&](int a, int s, int c1, int c2, int n1, int n2) {
     const uint32_t from = idOf(envelopeCorner(a, s, c1, c2));

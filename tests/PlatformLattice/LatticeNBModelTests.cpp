@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string>
+#include <vector>
 #include "LatticeNBModel.h"
 
 namespace {
@@ -61,6 +63,46 @@ TEST(LatticeNBModel, MalformedO3PIsRefused) {
     LatticeNBModel m;
     EXPECT_FALSE(lattice::ReadO3P(s, m)) << t;
     EXPECT_EQ(m.NumNodes(), 0u);
+  }
+}
+
+// The text of a lattice and, node by node, the far ends of its beams in their order.
+std::string Layout(const LatticeNBModel& iModel) {
+  std::stringstream text;
+  lattice::StreamO3P(text, iModel);
+  const auto& g = iModel.GetGraph();
+  for (auto [v, vEnd] = boost::vertices(g); v != vEnd; ++v) {
+    text << *v << ":";
+    for (auto [e, eEnd] = boost::out_edges(*v, g); e != eEnd; ++e) text << " " << boost::target(*e, g);
+    text << "\n";
+  }
+  return text.str();
+}
+
+TEST(LatticeNBModel, BeamsAddedAtOnceMatchOneByOne) {
+  // Repeated beams both ways, a beam to a missing node and one from a node to itself.
+  const std::vector<LatticeNBModel::BeamType> beams = {{0, 1, 0.1, 0.2}, {1, 0, 0.3, 0.4}, {2, 3, 0.5, 0.6},
+                                                       {0, 9, 1, 1},     {2, 2, 1, 1},     {3, 0, 0.7, 0.8},
+                                                       {1, 2, 0.9, 1.0}, {0, 1, 1.1, 1.2}};
+  for (bool withBeams : {false, true}) {
+    LatticeNBModel one, all, uniform, uniformOne;
+    for (LatticeNBModel* m : {&one, &all, &uniform, &uniformOne}) {
+      m->ReserveNodes(4);
+      for (int i = 0; i < 4; ++i) m->AddNode(i, 0, 0, 0.1);
+      if (withBeams) m->AddBeam(3, 1, 2, 2);  // lists that already hold a beam grow from there
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> ends;
+    size_t accepted = 0;
+    for (const auto& b : beams) {
+      accepted += one.AddBeam(b.first, b.second, b.firstRadius, b.secondRadius);
+      uniformOne.AddBeam(b.first, b.second, 0.25, 0.5);
+      ends.emplace_back(b.first, b.second);
+    }
+    EXPECT_EQ(accepted, 6u);
+    EXPECT_EQ(all.AddBeams(beams), accepted);
+    EXPECT_EQ(uniform.AddBeams(ends, 0.25, 0.5), accepted);
+    EXPECT_EQ(Layout(all), Layout(one));
+    EXPECT_EQ(Layout(uniform), Layout(uniformOne));
   }
 }
 
