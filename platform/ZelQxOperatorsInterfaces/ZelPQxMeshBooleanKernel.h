@@ -30,7 +30,13 @@ bool Compute(Operation iOperation, const Mesh& iA, const Mesh& iB, Mesh& oResult
 // inside the volume bounded by iClipper, cut along their intersection with exact
 // predicates; the cut is left open (no cap). Result triangles keep the origin of the
 // surface triangle they lie in and its orientation. False with oError set on failure.
+// Only the triangles whose box meets the box of a clipper triangle go through the
+// corefinement; the rest keeps or loses whole pieces by the side of one of their points.
+// The result holds the triangles, points and origins ClipSurfaceWhole gives (the new
+// points and triangles may come in another order).
 bool ClipSurface(const Mesh& iSurface, const Mesh& iClipper, Mesh& oResult, std::string& oError);
+// The same clip with the whole surface through the corefinement.
+bool ClipSurfaceWhole(const Mesh& iSurface, const Mesh& iClipper, Mesh& oResult, std::string& oError);
 
 // True when the mesh bounds a volume (closed, 2-manifold, no self-intersection).
 bool BoundsAVolume(const Mesh& iMesh, std::string& oError);
