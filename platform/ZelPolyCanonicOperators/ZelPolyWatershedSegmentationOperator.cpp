@@ -373,30 +373,23 @@ class WatershedOperator : public ZelPolyWatershedSegmentationOperator {
   nox::SharedPtr<ZelIPolyMesh> refinedMesh() const override { return _mesh; }
 
  private:
-  // The rank of each vertex's elevation among the distinct elevations of the vertices in
-  // use (a radix sort of the elevations' order-preserving bit patterns); a triangle's height
+  // The rank of each vertex's elevation among the distinct elevations of the vertices (a
+  // radix sort of the elevations' order-preserving bit patterns); a triangle's height
   // is the elevation of its highest vertex, so it takes the highest rank of its vertices.
   LargeArray<int> VertexRanks() const {
     const auto& P = _mesh->GetPoints();
-    const auto& T = _mesh->GetTriangles();
     // Byte digits (few enough buckets to scatter into at once), counted as the keys are
     // made; a digit all keys share needs no pass.
     constexpr size_t kBits = 8, kDigits = 64 / kBits, kBuckets = size_t{1} << kBits;
     std::vector<size_t> count(kDigits * kBuckets, 0);
-    LargeArray<std::pair<uint64_t, int>> keys, swap;
-    {
-      std::vector<char> used(P.size(), 0);
-      for (const auto& t : T)
-        for (int v : t) used[static_cast<size_t>(v)] = 1;
-      keys.reserve(P.size());
-      for (size_t v = 0; v < P.size(); ++v) {
-        if (!used[v]) continue;
-        uint64_t bits;
-        std::memcpy(&bits, &P[v].z, sizeof bits);
-        const uint64_t key = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
-        keys.emplace_back(key, static_cast<int>(v));
-        for (size_t d = 0; d < kDigits; ++d) ++count[d * kBuckets + ((key >> (kBits * d)) & (kBuckets - 1))];
-      }
+    // Every vertex takes part: one that no triangle uses only adds a rank no triangle has.
+    LargeArray<std::pair<uint64_t, int>> keys(P.size()), swap;
+    for (size_t v = 0; v < P.size(); ++v) {
+      uint64_t bits;
+      std::memcpy(&bits, &P[v].z, sizeof bits);
+      const uint64_t key = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+      keys[v] = {key, static_cast<int>(v)};
+      for (size_t d = 0; d < kDigits; ++d) ++count[d * kBuckets + ((key >> (kBits * d)) & (kBuckets - 1))];
     }
     swap.resize(keys.size());
     for (size_t d = 0; d < kDigits; ++d) {
