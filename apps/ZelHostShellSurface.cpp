@@ -174,8 +174,24 @@ int RunShellSurface(const ZelHostArgs& iArgs) {
   if (iArgs.Has("genus")) op->EnableGenusComputation(true);
   if (ZelHostRecordOperator(kCommand, iArgs, *op, factory) != 0) return 1;
   const int before = factory.GetBodyCount();
+  // The builder's stages, numbered by volume: a new volume starts with the first stage
+  // that follows a step of another timer.
+  std::vector<std::string> stages;
+  int code = 0;
   lattice::helpers::DebugChrono chrono("shell-surface", "operator");
-  const int code = Run(kCommand, *op);
+  {
+    int volume = 0;
+    bool inBuilder = false;
+    lattice::helpers::DebugChrono::Listen listen(
+        [&](const std::string& iLabel, const std::string& iStep, double iSeconds) {
+          const bool builder = iLabel == "ZelBuildTPMSShellSurfaceFromImplicitExpression::Run";
+          if (builder && !inBuilder) ++volume;
+          inBuilder = builder;
+          if (builder)
+            stages.push_back("volume " + std::to_string(volume) + " " + iStep + " " + std::to_string(iSeconds) + " s");
+        });
+    code = Run(kCommand, *op);
+  }
   chrono.StackAndReset("report");
   const int after = factory.GetBodyCount();
   ZelBody* result = code == 0 ? op->GetResult() : nullptr;
@@ -206,6 +222,7 @@ int RunShellSurface(const ZelHostArgs& iArgs) {
     }
   }
   std::cout << kCommand << ": journal " << faces << " faces " << edges << " edges reported" << std::endl;
+  for (const std::string& stage : stages) std::cout << kCommand << ": time " << stage << std::endl;
   for (const auto& [step, seconds] : chrono.GetSteps())
     std::cout << kCommand << ": time " << step << " " << seconds << " s" << std::endl;
   if (iArgs.Has("mesh")) return ZelHostWriteMesh(kCommand, iArgs.Output("mesh"), *mesh);

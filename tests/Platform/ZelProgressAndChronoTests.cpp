@@ -1,6 +1,9 @@
 // Progress bars (child ranges, interruption) and the step timer.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
 #include "DebugChrono.h"
 #include "ZelNoxProgressBar.h"
 
@@ -43,4 +46,30 @@ TEST(DebugChrono, KeepsEveryClosedStepInOrder) {
   EXPECT_EQ(chrono.GetSteps()[0].first, "first");
   EXPECT_EQ(chrono.GetSteps()[1].first, "second");
   EXPECT_GE(chrono.GetSteps()[0].second, 0.0);
+}
+
+TEST(DebugChrono, ListenersHearTheStepsOfTheirThreadInnermostFirst) {
+  using lattice::helpers::DebugChrono;
+  std::vector<std::string> outer, inner, other;
+  {
+    DebugChrono::Listen listenOuter([&](const std::string& iLabel, const std::string& iStep, double iSeconds) {
+      EXPECT_GE(iSeconds, 0.0);
+      outer.push_back(iLabel + ":" + iStep);
+    });
+    {
+      DebugChrono chrono("a", "one");
+      {
+        DebugChrono::Listen listenInner(
+            [&](const std::string& iLabel, const std::string& iStep, double) { inner.push_back(iLabel + ":" + iStep); });
+        chrono.Reset("two");  // closes "one"
+        std::thread([&] {
+          DebugChrono elsewhere("b", "far");
+        }).join();
+      }
+      chrono.Reset("three");  // closes "two"
+    }  // closes "three"
+  }
+  DebugChrono("c", "unheard");
+  EXPECT_EQ(inner, std::vector<std::string>({"a:one"}));
+  EXPECT_EQ(outer, std::vector<std::string>({"a:two", "a:three"}));
 }
