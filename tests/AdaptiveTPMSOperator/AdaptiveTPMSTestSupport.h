@@ -25,6 +25,7 @@
 #include "ZelObjectTypes.h"
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTopData.h"
+#include "ZelTestRun.h"
 #include "ZelTopTools.h"
 
 namespace adaptivetest {
@@ -36,27 +37,9 @@ inline constexpr double kCell = 8.0;
 inline constexpr double kWall = 1.0;
 inline double PeriodicityOf(double iCell) { return 2.0 * ZelPI / iCell; }
 
-struct RunOutcome {
-  int code = -1;
-  std::unique_ptr<ZelError, void (*)(ZelError*)> error{nullptr, [](ZelError* e) { e->Flush(); }};
-  ZelBody* result = nullptr;
-  std::string qrt;
-  std::string out;
-};
-
+using zeltest::RunOutcome;
 inline RunOutcome RunCaptured(ZelImplicitTopOperator& ioOp) {
-  RunOutcome out;
-  ZelNoxOutputCapture capture(ZelNoxOutput::GetQrt());
-  testing::internal::CaptureStdout();
-  try {
-    out.code = ioOp.Run();
-  } catch (ZelError* e) {
-    out.error.reset(e);
-  }
-  out.out = testing::internal::GetCapturedStdout();
-  out.qrt = capture.Text();
-  out.result = out.code == 0 ? ioOp.GetResult() : nullptr;
-  return out;
+  return zeltest::RunCaptured(ioOp, zeltest::RunCapture::StdoutAndReport);
 }
 
 inline ZelGeoImplicitSurface* SurfaceOn(const ZelBody& iBody, const ZelVolume* iVolume) {

@@ -628,10 +628,10 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionGrid, PartitionCases) {
     GridScene scene({Box(0, 2, 0, 2, 0, 2)}, GyroidText(2.0));
     auto converter = scene.MakeConverter();
     PartitionBodies bodies;
-    testing::internal::CaptureStdout();
-    const long rc = converter->BuildVolumePartitionGeometryStructures(bodies.cavity, bodies.neighbors,
-                                                                      bodies.disconnected);
-    const std::string out = testing::internal::GetCapturedStdout();
+    long rc = -1;
+    const std::string out = zeltest::Captured([&] {
+      rc = converter->BuildVolumePartitionGeometryStructures(bodies.cavity, bodies.neighbors, bodies.disconnected);
+    });
     ASSERT_EQ(0, rc);
     EXPECT_NE(std::string::npos, out.find("Info from BuildVolumePartitionGeometryStructures at "
                                           "ZelBuildExplicitBodyFromImplicitExpressionGrid:"))
@@ -674,9 +674,10 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionGrid, PartitionCases) {
                                                                        bodies.disconnected));
     ZelBody* other = body_ops::MakeBoxesBody(scene.factory, {Box(5, 6, 5, 6, 5, 6)});
     auto foreign = scene.MakeConverter(other);
-    testing::internal::CaptureStdout();
-    EXPECT_LT(foreign->BuildVolumePartitionGeometryStructures(bodies.cavity, bodies.neighbors, bodies.disconnected), 0);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = zeltest::Captured([&] {
+      EXPECT_LT(foreign->BuildVolumePartitionGeometryStructures(bodies.cavity, bodies.neighbors, bodies.disconnected),
+                0);
+    });
     EXPECT_NE(std::string::npos, out.find("oBodyFromCavityVolume is nullptr")) << out;
   }
 }
@@ -690,9 +691,10 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionGrid, FaceGroupWithoutExtractionF
   GridConverter converter(&scene.factory, nullptr, scene.volume, scene.surface.get(), scene.topData.get(),
                           SF::SFSWContext());
   std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> grid;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(E_OUTOFMEMORY, converter.CreateSSVGFromFaceList(scene.config, scene.topData.get(), faces, grid, "OpenFaces"));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = zeltest::Captured([&] {
+    EXPECT_EQ(E_OUTOFMEMORY,
+              converter.CreateSSVGFromFaceList(scene.config, scene.topData.get(), faces, grid, "OpenFaces"));
+  });
   EXPECT_NE(std::string::npos, out.find("extractFacesOper is nullptr")) << out;
   EXPECT_FALSE(grid);
   // An empty list: 1 and no grid.
@@ -716,10 +718,10 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, PartitionTreesByContactBlen
     auto converter = scene.MakeConverter();
     converter->_settings.SetContactBlendMode(c.contactBlend);
     PartitionBodies bodies;
-    testing::internal::CaptureStdout();
-    const long rc = converter->BuildVolumePartitionGeometryStructures(bodies.cavity, bodies.neighbors,
-                                                                      bodies.disconnected);
-    testing::internal::GetCapturedStdout();
+    long rc = -1;
+    zeltest::Captured([&] {
+      rc = converter->BuildVolumePartitionGeometryStructures(bodies.cavity, bodies.neighbors, bodies.disconnected);
+    });
     ASSERT_EQ(0, rc);
     EXPECT_EQ(1, converter->GetStitchingFaces().Size());
     EXPECT_EQ(5, converter->GetOpenFaces().Size());
@@ -754,10 +756,10 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, FaceListTrees) {
   {
     VRepConverter converter(&scene.factory, nullptr, scene.volume, scene.surface.get(), scene.topData.get(),
                             SF::SFSWContext());
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(E_OUTOFMEMORY,
-              converter.CreatePolyBodyBVHFromFaceList(scene.config, scene.topData.get(), faces, tree, "OpenFaces"));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = zeltest::Captured([&] {
+      EXPECT_EQ(E_OUTOFMEMORY,
+                converter.CreatePolyBodyBVHFromFaceList(scene.config, scene.topData.get(), faces, tree, "OpenFaces"));
+    });
     EXPECT_NE(std::string::npos, out.find("extractFacesOper is nullptr")) << out;
     EXPECT_FALSE(tree);
   }
@@ -767,9 +769,9 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, FaceListTrees) {
                                                         "OpenFaces"));
   EXPECT_FALSE(tree);
   // The six faces of the box: the (closed) box itself.
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(0, converter->CreatePolyBodyBVHFromFaceList(scene.config, scene.topData.get(), faces, tree, "OpenFaces"));
-  testing::internal::GetCapturedStdout();
+  zeltest::Captured([&] {
+    EXPECT_EQ(0, converter->CreatePolyBodyBVHFromFaceList(scene.config, scene.topData.get(), faces, tree, "OpenFaces"));
+  });
   ASSERT_TRUE(tree);
   EXPECT_NEAR(1.0, std::fabs(tree->Distance({1, 1, 1})), 1e-9);
   EXPECT_NEAR(1.0, tree->Distance({1, 1, 3}), 1e-9);
@@ -802,9 +804,8 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, ContactBlendTwoTakesTheCavi
     Prepare(scene, text, p, 2);
     if (HasFatalFailure()) return;
     EXPECT_FALSE(p.hadFaceStructures);
-    testing::internal::CaptureStdout();
-    const std::string id = ThrownId(*p.converter, [&] { p.converter->RenderGrid(p.dag, false); });
-    testing::internal::GetCapturedStdout();
+    std::string id;
+    zeltest::Captured([&] { id = ThrownId(*p.converter, [&] { p.converter->RenderGrid(p.dag, false); }); });
     EXPECT_EQ("CONCAT_ERROR_ID(9309)", id);
   }
 }

@@ -19,30 +19,12 @@
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
+#include "ZelTestRun.h"
 
 namespace explicitpb {
 
-// Outcome of a run: its code, the error it threw (owned here), its result and console.
-struct RunOutcome {
-  int code = -1;
-  std::unique_ptr<ZelError, void (*)(ZelError*)> error{nullptr, [](ZelError* e) { e->Flush(); }};
-  ZelBody* result = nullptr;
-  std::string out;
-  std::string ErrorId() const { return error ? error->GetId() : std::string(); }
-};
-
-inline RunOutcome RunCaptured(ZelBuildExplicitPolyBodyTopOper& ioOp) {
-  RunOutcome run;
-  testing::internal::CaptureStdout();
-  try {
-    run.code = ioOp.Run();
-  } catch (ZelError* e) {
-    run.error.reset(e);
-  }
-  run.out = testing::internal::GetCapturedStdout();
-  run.result = run.code == 0 ? ioOp.GetResult() : nullptr;
-  return run;
-}
+using zeltest::RunOutcome;
+inline RunOutcome RunCaptured(ZelBuildExplicitPolyBodyTopOper& ioOp) { return zeltest::RunCaptured(ioOp); }
 
 inline ZelBuildExplicitPolyBodyTopExt& ExtOf(ZelBuildExplicitPolyBodyTopOper& iOp) {
   return *static_cast<ZelBuildExplicitPolyBodyTopExt*>(iOp.GetImplicitExtension());

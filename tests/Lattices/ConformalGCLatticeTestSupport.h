@@ -16,6 +16,7 @@
 #include "ZelImplicitVolumeGroup.h"
 #include "ZelNoxOutput.h"
 #include "ZelQxBarGraph.h"
+#include "ZelTestRun.h"
 
 namespace gcrun {
 
@@ -27,21 +28,19 @@ struct Outcome {
   std::string out;
 };
 
+// A run with both outputs in one text and the thrown error's parameters.
 template <class Op>
 Outcome Run(Op& ioOp) {
+  const zeltest::RunOutcome run = zeltest::RunCaptured(ioOp, zeltest::RunCapture::StdoutAndReport);
   Outcome o;
-  ZelNoxOutputCapture capture(ZelNoxOutput::GetQrt());
-  testing::internal::CaptureStdout();
-  try {
-    o.code = ioOp.Run();
-  } catch (ZelError* e) {
-    o.id = e->GetId();
-    for (const auto& p : e->GetNLSRequestParams()) o.request.push_back(p.str());
-    for (const auto& p : e->GetNLSDiagnosticParams()) o.diagnostic.push_back(p.str());
-    e->Flush();
+  o.code = run.code;
+  if (run.error) {
+    o.id = run.error->GetId();
+    for (const auto& p : run.error->GetNLSRequestParams()) o.request.push_back(p.str());
+    for (const auto& p : run.error->GetNLSDiagnosticParams()) o.diagnostic.push_back(p.str());
   }
-  o.out = testing::internal::GetCapturedStdout() + capture.Text();
-  o.result = o.code == 0 && o.id.empty() ? ioOp.GetResult() : nullptr;
+  o.out = run.out + run.qrt;
+  o.result = run.result;
   return o;
 }
 

@@ -21,30 +21,12 @@
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
+#include "ZelTestRun.h"
 
 namespace shells {
 
-struct RunOutcome {
-  int code = -1;
-  std::unique_ptr<ZelError, void (*)(ZelError*)> error{nullptr, [](ZelError* e) { e->Flush(); }};
-  ZelBody* result = nullptr;
-  std::string out;
-  std::string ErrorId() const { return error ? error->GetId() : std::string(); }
-};
-
-template <class Op>
-RunOutcome RunCaptured(Op& ioOp) {
-  RunOutcome run;
-  testing::internal::CaptureStdout();
-  try {
-    run.code = ioOp.Run();
-  } catch (ZelError* e) {
-    run.error.reset(e);
-  }
-  run.out = testing::internal::GetCapturedStdout();
-  run.result = run.code == 0 ? ioOp.GetResult() : nullptr;
-  return run;
-}
+using zeltest::RunCaptured;
+using zeltest::RunOutcome;
 
 // Faces of a body with their triangles in model points.
 struct Triangles {

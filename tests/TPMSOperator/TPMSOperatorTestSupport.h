@@ -26,6 +26,7 @@
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
+#include "ZelTestRun.h"
 
 namespace tpmstest {
 
@@ -40,26 +41,9 @@ inline double SheetFraction(double L, double t) {
   return (3.0919 * L * L * t - t * t * t / 12 * 16 * ZelPI) / (L * L * L);
 }
 
-// Outcome of a run: its code, the error it threw (owned here) and its result body.
-struct RunOutcome {
-  int code = -1;
-  std::unique_ptr<ZelError, void (*)(ZelError*)> error{nullptr, [](ZelError* e) { e->Flush(); }};
-  ZelBody* result = nullptr;
-  std::string qrt;
-};
-
-inline RunOutcome RunCaptured(ZelCreateTPMSTopOper& ioOp) {
-  RunOutcome out;
-  ZelNoxOutputCapture capture(ZelNoxOutput::GetQrt());
-  try {
-    out.code = ioOp.Run();
-  } catch (ZelError* e) {
-    out.error.reset(e);
-  }
-  out.qrt = capture.Text();
-  out.result = out.code == 0 ? ioOp.GetResult() : nullptr;
-  return out;
-}
+// A run with its report output captured (standard output is left to the caller).
+using zeltest::RunOutcome;
+inline RunOutcome RunCaptured(ZelCreateTPMSTopOper& ioOp) { return zeltest::RunCaptured(ioOp, zeltest::RunCapture::Report); }
 
 class TPMSOperatorTest : public testing::Test {
  protected:
