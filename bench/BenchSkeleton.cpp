@@ -14,6 +14,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <iostream>
 #include <queue>
+#include <sys/resource.h>
 #include <sstream>
 #include "NoxSharedPtr.h"
 #include "Zel3DGridKDTree.h"
@@ -120,6 +121,14 @@ void BM_DistanceMapCGAL(benchmark::State& state) {
 }
 BENCHMARK(BM_DistanceMapCGAL)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// The minor page faults of the process so far: the two floods' counters show how much fresh
+// memory each one touches per run.
+double PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
+}
+
 // The elevation mesh of the rectangle at step 0.02.
 struct Terrain {
   nox::SharedPtr<ZelIPolyMesh> mesh;
@@ -146,6 +155,7 @@ Terrain& Elevation() {
 
 void BM_WatershedOurs(benchmark::State& state) {
   Terrain& t = Elevation();
+  const double faults = PageFaults();
   for (auto _ : state) {
     std::unique_ptr<ZelPolyWatershedSegmentationOperator> op(
         ZelPolyWatershedSegmentationOperatorPriv::CreateInstancePriv(t.mesh.get(), ZelGetDefaultTolerance()));
@@ -160,6 +170,7 @@ void BM_WatershedOurs(benchmark::State& state) {
     merger->Run(merged, -1.0);
     benchmark::DoNotOptimize(merged.m_Basins.size());
   }
+  state.counters["faults"] = benchmark::Counter(PageFaults() - faults, benchmark::Counter::kAvgIterations);
   state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(t.mesh->GetTriangleCount()),
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -171,6 +182,7 @@ void BM_WatershedRaster(benchmark::State& state) {
   Terrain& t = Elevation();
   const auto& P = t.mesh->GetPoints();
   const size_t n = t.nx * t.ny;
+  const double faults = PageFaults();
   for (auto _ : state) {
     std::vector<int> label(n, 0);
     using Item = std::tuple<double, uint64_t, size_t>;
@@ -203,6 +215,7 @@ void BM_WatershedRaster(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(label.data());
   }
+  state.counters["faults"] = benchmark::Counter(PageFaults() - faults, benchmark::Counter::kAvgIterations);
   state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(t.mesh->GetTriangleCount()),
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
