@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <set>
+#include <sstream>
 #include <fstream>
 #include "ConformalLatticeCleaning.h"
 #include "GCTestBodies.h"
@@ -323,6 +325,80 @@ TEST_F(GeneralizedCylinder, CleaningKeepsWhatIsInsideAndCutsWhatLeaves) {
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->NumNodes(), 0u);
   delete none;
+}
+
+// Close nodes merged into the first of their group (chains included) and repeated beams
+// kept once, the first of them, against an all-pairs merge and a set of node pairs.
+TEST_F(GeneralizedCylinder, CleaningMergesCloseNodesAndKeepsTheFirstOfRepeatedBeams) {
+  ZelBody* body = gctest::MakeBody(factory, {});
+  const double tolerance = factory.GetTolerance().GetResolution();
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> inside(1.0, 9.0), nudge(-0.5 * tolerance, 0.5 * tolerance);
+  LatticeNBModel lattice;
+  for (int i = 0; i < 200; ++i) {
+    const double x = inside(random), y = inside(random), z = inside(random);
+    lattice.AddNode(x, y, z, 0.01 * (i + 1));
+    if (i % 5 == 0) lattice.AddNode(x + nudge(random), y + nudge(random), z + nudge(random), 0.5);
+  }
+  for (int i = 0; i < 5; ++i) lattice.AddNode(5.0 + 0.9 * tolerance * i, 5.0, 5.0, 0.3);  // a chain
+  lattice.AddNode(5.0, 5.0 + 1.5 * tolerance, 5.0, 0.3);                                  // beyond reach
+  const uint32_t n = lattice.NumNodes();
+  std::uniform_int_distribution<uint32_t> any(0, n - 1);
+  for (int i = 0; i < 600; ++i) {
+    const uint32_t a = any(random), b = i % 4 == 0 ? std::min(a + 1, n - 1) : any(random);
+    lattice.AddBeam(a, b, 0.1, 0.2);
+    if (i % 3 == 0) lattice.AddBeam(b, a, 0.3, 0.4);
+  }
+  for (int i = 0; i < 40; ++i) {  // a node with many beams, some twice
+    const uint32_t b = 1 + any(random) % (n - 1);
+    lattice.AddBeam(0, b, 0.5, 0.6);
+    if (i % 2 == 0) lattice.AddBeam(b, 0, 0.7, 0.8);
+  }
+  lattice.AddBeam(n - 6, n - 2, 0.1, 0.1);  // both ends in the chain: gone
+  lattice.AddBeam(n - 6, n - 1, 0.1, 0.1);  // to the node beyond reach: kept
+
+  // The answer: every pair, roots the smallest of their group, a set of joined pairs.
+  std::vector<uint32_t> root(n);
+  for (uint32_t i = 0; i < n; ++i) root[i] = i;
+  auto find = [&](uint32_t i) {
+    while (root[i] != i) i = root[i];
+    return i;
+  };
+  auto at = [&](uint32_t i) {
+    const auto& p = lattice.GetNodeFromId(i);
+    return ZelMathPoint(p.x, p.y, p.z);
+  };
+  for (uint32_t k = 0; k < n; ++k)
+    for (uint32_t j = 0; j < k; ++j)
+      if ((at(j) - at(k)).SquareNorm() < tolerance * tolerance) {
+        const uint32_t a = find(j), b = find(k);
+        root[std::max(a, b)] = std::min(a, b);
+      }
+  std::set<std::pair<uint32_t, uint32_t>> joined;
+  std::vector<LatticeNBModel::BeamType> beams;
+  std::vector<char> used(n, 0);
+  for (auto [it, end] = lattice.GetBeams(); it != end; ++it) {
+    const auto& b = lattice.GetBeam(*it);
+    const uint32_t a = find(b.first), c = find(b.second);
+    if (a == c || !((at(a) - at(c)).Norm() > tolerance) || !joined.insert(std::minmax(a, c)).second) continue;
+    beams.push_back({a, c, b.firstRadius, b.secondRadius});
+    used[a] = used[c] = 1;
+  }
+  LatticeNBModel expected;
+  std::vector<uint32_t> id(n, 0);
+  for (uint32_t i = 0; i < n; ++i)
+    if (used[i]) id[i] = expected.AddNode(at(i).x, at(i).y, at(i).z, lattice.GetNodeFromId(i).radius);
+  for (const auto& b : beams) expected.AddBeam(id[b.first], id[b.second], b.firstRadius, b.secondRadius);
+  ASSERT_LT(expected.NumNodes(), n - 40);  // many merges happened
+  ASSERT_EQ(joined.count({n - 6, n - 1}), 1u);
+
+  LatticeNBModel* cleaned = nullptr;
+  ASSERT_EQ(CleanConformalLatticeFromGeneralizedCylinder(lattice, *body, nullptr, {}, {}, cleaned, nullptr), S_OK);
+  std::unique_ptr<LatticeNBModel> owned(cleaned);
+  std::stringstream got, want;
+  lattice::StreamO3P(got, *cleaned);
+  lattice::StreamO3P(want, expected);
+  EXPECT_EQ(got.str(), want.str());
 }
 
 TEST_F(GeneralizedCylinder, ClashFindsTheFacesTheBarsTouch) {
