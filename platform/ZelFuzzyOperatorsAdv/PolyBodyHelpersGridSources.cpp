@@ -52,7 +52,7 @@ double BoxDistance(const ZelMathBox& iBox, const ZelMathPoint& p) {
 }  // namespace
 
 SFSemiSparseGridSource::SFSemiSparseGridSource(std::shared_ptr<const qeo::geometry::SemiSparseVoxelGrid> iGrid)
-    : _grid(std::move(iGrid)) {
+    : _grid(std::move(iGrid)), _beyondBand(_grid->GetImpl().beyondBand) {
   const openvdb::FloatGrid& grid = *_grid->GetImpl().grid;
   const openvdb::CoordBBox box = grid.evalActiveVoxelBoundingBox();
   if (!box.empty()) {
@@ -64,10 +64,14 @@ SFSemiSparseGridSource::SFSemiSparseGridSource(std::shared_ptr<const qeo::geomet
   }
 }
 
-// The active box holds the body's box inflated by the band (the background): away from
-// it, the distance to the body is at least the distance to that box plus the band.
+// Beyond the band the grid holds the band's width only: the exact distance of the body
+// when the grid keeps it, else a bound (the active box holds the body's box inflated by
+// the band, so away from it the distance is at least the distance to that box plus the
+// band).
 double SFSemiSparseGridSource::Extend(const ZelMathPoint& iPoint, double iValue) const {
   const double band = _grid->GetBackground();
+  const double reach = band - 0.5 * _grid->GetStep();
+  if (_beyondBand && std::fabs(iValue) >= reach) return _beyondBand->Evaluate(iPoint);
   if (_activeBox.IsEmpty() || iValue < band) return iValue;
   return std::max(iValue, BoxDistance(_activeBox, iPoint) + band);
 }
@@ -148,6 +152,10 @@ std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> PolyBodyHelpersGrid::ImportP
     }
     result = std::make_shared<qeo::geometry::SemiSparseVoxelGrid>(step, origin, distance->background());
     result->GetImpl().grid = distance;
+    // Signed for a closed body, unsigned otherwise, as the grid.
+    auto exact = std::make_shared<SFMeshDistanceSource>(points, triangles, std::vector<std::vector<ZelMathPoint>>(),
+                                                        1.0e-6 * box.Diagonal());
+    if (!exact->IsEmpty() && exact->IsSigned() == closed) result->GetImpl().beyondBand = std::move(exact);
   } catch (const std::bad_alloc&) {
     ZEL_DIAG_FAILED(E_OUTOFMEMORY);
     return nullptr;

@@ -23,6 +23,7 @@ class SFSemiSparseGridSource : public SFFieldSource {
   double Extend(const ZelMathPoint& iPoint, double iValue) const;
 
   std::shared_ptr<const qeo::geometry::SemiSparseVoxelGrid> _grid;
+  std::shared_ptr<const SFFieldSource> _beyondBand;  // exact values beyond the band
   ZelMathBox _activeBox;  // world box of the active values
 };
 

@@ -155,11 +155,19 @@ TEST_F(PolyhedralSources, TheImportedDistanceIsSignedForClosedBodiesAndUnsignedF
   SF::SFSemiSparseGridSource closed(grid);
   EXPECT_NEAR(closed.Evaluate({0.5, 0.5, 0.5}), -0.5, 0.05);  // the interior is filled
   EXPECT_NEAR(closed.Evaluate({0.5, 0.5, 1.1}), 0.1, 0.05);
-  // Far beyond the band the value stays a lower bound of the distance, and grows.
-  const double far = closed.Evaluate({10, 0.5, 0.5}), farther = closed.Evaluate({20, 0.5, 0.5});
-  EXPECT_LE(far, 9.0 + 1e-6);
-  EXPECT_GT(far, 8.0);
-  EXPECT_GT(farther, far + 9.0);
+  // Beyond the band the value is the distance to the body, off the axes too (the box's
+  // corner is nearest), by point and by block.
+  EXPECT_NEAR(closed.Evaluate({10, 0.5, 0.5}), 9.0, 1e-9);
+  EXPECT_NEAR(closed.Evaluate({20, 0.5, 0.5}), 19.0, 1e-9);
+  EXPECT_NEAR(closed.Evaluate({3, 3, 3}), std::sqrt(12.0), 1e-9);
+  {
+    const double x[] = {3, -2, 0.5}, y[] = {3, -2, 0.5}, z[] = {3, 0.5, 0.5};
+    double v[3] = {0, 0, 0};
+    closed.EvaluateBlock(3, x, y, z, v);
+    EXPECT_NEAR(v[0], std::sqrt(12.0), 1e-9);
+    EXPECT_NEAR(v[1], std::sqrt(8.0), 1e-9);
+    EXPECT_NEAR(v[2], -0.5, 0.05);
+  }
 
   PolyBodyPtr triangle = OneTriangle();
   auto openGrid = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(triangle.get(), nullptr, 0.02);
@@ -167,6 +175,7 @@ TEST_F(PolyhedralSources, TheImportedDistanceIsSignedForClosedBodiesAndUnsignedF
   SF::SFSemiSparseGridSource open(openGrid);
   EXPECT_NEAR(open.Evaluate({0.2, 0.2, 0.05}), 0.05, 0.02);
   EXPECT_NEAR(open.Evaluate({0.2, 0.2, -0.05}), 0.05, 0.02);
+  EXPECT_NEAR(open.Evaluate({0.2, 0.2, -3.0}), 3.0, 1e-9);  // unsigned beyond the band too
 
   std::string out = Captured([&] {
     EXPECT_EQ(SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(nullptr, nullptr), nullptr);
