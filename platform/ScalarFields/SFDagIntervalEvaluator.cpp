@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 #include "SFEvaluator.h"
+#include "SFFieldSource.h"
 #include "SFTapeCompiler.h"
 #include "ZelDiagnostics.h"
 
@@ -751,6 +752,25 @@ void RunTransform(const SFIntervalProgram& P, const Instr& ins, V* regs) {
   }
 }
 
+// A field source's own enclosure over the box of its coordinates, when it has one.
+template <class V>
+V RunSource(const SFIntervalProgram& P, const Instr& ins, const V* regs) {
+  double lo[3], hi[3];
+  for (int c = 0; c < 3; ++c) {
+    Iv v;
+    if constexpr (std::is_same_v<V, Iv>) v = regs[ins.in[c]];
+    else v = regs[ins.in[c]].v;
+    if (v.nan || HasInf(v)) return UnboundedOf<V>();
+    lo[c] = v.lo;
+    hi[c] = v.hi;
+  }
+  double low = 0.0, high = 0.0;
+  const SFFieldSource& source = *P.tape.sourceOwners[static_cast<size_t>(ins.aux)];
+  if (!source.EncloseBox(lo, hi, low, high) || !(low <= high)) return UnboundedOf<V>();
+  // The tape rounds the source's value to single precision.
+  return BoundedValue<V>(RoundRel(Span(low, high), kRoundBasic));
+}
+
 template <class V>
 void Run(const SFIntervalProgram& P, V* regs, SFIntervalWorkspace& ws) {
   for (const Instr& ins : P.tape.code) {
@@ -787,7 +807,8 @@ void Run(const SFIntervalProgram& P, V* regs, SFIntervalWorkspace& ws) {
       case OpAffine: case OpCylinder: case OpPattern: RunTransform(P, ins, regs); break;
       case OpOffset: RunOffset(P, ins, regs, ws); break;
       case OpVaryingParameter: o = BoundedValue<V>(P.varying[static_cast<size_t>(ins.aux)]); break;
-      default: o = UnboundedOf<V>(); break;  // sources and nodes without a value
+      case OpSource: o = RunSource(P, ins, regs); break;
+      default: o = UnboundedOf<V>(); break;  // nodes without a value
     }
   }
 }

@@ -64,6 +64,10 @@ class SFMeshDistanceSource : public SFFieldSource {
   double Evaluate(const ZelMathPoint& iPoint) const override;
   void EvaluateGradient(const ZelMathPoint& iPoint, double& oValue, ZelMathVector& oGradient) const override;
   double GetGradientStep() const override { return _gradientStep; }
+  // A distance changes by at most the length moved.
+  bool EncloseBox(const double iLow[3], const double iHigh[3], double& oLow, double& oHigh) const override {
+    return EncloseByLipschitz(iLow, iHigh, 1.0, 0.0, oLow, oHigh);
+  }
 
   bool IsSigned() const { return _tree && _tree->IsClosed(); }
   bool IsEmpty() const { return (!_tree || _tree->IsEmpty()) && !_segments; }

@@ -15,6 +15,15 @@ class SFFieldSource {
   // Value and gradient; the default takes central differences with GetGradientStep.
   virtual void EvaluateGradient(const ZelMathPoint& iPoint, double& oValue, ZelMathVector& oGradient) const;
   virtual double GetGradientStep() const { return 1.0e-6; }
+  // Bounds of the values over the box [iLow, iHigh]; false (the default) when the source
+  // cannot bound them.
+  virtual bool EncloseBox(const double iLow[3], const double iHigh[3], double& oLow, double& oHigh) const;
+
+ protected:
+  // The enclosure of a field that changes by at most iLipschitz per unit length, from its
+  // value at the box's centre, widened by iMargin.
+  bool EncloseByLipschitz(const double iLow[3], const double iHigh[3], double iLipschitz, double iMargin,
+                          double& oLow, double& oHigh) const;
 };
 
 }  // namespace SF

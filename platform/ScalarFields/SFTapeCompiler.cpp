@@ -386,8 +386,8 @@ bool Compiler::Start(Task& t, std::vector<Task>& stack) {
       _keep.push_back(memo);
       return Push(stack, memo.get(), t.env);
     }
-    // A field source has a value at each point, but no bound over a box.
-    if (std::shared_ptr<SFFieldSource> src = r->GetEffectiveSource(); src && !_bounds) {
+    // A field source has a value at each point, and bounds over a box when it can give them.
+    if (std::shared_ptr<SFFieldSource> src = r->GetEffectiveSource()) {
       Done(t, EmitSource(std::move(src), t.env));
       return true;
     }

@@ -46,8 +46,8 @@ class SFTapeCompiler {
   enum class Mode {
     // Every node must have a value at every point; a node without one fails the compile.
     Values,
-    // For enclosures: a node without a value, and a field source (which has no bound),
-    // becomes one OpUnbounded instruction; the rest is compiled as for values.
+    // For enclosures: a node without a value becomes one OpUnbounded instruction; the
+    // rest (field sources included) is compiled as for values.
     Bounds
   };
 

@@ -97,6 +97,16 @@ void SFSemiSparseGridSource::EvaluateBlock(size_t iCount, const double* iX, cons
   }
 }
 
+bool SFSemiSparseGridSource::EncloseBox(const double iLow[3], const double iHigh[3], double& oLow,
+                                        double& oHigh) const {
+  if (!_beyondBand || !_beyondBand->EncloseBox(iLow, iHigh, oLow, oHigh)) return false;
+  // A trilinear value is a mean of distances at corners within sqrt(3) steps of the point.
+  const double margin = 2.0 * _grid->GetStep();
+  oLow -= margin;
+  oHigh += margin;
+  return true;
+}
+
 std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> PolyBodyHelpersGrid::ImportPolyBodyToSDF(
     ZelPolyBody* iBody, std::shared_ptr<qeo::geometry::ThreadPoolBase> iPool, double iVoxelSize,
     double iExteriorWidth) {

@@ -1,6 +1,7 @@
 #pragma once
 // The field of a semi-sparse distance grid: trilinear interpolation of its values; beyond
-// the box of its active values, the distance to that box plus the band's width, a lower
+// the band, the exact distance of the geometry when the grid keeps it, else (away from
+// the box of its active values) the distance to that box plus the band's width, a lower
 // bound of the distance to the geometry that keeps growing away from it.
 #include <memory>
 
@@ -17,6 +18,9 @@ class SFSemiSparseGridSource : public SFFieldSource {
   void EvaluateBlock(size_t iCount, const double* iX, const double* iY, const double* iZ,
                      double* oValues) const override;
   double GetGradientStep() const override { return 0.5 * _grid->GetStep(); }
+  // With the exact distance beyond the band: the distance is 1-Lipschitz and the band's
+  // interpolated values lie within two steps of it.
+  bool EncloseBox(const double iLow[3], const double iHigh[3], double& oLow, double& oHigh) const override;
   const std::shared_ptr<const qeo::geometry::SemiSparseVoxelGrid>& GetGrid() const { return _grid; }
 
  private:

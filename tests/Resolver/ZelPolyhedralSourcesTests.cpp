@@ -12,6 +12,7 @@
 #include "PolyBodyHelpersGrid.h"
 #include "ResolverTestSupport.h"
 #include "ResourceToSF.h"
+#include "SFDagIntervalEvaluator.h"
 #include "SFDistanceSources.h"
 #include "SFSemiSparseGridSource.h"
 #include "ZelBodyDuplicator.h"
@@ -200,6 +201,63 @@ TEST_F(PolyhedralSources, TheImportedDistanceIsSignedForClosedBodiesAndUnsignedF
               E_INVALIDARG);
   });
   EXPECT_EQ(source, nullptr);
+}
+
+// Distance sources bound themselves over boxes, so that a sparse render can skip blocks
+// far from the surface: every value sampled in a box lies in its enclosure, which far
+// away is no wider than the box's diagonal plus the grid's margin; through a resource
+// node the interval evaluator gives the same bounds.
+TEST_F(PolyhedralSources, DistanceSourcesEncloseTheirValuesOverBoxes) {
+  PolyBodyPtr cube = PolyBodyOf(*box);
+  PolyBodyPtr triangle = OneTriangle();
+  const double h = 0.05;
+  auto closedGrid = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(cube.get(), nullptr, h);
+  auto openGrid = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(triangle.get(), nullptr, h);
+  ASSERT_TRUE(closedGrid && openGrid);
+  std::vector<ZelMathPoint> points;
+  std::vector<std::array<int, 3>> triangles;
+  cube->GetMergedGeometry(points, triangles);
+  const SF::SFMeshDistanceSource exact(points, triangles, {}, 1e-9);
+  const SF::SFSemiSparseGridSource closed(closedGrid), open(openGrid);
+  struct Case {
+    const SF::SFFieldSource* source;
+    double margin;  // beyond the box's diagonal
+  };
+  const Case cases[] = {{&exact, 0.0}, {&closed, 4.0 * h}, {&open, 4.0 * h}};
+  // Boxes inside, across the surface, in the band and far beyond it.
+  const double corners[][3] = {{0.3, 0.3, 0.3}, {0.9, 0.4, 0.2}, {1.1, 1.05, -0.2}, {-0.7, 0.2, 0.5}, {4, 5, -3}};
+  for (const Case& c : cases)
+    for (const auto& lo : corners)
+      for (double side : {0.05, 0.3, 1.0}) {
+        const double low[3] = {lo[0], lo[1], lo[2]}, high[3] = {lo[0] + side, lo[1] + side, lo[2] + side};
+        double a = 0.0, b = 0.0;
+        ASSERT_TRUE(c.source->EncloseBox(low, high, a, b));
+        EXPECT_LE(b - a, 2.0 * std::sqrt(3.0) * side + 2.0 * c.margin + 1e-9);
+        for (int i = 0; i <= 4; ++i)
+          for (int j = 0; j <= 4; ++j)
+            for (int k = 0; k <= 4; ++k) {
+              const ZelMathPoint p(low[0] + side * i / 4, low[1] + side * j / 4, low[2] + side * k / 4);
+              const double v = c.source->Evaluate(p);
+              EXPECT_GE(v, a) << p.x << " " << p.y << " " << p.z;
+              EXPECT_LE(v, b) << p.x << " " << p.y << " " << p.z;
+            }
+      }
+  // Far from the cube the bounds prove the sign of the field minus a slab's half-width.
+  std::map<std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid>, const SF::SFDagNode*> table;
+  SF::PolyBodyToSFGrid* source = nullptr;
+  SF::ScalarGrid renderGrid;
+  ASSERT_EQ(SF::PolyBodyHelpersGrid::BuildPolyBodyToSFGrid(renderGrid, closedGrid, factory.GetTolerance(), source,
+                                                           table, SF::ZelQxSFDiscretizationAccuracyLevel2),
+            S_OK);
+  std::shared_ptr<SF::SFDagNode> node(source);
+  auto intervals = SF::SFDagIntervalEvaluator::Compile(node);
+  ASSERT_TRUE(intervals);
+  const SF::SFInterval far = intervals->Evaluate(ZelMathPoint(4, 4, 4), ZelMathPoint(4.5, 4.5, 4.5));
+  EXPECT_TRUE(far.IsAbove(3.0 * std::sqrt(3.0) - 0.5));
+  EXPECT_LT(far.hi, 3.5 * std::sqrt(3.0) + 0.5);
+  const SF::SFInterval across = intervals->Evaluate(ZelMathPoint(0.9, 0.4, 0.4), ZelMathPoint(1.1, 0.6, 0.6));
+  EXPECT_LT(across.lo, 0.0);
+  EXPECT_GT(across.hi, 0.0);
 }
 
 TEST_F(PolyhedralSources, TheVoxelOfASourceIsTheDomainsStepOrAHundredAndTwentyEighthOfTheBox) {
