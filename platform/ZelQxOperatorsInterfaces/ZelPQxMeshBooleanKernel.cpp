@@ -349,11 +349,25 @@ bool IsCleanSurface(const Mesh& iSurface, const VertexFans& iFans) {
   return clean;
 }
 
+// Runs iRun with oResult cleared; an exception is a failure named after iWhat.
+template <class Run>
+bool Guarded(const char* iWhat, Mesh& oResult, std::string& oError, Run iRun) {
+  oResult = Mesh();
+  try {
+    return iRun();
+  } catch (const std::exception& e) {
+    oError = std::string(iWhat) + " failed: " + e.what();
+  } catch (...) {
+    oError = std::string(iWhat) + " failed";
+  }
+  oResult = Mesh();
+  return false;
+}
+
 }  // namespace
 
 bool ClipSurface(const Mesh& iSurface, const Mesh& iClipper, Mesh& oResult, std::string& oError) {
-  oResult = Mesh();
-  try {
+  return Guarded("clip", oResult, oError, [&] {
     // Only a clean surface is split into the band the clipper meets and the rest; any
     // other goes whole through the clip, which reports what it finds.
     bool clean = !iSurface.triangles.empty() && iSurface.origins.size() == iSurface.triangles.size();
@@ -540,31 +554,12 @@ bool ClipSurface(const Mesh& iSurface, const Mesh& iClipper, Mesh& oResult, std:
     std::sort(extra.begin(), extra.end());
     for (const auto& e : extra) emitCut(e.second);
     return true;
-  } catch (const std::exception& e) {
-    oError = std::string("clip failed: ") + e.what();
-    oResult = Mesh();
-    return false;
-  } catch (...) {
-    oError = "clip failed";
-    oResult = Mesh();
-    return false;
-  }
+  });
 }
 
 // The whole surface through the clip (the reference the band clip is checked against).
 bool ClipSurfaceWhole(const Mesh& iSurface, const Mesh& iClipper, Mesh& oResult, std::string& oError) {
-  oResult = Mesh();
-  try {
-    return FullClip(iSurface, iClipper, oResult, oError);
-  } catch (const std::exception& e) {
-    oError = std::string("clip failed: ") + e.what();
-    oResult = Mesh();
-    return false;
-  } catch (...) {
-    oError = "clip failed";
-    oResult = Mesh();
-    return false;
-  }
+  return Guarded("clip", oResult, oError, [&] { return FullClip(iSurface, iClipper, oResult, oError); });
 }
 bool BoundsAVolume(const Mesh& iMesh, std::string& oError) {
   SM mesh;
@@ -581,8 +576,7 @@ bool BoundsAVolume(const Mesh& iMesh, std::string& oError) {
 
 bool Compute(Operation iOperation, const Mesh& iA, const Mesh& iB, Mesh& oResult, std::string& oError,
              Mesh* ioImprintedB) {
-  oResult = Mesh();
-  try {
+  return Guarded("corefinement", oResult, oError, [&] {
     SM a, b, out;
     if (!ToSurfaceMesh(iA, a, oError) || !ToSurfaceMesh(iB, b, oError)) return false;
     OriginVisitor visitor;
@@ -609,15 +603,7 @@ bool Compute(Operation iOperation, const Mesh& iA, const Mesh& iB, Mesh& oResult
     FromSurfaceMesh(out, oResult);
     if (ioImprintedB) FromSurfaceMesh(b, *ioImprintedB);
     return true;
-  } catch (const std::exception& e) {
-    oError = std::string("corefinement failed: ") + e.what();
-    oResult = Mesh();
-    return false;
-  } catch (...) {
-    oError = "corefinement failed";
-    oResult = Mesh();
-    return false;
-  }
+  });
 }
 
 }  // namespace ZelMeshBoolean
