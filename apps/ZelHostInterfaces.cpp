@@ -143,7 +143,7 @@ bool MakeImplicit(Scene& ioScene) { return MakeImplicitWith(ioScene, kSphere); }
 // A gyroid level set of period 5 mm wrapped about the box's vertical axis, singular
 // along that axis.
 bool MakeGyroidLevelSet(Scene& ioScene) {
-  const std::string f = "f" + std::to_string(2.0 * 3.14159265358979323846 / 5.0) + " ";
+  const std::string f = std::string("f").append(std::to_string(2.0 * 3.14159265358979323846 / 5.0)).append(" ");
   const std::string text = "W 2.5 2.5 0 0 0 1 1 + + * c * " + f + "Y s * " + f + "X * c * " + f + "Z s * " + f +
                            "Y * c * " + f + "X s * " + f + "Z ";
   return MakeImplicitWith(ioScene, text.c_str());

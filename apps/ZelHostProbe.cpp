@@ -30,10 +30,11 @@ int RunProbe(const ZelHostArgs& iArgs) {
   ZelBody* result = nullptr;
   ZelError* error = nullptr;
   const int code = op->RunAndGet(result, error);
-  std::cout << "probe: run returned " << code << ", result "
-            << (result ? "#" + std::to_string(result->GetPersistentTag()) : std::string("none")) << ", error "
-            << (error ? error->Describe() : std::string("none")) << ", bodies in factory " << factory.GetBodyCount()
-            << std::endl;
+  std::cout << "probe: run returned " << code << ", result ";
+  if (result) std::cout << "#" << result->GetPersistentTag();
+  else std::cout << "none";
+  std::cout << ", error " << (error ? error->Describe() : std::string("none")) << ", bodies in factory "
+            << factory.GetBodyCount() << std::endl;
   if (error) error->Flush();
   return code == 0 ? 0 : 1;
 }

@@ -236,7 +236,7 @@ int RunSingularityMesh(const ZelHostArgs& iArgs) {
     ZelTPMSType type = ZelTPMSTypeGyroid;
     ZelHostParseTPMSType(iArgs.Get("type"), type);
     const double w = 2.0 * 3.14159265358979323846 / iArgs.Number("period");
-    const std::string f = "f" + std::to_string(w) + " ";
+    const std::string f = std::string("f").append(std::to_string(w)).append(" ");
     // The level set of that period: Schwarz P's nodal surface, the gyroid for every other name.
     text = type == ZelTPMSTypeSchwarzP ? "+ + c * " + f + "X c * " + f + "Y c * " + f + "Z "
                                        : "+ + * c * " + f + "Y s * " + f + "X * c * " + f + "Z s * " + f + "Y * c * " +

@@ -70,8 +70,9 @@ std::string& LimitsContext() {
   return sContext;
 }
 std::string OptionOfParameter(const std::string& iName) {
-  if (iName == "Thickness") return "--thickness";
-  if (iName == "Periodicity" || iName == "PatternLength" || iName == "Period") return "--period";
+  if (iName == "Thickness" || iName == "ThicknessSD2") return "--thickness";
+  if (iName == "Periodicity" || iName == "PatternLength" || iName == "Period" || iName == "Cell Size")
+    return "--period";
   std::string lower;
   for (char c : iName) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return "--" + lower;

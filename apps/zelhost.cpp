@@ -78,6 +78,35 @@ std::string ExtensionOf(const std::string& iPath) {
   return dot == std::string::npos || dot == 0 ? std::string() : Lower(base.substr(dot));
 }
 
+// ---------------------------------------------------------------- running under a memory cap
+// Room held back for the cleanup after the first failed allocation: some libraries'
+// destructors allocate while a std::bad_alloc unwinds through them, and a second failure
+// there ends the process. The first failure releases the room and throws at once, so the
+// unwinding that follows finds it free; later failures throw as usual.
+void* gReserve = nullptr;
+
+void ReleaseReserveAndThrow() {
+  std::free(gReserve);
+  gReserve = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
+// Under an address-space cap (ulimit -v) a worker thread that cannot get its stack ends
+// the process inside the thread pool; one thread keeps such a run to errors that can be
+// caught (out of memory). The limit holds until the process is gone: lifting it at the end
+// (destroying the control) lets the pool start its workers while the process tears down,
+// and under the cap their creation fails (terminate) or races the destruction of the
+// pool's statics ("pure virtual method called").
+void PrepareForAddressSpaceCap() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  static tbb::global_control* sOneThread = nullptr;
+  if (!sOneThread) sOneThread = new tbb::global_control(tbb::global_control::max_allowed_parallelism, 1);
+  constexpr size_t kReserve = size_t{16} << 20;
+  if (!gReserve && (gReserve = std::malloc(kReserve)) != nullptr) std::set_new_handler(ReleaseReserveAndThrow);
+}
+
 // ---------------------------------------------------------------- help
 std::string Join(const std::vector<std::string>& iItems, const std::string& iSep) {
   std::string out;
@@ -561,13 +590,7 @@ int ZelHostParse(const std::vector<std::string>& iWords, ZelHostArgs& oArgs, Zel
 
 int main(int argc, char** argv) {
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGABRT}) std::signal(s, RemoveTempsAndDie);
-  // Under an address-space cap (ulimit -v) a worker thread that cannot get its stack
-  // ends the process inside the thread pool; one thread keeps such a run to errors that
-  // can be caught (out of memory).
-  std::unique_ptr<tbb::global_control> oneThread;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    oneThread = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
+  PrepareForAddressSpaceCap();
   std::vector<std::string> words(argv + 1, argv + argc);
   ZelHostArgs args;
   ZelHostCommandFn run;

@@ -209,7 +209,8 @@ int Ext::RunOperator() {
       ZEL_RUN_ERROR("Bar Graph Radius value is too big for explicit geometry generation.");
       return 1;
     }
-    radiusText = "f" + Printf("%g", _radius);
+    radiusText = "f";
+    radiusText += Printf("%g", _radius);
   } else if (_radiusMode == ZelAdaptiveVariableParameterModeVariable) {
     const ZelMathVector& d = _radiusReferenceDirection;
     if (tolerance.GetResolution() > std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)) {

@@ -55,7 +55,7 @@ double Gyroid(const ZelMathPoint& p, double w) {
 
 // Gyroid text with the angular frequency w.
 std::string GyroidText(double w) {
-  const std::string f = "f" + std::to_string(w);
+  const std::string f = std::string("f").append(std::to_string(w));
   auto sc = [&](const char* a, const char* b) {
     return std::string("* s * ") + f + " " + a + " c * " + f + " " + b + " ";
   };

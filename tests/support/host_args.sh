@@ -91,6 +91,8 @@ row 1 "tpms: --thickness 0.5 is below the smallest value the operator admits for
   tpms --box 40,40,40 --mesh "$D/refused.stl"
 row 1 "mass: --thickness 0.5 is below the smallest value" - - mass --box 40,40,40
 row 1 "scalars: --thickness 0.5 is below the smallest value" - - scalars --box 40,40,40
+row 1 "tpms: --period 5 is above the largest value the operator admits for a 2 x 2 x 2 mm box" - - tpms --box 2,2,2
+row 1 "explicit: --period 0.5 is below the smallest value" - - explicit --period 0.5
 # A sanitizer's shadow memory does not fit under an address-space cap: those builds skip it.
 if ! ldd "$host" 2>/dev/null | grep -qE 'lib(a|t|ub)san'; then
   row 1 "tpms: the grid needs about" 600000 - tpms --voxel 0.05 --mesh "$D/capped.stl"
