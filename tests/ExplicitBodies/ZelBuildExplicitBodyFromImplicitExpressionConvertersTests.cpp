@@ -70,6 +70,15 @@ struct GridKind {
   static constexpr const char* kName = "ZelBuildExplicitBodyFromImplicitExpressionGrid";
   static constexpr bool kTrees = false;
   static constexpr int kCavityOnlyBlend = ZelImplicitBuildOperatorsSettings::ContactBlendOn;
+  // The grid of a face group; oMade: whether one was made.
+  template <class C>
+  static long FromFaceList(C& ioConverter, ZelSoftwareConfiguration* iConfig, ZelTopData* iTopData,
+                           const ZelListPtrZelFace& iFaces, bool& oMade) {
+    std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> grid;
+    const long rc = ioConverter.CreateSSVGFromFaceList(iConfig, iTopData, iFaces, grid, "OpenFaces");
+    oMade = grid != nullptr;
+    return rc;
+  }
 };
 
 struct TreeKind {
@@ -77,6 +86,15 @@ struct TreeKind {
   static constexpr const char* kName = "ZelBuildExplicitBodyFromImplicitExpressionVRep";
   static constexpr bool kTrees = true;
   static constexpr int kCavityOnlyBlend = ZelImplicitBuildOperatorsSettings::ContactBlendAlternative;
+  // The tree of a face group; oMade: whether one was made.
+  template <class C>
+  static long FromFaceList(C& ioConverter, ZelSoftwareConfiguration* iConfig, ZelTopData* iTopData,
+                           const ZelListPtrZelFace& iFaces, bool& oMade) {
+    std::unique_ptr<ZelBVHTree> tree;
+    const long rc = ioConverter.CreatePolyBodyBVHFromFaceList(iConfig, iTopData, iFaces, tree, "OpenFaces");
+    oMade = tree != nullptr;
+    return rc;
+  }
 };
 
 template <class Kind>
@@ -420,6 +438,27 @@ TYPED_TEST(BothConverters, GraphAndRenderFailuresRaiseTheirErrors) {
   }
 }
 
+TYPED_TEST(BothConverters, FaceGroupWithoutExtractionFailsTheStage) {
+  Scene<TypeParam> scene({Box(0, 2, 0, 2, 0, 2)}, GyroidText(2.0));
+  ZelListPtrZelFace faces;
+  scene.volume->GetFaces(faces);
+  // Without an input body no extraction operator can be made: the group must not be
+  // dropped silently.
+  Converter<TypeParam> converter(&scene.factory, nullptr, scene.volume, scene.surface.get(), scene.topData.get(),
+                                 SF::SFSWContext());
+  bool made = true;
+  const std::string out = zeltest::Captured([&] {
+    EXPECT_EQ(E_OUTOFMEMORY, TypeParam::FromFaceList(converter, scene.config, scene.topData.get(), faces, made));
+  });
+  EXPECT_NE(std::string::npos, out.find("extractFacesOper is nullptr")) << out;
+  EXPECT_FALSE(made);
+  // An empty list: 1 and nothing made.
+  auto ok = scene.MakeConverter();
+  made = true;
+  EXPECT_EQ(1, TypeParam::FromFaceList(*ok, scene.config, scene.topData.get(), ZelListPtrZelFace(), made));
+  EXPECT_FALSE(made);
+}
+
 // ---------------------------------------------------------------------------------------
 // Whole conversion
 
@@ -682,27 +721,6 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionGrid, PartitionCases) {
   }
 }
 
-TEST(ZelBuildExplicitBodyFromImplicitExpressionGrid, FaceGroupWithoutExtractionFailsTheStage) {
-  GridScene scene({Box(0, 2, 0, 2, 0, 2)}, GyroidText(2.0));
-  ZelListPtrZelFace faces;
-  scene.volume->GetFaces(faces);
-  // Without an input body no extraction operator can be made: the group must not be
-  // dropped silently.
-  GridConverter converter(&scene.factory, nullptr, scene.volume, scene.surface.get(), scene.topData.get(),
-                          SF::SFSWContext());
-  std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> grid;
-  const std::string out = zeltest::Captured([&] {
-    EXPECT_EQ(E_OUTOFMEMORY,
-              converter.CreateSSVGFromFaceList(scene.config, scene.topData.get(), faces, grid, "OpenFaces"));
-  });
-  EXPECT_NE(std::string::npos, out.find("extractFacesOper is nullptr")) << out;
-  EXPECT_FALSE(grid);
-  // An empty list: 1 and no grid.
-  auto ok = scene.MakeConverter();
-  EXPECT_EQ(1, ok->CreateSSVGFromFaceList(scene.config, scene.topData.get(), ZelListPtrZelFace(), grid, "OpenFaces"));
-  EXPECT_FALSE(grid);
-}
-
 // ---------------------------------------------------------------------------------------
 // Partition trees of the tree converter, its cavity-only path and its render dump
 
@@ -751,23 +769,7 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionVRep, FaceListTrees) {
   ZelListPtrZelFace faces;
   scene.volume->GetFaces(faces);
   std::unique_ptr<ZelBVHTree> tree;
-  // Without an input body no extraction operator can be made: the group must not be
-  // dropped silently.
-  {
-    VRepConverter converter(&scene.factory, nullptr, scene.volume, scene.surface.get(), scene.topData.get(),
-                            SF::SFSWContext());
-    const std::string out = zeltest::Captured([&] {
-      EXPECT_EQ(E_OUTOFMEMORY,
-                converter.CreatePolyBodyBVHFromFaceList(scene.config, scene.topData.get(), faces, tree, "OpenFaces"));
-    });
-    EXPECT_NE(std::string::npos, out.find("extractFacesOper is nullptr")) << out;
-    EXPECT_FALSE(tree);
-  }
   auto converter = scene.MakeConverter();
-  // An empty list: 1 and no tree.
-  EXPECT_EQ(1, converter->CreatePolyBodyBVHFromFaceList(scene.config, scene.topData.get(), ZelListPtrZelFace(), tree,
-                                                        "OpenFaces"));
-  EXPECT_FALSE(tree);
   // The six faces of the box: the (closed) box itself.
   zeltest::Captured([&] {
     EXPECT_EQ(0, converter->CreatePolyBodyBVHFromFaceList(scene.config, scene.topData.get(), faces, tree, "OpenFaces"));
