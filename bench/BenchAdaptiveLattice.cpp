@@ -2,7 +2,9 @@
 // a 10 mm cube, the radius varying linearly along the diagonal (1, 1, 1) and held to the
 // limits of the cube: the operator run (radius texts, one evaluation at every node,
 // node and beam radii, the result) beside a hand-written loop doing the same
-// interpolation and clamp and writing the same node and beam records. Best of five.
+// interpolation and clamp and writing the same node and beam records. Best of five. The
+// radius stage alone is the operator's own step timer "radii" (from the lattice's points
+// to the last beam radius), heard through the timer's listener.
 #include <benchmark/benchmark.h>
 #include "BenchBestOf.h"
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "DebugChrono.h"
 #include "LatticeNBModel.h"
 #include "ZelBody.h"
 #include "ZelCreateAdaptiveLatticeNBTopExt.h"
@@ -66,6 +69,11 @@ void Operator(benchmark::State& state) {
   Scene& s = TheScene();
   ZelListPtrZelVolume volumes;
   s.body->GetVolumes(volumes);
+  const lattice::helpers::DebugChrono::Listen listen(
+      [](const std::string& iLabel, const std::string& iStep, double iSeconds) {
+        if (iLabel == "ZelCreateAdaptiveLatticeNBTopExt::RunOperator" && iStep == "radii")
+          bench_best::Keep("radii", iSeconds);
+      });
   Timed(state, "operator", [&] {
     ZelTopData topData;
     std::unique_ptr<ZelCreateAdaptiveLatticeNBTopOper> op(
@@ -126,7 +134,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   auto best = [](const char* iName) { return bench_best::Of(iName); };
-  std::printf("adaptive lattice, best of five: operator %.3f s, hand loop %.3f s\n", best("operator"), best("hand"));
-  std::printf("ratio: operator / hand loop %.2f (target 2 for the radius stage)\n", best("operator") / best("hand"));
+  std::printf("adaptive lattice, best of five: operator %.3f s, its radius stage %.3f s, hand loop %.3f s\n",
+              best("operator"), best("radii"), best("hand"));
+  std::printf("ratios: radius stage / hand loop %.2f (target 2), whole operator / hand loop %.2f\n",
+              best("radii") / best("hand"), best("operator") / best("hand"));
   return 0;
 }

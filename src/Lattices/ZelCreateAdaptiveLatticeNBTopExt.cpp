@@ -1,10 +1,16 @@
 #include "ZelCreateAdaptiveLatticeNBTopExt.h"
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
+#include "DebugChrono.h"
 #include "LatticeExport.h"
 #include "LatticeNBModel.h"
 #include "NoxSharedPtr.h"
@@ -48,37 +54,87 @@ std::string Printf(const char* iFormat, double iValue) {
   return text;
 }
 
-// The radii of a lattice, put back unless the run keeps the new ones.
+// Writes new radii into a lattice, keeping the old ones, which go back unless the run
+// keeps the new ones. An old beam radius that is its node's old radius (bit for bit) is
+// not kept apart: it comes back from the node; the others are kept by beam. Beams are
+// reached node by node on all cores, each from its lower end (a beam from a node to
+// itself is listed twice there, once taken).
 class RadiiGuard {
  public:
-  explicit RadiiGuard(LatticeNBModel& ioLattice) : _lattice(ioLattice) {
-    for (auto [it, end] = _lattice.GetNodes(); it != end; ++it)
-      _nodes.push_back(_lattice.GetNodeFromId(static_cast<uint32_t>(*it)).radius);
-    for (auto [it, end] = _lattice.GetBeams(); it != end; ++it) {
-      const auto& b = _lattice.GetBeam(*it);
-      _beams.emplace_back(b.firstRadius, b.secondRadius);
-    }
-  }
+  explicit RadiiGuard(LatticeNBModel& ioLattice) : _lattice(ioLattice) {}
   ~RadiiGuard() {
-    if (_kept) return;
-    size_t k = 0;
-    for (auto [it, end] = _lattice.GetNodes(); it != end; ++it)
-      _lattice.GetNodeFromId(static_cast<uint32_t>(*it)).radius = _nodes[k++];
-    k = 0;
-    for (auto [it, end] = _lattice.GetBeams(); it != end; ++it) {
-      auto& b = _lattice.GetBeam(*it);
-      b.firstRadius = _beams[k].first;
-      b.secondRadius = _beams[k++].second;
-    }
+    if (_kept || !_written) return;
+    for (uint32_t k = 0; k < _nodes.size(); ++k) _lattice.GetNodeFromId(k).radius = _nodes[k];
+    ForEachBeam([&](LatticeNBModel::BeamType& ioBeam) {
+      const auto own = std::lower_bound(_others.begin(), _others.end(), Other{&ioBeam, 0.0, 0.0},
+                                        [](const Other& a, const Other& b) { return a.beam < b.beam; });
+      if (own != _others.end() && own->beam == &ioBeam) {
+        ioBeam.firstRadius = own->first;
+        ioBeam.secondRadius = own->second;
+      } else {
+        ioBeam.firstRadius = _nodes[ioBeam.first];
+        ioBeam.secondRadius = _nodes[ioBeam.second];
+      }
+    });
   }
   RadiiGuard(const RadiiGuard&) = delete;
   RadiiGuard& operator=(const RadiiGuard&) = delete;
+  // Node radii from iValues (one per node, in id order), then both ends of each beam
+  // from its own nodes.
+  void Write(const double* iValues) {
+    _written = true;
+    _nodes.resize(_lattice.NumNodes());
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, static_cast<uint32_t>(_nodes.size()), 4096),
+                      [&](const tbb::blocked_range<uint32_t>& r) {
+                        for (uint32_t k = r.begin(); k != r.end(); ++k) {
+                          auto& node = _lattice.GetNodeFromId(k);
+                          _nodes[k] = node.radius;
+                          node.radius = iValues[k];
+                        }
+                      });
+    auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+    tbb::enumerable_thread_specific<std::vector<Other>> others;
+    ForEachBeam([&](LatticeNBModel::BeamType& ioBeam) {
+      if (!same(ioBeam.firstRadius, _nodes[ioBeam.first]) || !same(ioBeam.secondRadius, _nodes[ioBeam.second]))
+        others.local().push_back({&ioBeam, ioBeam.firstRadius, ioBeam.secondRadius});
+      ioBeam.firstRadius = _lattice.GetNodeFromId(ioBeam.first).radius;
+      ioBeam.secondRadius = _lattice.GetNodeFromId(ioBeam.second).radius;
+    });
+    for (const auto& list : others) _others.insert(_others.end(), list.begin(), list.end());
+    std::sort(_others.begin(), _others.end(), [](const Other& a, const Other& b) { return a.beam < b.beam; });
+  }
   void Keep() { _kept = true; }
 
  private:
+  struct Other {
+    const LatticeNBModel::BeamType* beam;
+    double first, second;
+  };
+  // iVisit(beam) for every beam once, on all cores.
+  template <class Visit>
+  void ForEachBeam(Visit&& iVisit) {
+    auto& graph = _lattice.GetGraph();
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, static_cast<uint32_t>(_nodes.size()), 4096),
+                      [&](const tbb::blocked_range<uint32_t>& r) {
+                        for (uint32_t v = r.begin(); v != r.end(); ++v) {
+                          bool selfTaken = false;
+                          for (auto [e, end] = boost::out_edges(v, graph); e != end; ++e) {
+                            const size_t t = boost::target(*e, graph);
+                            if (t < v) continue;
+                            if (t == v) {
+                              selfTaken = !selfTaken;
+                              if (!selfTaken) continue;
+                            }
+                            iVisit(graph[*e]);
+                          }
+                        }
+                      });
+  }
+
   LatticeNBModel& _lattice;
   std::vector<double> _nodes;
-  std::vector<std::pair<double, double>> _beams;
+  std::vector<Other> _others;  // old beam radii that are not their nodes', by beam
+  bool _written = false;
   bool _kept = false;
 };
 
@@ -147,6 +203,7 @@ void Ext::ConvertPoints(ZelRawColldouble& oPairs) const {
 // ---- run
 
 int Ext::RunOperator() {
+  lattice::helpers::DebugChrono chrono("ZelCreateAdaptiveLatticeNBTopExt::RunOperator", "checks, radius text, surface");
   Clear();
   ZelGeoFactory* factory = _factory;
   if (!factory) {
@@ -282,6 +339,7 @@ int Ext::RunOperator() {
   if (assembly.AddDependencyOnResult()) return 1;
 
   // Radii at every node, in one evaluation; each beam end takes its node's.
+  chrono.Reset("radii");
   LatticeNBModel& lattice = *_latticeNBModel;
   RadiiGuard oldRadii(lattice);
   const size_t n = lattice.NumNodes();
@@ -295,15 +353,15 @@ int Ext::RunOperator() {
     ZEL_RUN_NULL(pointsEvaluatedDouble);
     return static_cast<int>(E_OUTOFMEMORY);
   }
-  size_t k = 0;
-  for (auto [it, end] = lattice.GetNodes(); it != end; ++it, ++k) {
-    const auto& node = lattice.GetNodeFromId(static_cast<uint32_t>(*it));
+  ZelMathBox box;
+  for (size_t k = 0; k < n; ++k) {
+    const auto& node = lattice.GetNodeFromId(static_cast<uint32_t>(k));
     pointsToEvaluateDouble[3 * k] = node.x;
     pointsToEvaluateDouble[3 * k + 1] = node.y;
     pointsToEvaluateDouble[3 * k + 2] = node.z;
+    box.Add(ZelMathPoint(node.x, node.y, node.z));
   }
   // The grid spans the x extent, or the largest one for a lattice flat in x.
-  const ZelMathBox box = lattice.GetBoundingBox();
   const ZelMathVector size = box.IsEmpty() ? ZelMathVector(0, 0, 0) : box.Size();
   double extent = size.x > 0.0 ? size.x : std::max({size.x, size.y, size.z});
   if (!(extent > 0.0) || !std::isfinite(extent)) extent = 1.0;
@@ -323,14 +381,8 @@ int Ext::RunOperator() {
     ZEL_RUN_FAILED(hr);
     return 1;
   }
-  k = 0;
-  for (auto [it, end] = lattice.GetNodes(); it != end; ++it)
-    lattice.GetNodeFromId(static_cast<uint32_t>(*it)).radius = pointsEvaluatedDouble[k++];
-  for (auto [it, end] = lattice.GetBeams(); it != end; ++it) {
-    auto& beam = lattice.GetBeam(*it);
-    beam.firstRadius = lattice.GetNodeFromId(beam.first).radius;
-    beam.secondRadius = lattice.GetNodeFromId(beam.second).radius;
-  }
+  oldRadii.Write(pointsEvaluatedDouble.get());
+  chrono.Reset("bar graph and result");
   if (ZelLatticeOperatorIds::IsSet(ZelLatticeOperatorIds::AdaptiveLatticeNBDumpPath))
     lattice::helpers::ExportO3P(lattice, ZelLatticeOperatorIds::DumpPath(
                                              ZelLatticeOperatorIds::AdaptiveLatticeNBDumpPath,
