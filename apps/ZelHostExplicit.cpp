@@ -39,25 +39,9 @@ double Seconds(Clock::time_point iStart) { return std::chrono::duration<double>(
 
 int RunExplicit(const ZelHostArgs& iArgs) {
   if (ZelHostExplicitWantsBodies(iArgs)) return ZelHostRunExplicitBodies(iArgs);
-  ZelTPMSType type = ZelTPMSTypeGyroid;
-  ZelHostParseTPMSType(iArgs.Get("type"), type);
-  const std::vector<double> box = iArgs.Numbers("box");
-  const double period = iArgs.Number("period"), thickness = iArgs.Number("thickness");
-
-  ZelGeoFactory factory;
-  ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, box[0], 0, box[1], 0, box[2]));
-  ZelListPtrZelVolume volumes;
-  if (body) body->GetVolumes(volumes);
-  ZelTopData topData;
-  std::unique_ptr<ZelCreateTPMSTopOper> tpms(ZelCreateCreateTPMSTopOper(&factory, &topData, body));
-  if (!tpms || volumes.Size() != 1) {
-    std::cerr << "explicit: the creator refused the body" << std::endl;
-    return 1;
-  }
-  tpms->SetVolume(volumes[1]);
-  tpms->SetTPMSType(type);
-  tpms->SetPatternLength(period);
-  tpms->SetThickness(thickness);
+  ZelHostTPMSBox in(iArgs);
+  auto tpms = in.Make<ZelCreateTPMSTopOper>("explicit", ZelCreateCreateTPMSTopOper);
+  if (!tpms) return 1;
   int code = ZelHostRunAndPrint("explicit", *tpms);
   if (code != 0 || !tpms->GetResult()) return code ? code : 1;
 
@@ -67,13 +51,13 @@ int RunExplicit(const ZelHostArgs& iArgs) {
     tpms->GetResult()->GetVolumes(infill);
     ZelCreateTPMSLimits limits(*tpms->GetResult(), SF::SFSWContext());
     if (infill.Size() > 0) limits.SetVolume(infill[1]);
-    limits.SetThickness(thickness);
+    limits.SetThickness(in.thickness);
     double voxel = 0.0;
     SF::ZelQxSFDiscretizationAccuracyLevel level = SF::ZelQxSFDiscretizationAccuracyLevelDefault;
     if (limits.ComputeAppropriateVoxelSize(SF::ZelQxSFDiscretizationAccuracyLevelDefault, voxel, level) >= 0 &&
         voxel > 0.0) {
       const bool obj = iArgs.Has("mesh") && iArgs.Output("mesh").Extension() == ".obj";
-      const ZelHostEstimate estimate = ZelHostSheetEstimate(box[0], box[1], box[2], voxel, period, obj);
+      const ZelHostEstimate estimate = ZelHostSheetEstimate(in.box[0], in.box[1], in.box[2], voxel, in.period, obj);
       if (!ZelHostCheckEstimate("explicit", estimate, iArgs.Has("mesh") ? iArgs.Output("mesh").Path() : "",
                                 iArgs.Has("force"), "use a thicker --thickness or a smaller --box"))
         return 1;
@@ -82,7 +66,7 @@ int RunExplicit(const ZelHostArgs& iArgs) {
 
   auto start = Clock::now();
   std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op(
-      ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, tpms->GetResult()));
+      ZelCreateBuildExplicitPolyBodyTopOper(&in.factory, &in.topData, tpms->GetResult()));
   if (!op) {
     std::cerr << "explicit: the explicit-poly-body creator refused the infill" << std::endl;
     return 1;
@@ -106,16 +90,16 @@ int RunExplicit(const ZelHostArgs& iArgs) {
   std::cout << "explicit: " << mesh->GetTriangleCount() << " triangles, "
             << (report.IsClosed() ? "closed" : "NOT closed") << std::endl;
   if (measured) {
-    const double boxVolume = box[0] * box[1] * box[2];
+    const double boxVolume = in.box[0] * in.box[1] * in.box[2];
     // Faces of the box that no other volume shares keep the infill 0.06 L off them
     // (L the box's smallest side).
-    const double inset = 0.06 * std::min({box[0], box[1], box[2]});
-    const double inner = (box[0] - 2 * inset) * (box[1] - 2 * inset) * (box[2] - 2 * inset);
+    const double inset = 0.06 * std::min({in.box[0], in.box[1], in.box[2]});
+    const double inner = (in.box[0] - 2 * inset) * (in.box[1] - 2 * inset) * (in.box[2] - 2 * inset);
     std::cout << "explicit: volume " << mass.volume << ", volume fraction " << mass.volume / boxVolume
               << " of the box, " << mass.volume / inner << " of the infill region (0.06 L inside its faces)"
               << std::endl;
     double exact = 0.0;
-    if (ZelHostExactSheetFraction(type, period, thickness, exact)) {
+    if (ZelHostExactSheetFraction(in.type, in.period, in.thickness, exact)) {
       const double off = 100.0 * (mass.volume / inner / exact - 1.0);
       std::cout << "explicit: the exact sheet fills " << exact << " of the infill region: " << off << " %"
                 << (std::abs(off) <= 0.5 ? ", within 0.5 % of the exact sheet" : "") << std::endl;

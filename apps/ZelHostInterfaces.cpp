@@ -35,6 +35,7 @@
 #include "ZelError.h"
 #include "ZelExtract2DSkeletonTopOper.h"
 #include "ZelFillDictionary.h"
+#include "ZelGCShape.h"
 #include "ZelGeoFactory.h"
 #include "ZelGeoImplicitSurface.h"
 #include "ZelHostCommands.h"
@@ -185,18 +186,20 @@ bool MakeTPMSShell(Scene& ioScene) {
 // An exact 10 mm box with its bottom as support and its top as guide, each split into
 // iStrips faces along x.
 bool MakeGCBox(Scene& ioScene, int iStrips) {
-  ioScene.body = ZelHostMakeGCShape(ioScene.factory, {10, 10, 10}, 10, 10, iStrips, iStrips, false);
+  ZelGCShape shape;
+  shape.bottomStrips = shape.topStrips = iStrips;
+  ioScene.body = shape.Make(ioScene.factory);
   ioScene.volume = ioScene.body ? FirstVolume(*ioScene.body) : nullptr;
   if (!ioScene.volume) return false;
-  for (ZelFace* f : ZelHostFacesAtZ(*ioScene.body, 0)) {
+  for (ZelFace* f : ZelGCShape::FacesAtZ(*ioScene.body, 0)) {
     ioScene.supports.Append(f);
-    ioScene.edgeLists[0].Append(ZelHostEdgeAtY(*f, false));
-    ioScene.edgeLists[1].Append(ZelHostEdgeAtY(*f, true));
+    ioScene.edgeLists[0].Append(ZelGCShape::EdgeAtY(*f, false));
+    ioScene.edgeLists[1].Append(ZelGCShape::EdgeAtY(*f, true));
   }
-  for (ZelFace* f : ZelHostFacesAtZ(*ioScene.body, 10)) {
+  for (ZelFace* f : ZelGCShape::FacesAtZ(*ioScene.body, 10)) {
     ioScene.guides.Append(f);
-    ioScene.edgeLists[2].Append(ZelHostEdgeAtY(*f, false));
-    ioScene.edgeLists[3].Append(ZelHostEdgeAtY(*f, true));
+    ioScene.edgeLists[2].Append(ZelGCShape::EdgeAtY(*f, false));
+    ioScene.edgeLists[3].Append(ZelGCShape::EdgeAtY(*f, true));
   }
   if (ioScene.supports.Size() != iStrips || ioScene.guides.Size() != iStrips) return false;
   ioScene.support = ioScene.supports[1];

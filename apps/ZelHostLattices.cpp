@@ -31,6 +31,7 @@
 #include "ZelMathTransformation.h"
 #include "ZelNoxDiagnosis.h"
 #include "ZelError.h"
+#include "ZelGCShape.h"
 #include "ZelGeoFactory.h"
 #include "ZelGeoImplicitSurface.h"
 #include "ZelHostCommands.h"
@@ -45,78 +46,7 @@
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
 
-// The exact frustum [0,X]x[0,Y] at z = 0 to the TX x TY rectangle centred over it at
-// z = Z, bottom and top split into strips along x; a second box beyond x = X sharing
-// the face x = X when asked.
-ZelBody* ZelHostMakeGCShape(ZelGeoFactory& ioFactory, const std::vector<double>& iBox, double iTopX, double iTopY, int iBottom,
-                   int iTop, bool iSecondBox) {
-  const int n = std::max(iBottom, 1), m = std::max(iTop, 1);
-  const double x0 = 0.5 * (iBox[0] - iTopX), y0 = 0.5 * (iBox[1] - iTopY);
-  std::vector<ZelMathPoint> p;
-  for (int k = 0; k <= n; ++k) p.emplace_back(iBox[0] * k / n, 0, 0);
-  for (int k = 0; k <= n; ++k) p.emplace_back(iBox[0] * k / n, iBox[1], 0);
-  for (int k = 0; k <= m; ++k) p.emplace_back(x0 + iTopX * k / m, y0, iBox[2]);
-  for (int k = 0; k <= m; ++k) p.emplace_back(x0 + iTopX * k / m, y0 + iTopY, iBox[2]);
-  auto b0 = [&](int k) { return k; };
-  auto b1 = [&](int k) { return n + 1 + k; };
-  auto t0 = [&](int k) { return 2 * (n + 1) + k; };
-  auto t1 = [&](int k) { return 2 * (n + 1) + m + 1 + k; };
-  std::vector<std::vector<int>> faces;
-  for (int k = 0; k < n; ++k) faces.push_back({b0(k), b1(k), b1(k + 1), b0(k + 1)});
-  for (int k = 0; k < m; ++k) faces.push_back({t0(k), t0(k + 1), t1(k + 1), t1(k)});
-  std::vector<int> front, back;
-  for (int k = 0; k <= n; ++k) front.push_back(b0(k));
-  for (int k = m; k >= 0; --k) front.push_back(t0(k));
-  for (int k = n; k >= 0; --k) back.push_back(b1(k));
-  for (int k = 0; k <= m; ++k) back.push_back(t1(k));
-  faces.push_back(front);
-  faces.push_back(back);
-  faces.push_back({b0(n), b1(n), t1(m), t0(m)});
-  faces.push_back({b1(0), b0(0), t0(0), t1(0)});
-  std::vector<std::vector<std::vector<int>>> volumes{faces};
-  if (iSecondBox) {
-    const int e = static_cast<int>(p.size());
-    for (double z : {0.0, iBox[2]})
-      for (double y : {0.0, iBox[1]}) p.emplace_back(2 * iBox[0], y, z);
-    const int a = b0(n), b = b1(n), c = t0(m), d = t1(m);
-    volumes.push_back({{a, c, d, b}, {e, e + 1, e + 3, e + 2}, {a, e, e + 2, c}, {b, d, e + 3, e + 1},
-                       {a, b, e + 1, e}, {c, e + 2, e + 3, d}});
-  }
-  ZelBody* body = ZelTopTools::CreatePolyhedronBody(ioFactory, p, volumes);
-  if (body) ZelPQxTopTools::SetExactTopology(*body, true);
-  return body;
-}
-
-static ZelVolume* FirstVolume(const ZelBody& iBody) {
-  ZelListPtrZelVolume volumes;
-  iBody.GetVolumes(volumes);
-  return volumes.Size() > 0 ? volumes[1] : nullptr;
-}
-
-// The faces of the first volume in the plane z = iZ, by increasing x.
-std::vector<ZelFace*> ZelHostFacesAtZ(const ZelBody& iBody, double iZ) {
-  ZelListPtrZelFace all;
-  FirstVolume(iBody)->GetFaces(all);
-  std::vector<ZelFace*> faces;
-  for (ZelFace* f : all)
-    if (f->GetBoundingBox().Low().z == iZ && f->GetBoundingBox().High().z == iZ) faces.push_back(f);
-  std::sort(faces.begin(), faces.end(),
-            [](ZelFace* a, ZelFace* b) { return a->GetBoundingBox().Low().x < b->GetBoundingBox().Low().x; });
-  return faces;
-}
-
-// The edge of the face's outer loop at its lowest (or highest) y.
-ZelEdge* ZelHostEdgeAtY(const ZelFace& iFace, bool iHigh) {
-  ZelEdge* best = nullptr;
-  const ZelLoop* loop = iFace.GetLoop(0);
-  for (int k = 0; k < loop->GetEdgeCount(); ++k) {
-    ZelEdge* e = loop->GetEdge(k);
-    const double y = e->GetStart()->GetPoint().y;
-    if (y != e->GetEnd()->GetPoint().y) continue;
-    if (!best || (iHigh ? y > best->GetStart()->GetPoint().y : y < best->GetStart()->GetPoint().y)) best = e;
-  }
-  return best;
-}
+static ZelVolume* FirstVolume(const ZelBody& iBody) { return ZelGCShape::Volume(iBody); }
 
 namespace {
 
@@ -233,18 +163,32 @@ bool ReadGCOptions(const char* iCommand, const ZelHostArgs& iArgs, bool iFrustum
   return true;
 }
 
+// The exact frustum of the options, bottom and top split into strips along x.
+ZelGCShape ShapeOf(const GCOptions& iOptions, int iBottomStrips, int iTopStrips, bool iSecondBox) {
+  ZelGCShape shape;
+  shape.x = iOptions.box[0];
+  shape.y = iOptions.box[1];
+  shape.z = iOptions.box[2];
+  shape.topX = iOptions.topX;
+  shape.topY = iOptions.topY;
+  shape.bottomStrips = iBottomStrips;
+  shape.topStrips = iTopStrips;
+  shape.secondBox = iSecondBox;
+  return shape;
+}
+
 int RunGCLattice(const ZelHostArgs& iArgs) {
   const char* kCommand = "gc-lattice";
   GCOptions o;
   if (!ReadGCOptions(kCommand, iArgs, true, o)) return 2;
   ZelGeoFactory factory;
-  ZelBody* body = ZelHostMakeGCShape(factory, o.box, o.topX, o.topY, 1, 1, iArgs.Has("two-boxes"));
+  ZelBody* body = ShapeOf(o, 1, 1, iArgs.Has("two-boxes")).Make(factory);
   if (!body) {
     std::cout << kCommand << ": the body could not be made" << std::endl;
     return 1;
   }
-  ZelFace* support = ZelHostFacesAtZ(*body, 0).front();
-  ZelFace* guide = ZelHostFacesAtZ(*body, o.box[2]).front();
+  ZelFace* support = ZelGCShape::FacesAtZ(*body, 0).front();
+  ZelFace* guide = ZelGCShape::FacesAtZ(*body, o.box[2]).front();
   ZelTopData topData;
   std::unique_ptr<ZelCreateConformalGCLatticeTopOper> op(ZelCreateCreateConformalGCLatticeTopOper(&factory, &topData, body));
   if (!op) {
@@ -258,10 +202,10 @@ int RunGCLattice(const ZelHostArgs& iArgs) {
   op->SetSupportFace(support);
   op->SetGuideFace(guide);
   if (o.edges) {
-    op->SetSupportEdgeStart(ZelHostEdgeAtY(*support, false));
-    op->SetSupportEdgeEnd(ZelHostEdgeAtY(*support, true));
-    op->SetGuideEdgeStart(ZelHostEdgeAtY(*guide, false));
-    op->SetGuideEdgeEnd(ZelHostEdgeAtY(*guide, true));
+    op->SetSupportEdgeStart(ZelGCShape::EdgeAtY(*support, false));
+    op->SetSupportEdgeEnd(ZelGCShape::EdgeAtY(*support, true));
+    op->SetGuideEdgeStart(ZelGCShape::EdgeAtY(*guide, false));
+    op->SetGuideEdgeEnd(ZelGCShape::EdgeAtY(*guide, true));
   }
   const int before = factory.GetBodyCount();
   std::cout << kCommand << ": generating the lattice ..." << std::endl;
@@ -280,8 +224,8 @@ int RunGCMultiFaceLattice(const ZelHostArgs& iArgs) {
   if (!ReadGCOptions(kCommand, iArgs, false, o)) return 2;
   const long splitSupport = iArgs.Integer("split-support"), splitGuide = iArgs.Integer("split-guide");
   ZelGeoFactory factory;
-  ZelBody* body = ZelHostMakeGCShape(factory, o.box, o.topX, o.topY, std::max(1, static_cast<int>(splitSupport)),
-                            static_cast<int>(splitGuide), false);
+  ZelBody* body =
+      ShapeOf(o, std::max(1, static_cast<int>(splitSupport)), static_cast<int>(splitGuide), false).Make(factory);
   if (!body) {
     std::cout << kCommand << ": the body could not be made" << std::endl;
     return 1;
@@ -289,15 +233,15 @@ int RunGCMultiFaceLattice(const ZelHostArgs& iArgs) {
   ZelListPtrZelFace supports, guides;
   ZelListPtrZelEdge supportStarts, supportEnds, guideStarts, guideEnds;
   if (splitSupport > 0)
-    for (ZelFace* f : ZelHostFacesAtZ(*body, 0)) {
+    for (ZelFace* f : ZelGCShape::FacesAtZ(*body, 0)) {
       supports.Append(f);
-      supportStarts.Append(o.edges ? ZelHostEdgeAtY(*f, false) : nullptr);
-      supportEnds.Append(o.edges ? ZelHostEdgeAtY(*f, true) : nullptr);
+      supportStarts.Append(o.edges ? ZelGCShape::EdgeAtY(*f, false) : nullptr);
+      supportEnds.Append(o.edges ? ZelGCShape::EdgeAtY(*f, true) : nullptr);
     }
-  for (ZelFace* f : ZelHostFacesAtZ(*body, o.box[2])) {
+  for (ZelFace* f : ZelGCShape::FacesAtZ(*body, o.box[2])) {
     guides.Append(f);
-    guideStarts.Append(o.edges ? ZelHostEdgeAtY(*f, false) : nullptr);
-    guideEnds.Append(o.edges ? ZelHostEdgeAtY(*f, true) : nullptr);
+    guideStarts.Append(o.edges ? ZelGCShape::EdgeAtY(*f, false) : nullptr);
+    guideEnds.Append(o.edges ? ZelGCShape::EdgeAtY(*f, true) : nullptr);
   }
   ZelTopData topData;
   std::unique_ptr<ZelCreateConformalGCMultiFaceLatticeTopOper> op(

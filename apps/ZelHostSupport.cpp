@@ -26,6 +26,7 @@
 #include "ZelImplicitTopOperator.h"
 #include "ZelNoxStream.h"
 #include "ZelTopData.h"
+#include "ZelTopTools.h"
 #include "SFDagFromExpression.h"
 #include "ZelError.h"
 #include "ZelPolyMeshWriters.h"
@@ -56,6 +57,15 @@ bool ZelHostParseTPMSType(const std::string& iName, ZelTPMSType& oType) {
       return true;
     }
   return false;
+}
+
+ZelHostTPMSBox::ZelHostTPMSBox(const ZelHostArgs& iArgs)
+    : box(iArgs.Numbers("box")), period(iArgs.Number("period")), thickness(iArgs.Number("thickness")) {
+  ZelHostParseTPMSType(iArgs.Get("type"), type);
+  body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, box[0], 0, box[1], 0, box[2]));
+  ZelListPtrZelVolume volumes;
+  if (body) body->GetVolumes(volumes);
+  if (volumes.Size() == 1) volume = volumes[1];
 }
 
 std::string ZelHostCheckExpression(const std::string& iText) {

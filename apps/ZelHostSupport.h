@@ -2,13 +2,16 @@
 #include "NoxSharedPtr.h"
 // Pieces shared by the host program's commands.
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 #include "NoxSharedPtr.h"
 #include "ZelDiagnostics.h"
+#include "ZelGeoFactory.h"
 #include "ZelHostCommands.h"
 #include "ZelTPMSType.h"
+#include "ZelTopData.h"
 
 class ZelImplicitTopOperator;
 class ZelGeoFactory;
@@ -69,6 +72,40 @@ ZelHostOption ZelHostPeriodOption(const std::string& iDefault = "5");
 ZelHostOption ZelHostThicknessOption(const std::string& iDefault = "0.5");
 ZelHostOption ZelHostRecordOption();                        // --record FILE
 ZelHostOption ZelHostMeshOption();                          // --mesh FILE (.stl or .obj)
+// The periodic-surface parameters of a command (--type, --box, --period, --thickness) and
+// a box body of --box from the origin. Make creates an operator of the TPMS family on the
+// box with those parameters and names the box and period in the limits' lines; null after
+// "COMMAND: the creator refused the body" on stderr.
+struct ZelHostTPMSBox {
+  explicit ZelHostTPMSBox(const ZelHostArgs& iArgs);
+  ZelHostTPMSBox(const ZelHostTPMSBox&) = delete;
+  ZelHostTPMSBox& operator=(const ZelHostTPMSBox&) = delete;
+
+  template <class Operator, class Creator>
+  std::unique_ptr<Operator> Make(const char* iCommand, Creator iCreator) {
+    std::unique_ptr<Operator> op(body && volume ? iCreator(&factory, &topData, body) : nullptr);
+    if (!op) {
+      std::cerr << iCommand << ": the creator refused the body" << std::endl;
+      return nullptr;
+    }
+    ZelHostSetLimitsContext(box, period);
+    op->SetVolume(volume);
+    op->SetTPMSType(type);
+    op->SetPatternLength(period);
+    op->SetThickness(thickness);
+    return op;
+  }
+
+  ZelTPMSType type = ZelTPMSTypeGyroid;
+  std::vector<double> box;
+  double period = 0.0;
+  double thickness = 0.0;
+  ZelGeoFactory factory;
+  ZelTopData topData;
+  ZelBody* body = nullptr;
+  ZelVolume* volume = nullptr;  // the box's only volume
+};
+
 // The volume fraction of a sheet of cell L and wall t where it is known exactly (the
 // gyroid's parallel-surface volume 3.0919 L^2 t - (t^3 / 12) 16 pi per cell).
 bool ZelHostExactSheetFraction(ZelTPMSType iType, double iL, double iT, double& oFraction);
@@ -126,14 +163,3 @@ ZelBody* ZelHostMakeImplicitBox(const char* iCommand, ZelGeoFactory& ioFactory, 
 // lattice or the file cannot be written.
 bool ZelHostWriteResultLattice(const ZelBody& iBody, ZelHostOutput& ioOutput);
 
-class ZelFace;
-class ZelEdge;
-// The exact frustum [0,X]x[0,Y] at z = 0 to the TX x TY rectangle centred over it at
-// z = Z, bottom and top split into iBottom and iTop strips along x; a second box beyond
-// x = X sharing the face x = X when asked (apps/ZelHostLattices.cpp).
-ZelBody* ZelHostMakeGCShape(ZelGeoFactory& ioFactory, const std::vector<double>& iBox, double iTopX, double iTopY,
-                            int iBottom, int iTop, bool iSecondBox);
-// The faces of the body's first volume in the plane z = iZ, by increasing x.
-std::vector<ZelFace*> ZelHostFacesAtZ(const ZelBody& iBody, double iZ);
-// The edge of the face's outer loop at its lowest (or highest) y.
-ZelEdge* ZelHostEdgeAtY(const ZelFace& iFace, bool iHigh);

@@ -73,49 +73,33 @@ ZelListPtrZelFace FacesAcross(const ZelVolume& iVolume, int iAxis) {
 }
 
 int RunTPMS(const ZelHostArgs& iArgs) {
-  ZelTPMSType type = ZelTPMSTypeGyroid;
-  ZelHostParseTPMSType(iArgs.Get("type"), type);
-  const std::vector<double> box = iArgs.Numbers("box");
-  const double period = iArgs.Number("period"), thickness = iArgs.Number("thickness");
-  ZelGeoFactory factory;
-  ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, box[0], 0, box[1], 0, box[2]));
-  ZelListPtrZelVolume volumes;
-  if (body) body->GetVolumes(volumes);
-  ZelTopData topData;
-  std::unique_ptr<ZelCreateTPMSTopOper> op(ZelCreateCreateTPMSTopOper(&factory, &topData, body));
-  if (!op || volumes.Size() != 1) {
-    std::cerr << "tpms: the creator refused the body" << std::endl;
-    return 1;
-  }
-  ZelHostSetLimitsContext(box, period);
-  op->SetVolume(volumes[1]);
-  op->SetTPMSType(type);
-  op->SetPatternLength(period);
-  op->SetThickness(thickness);
+  ZelHostTPMSBox in(iArgs);
+  auto op = in.Make<ZelCreateTPMSTopOper>("tpms", ZelCreateCreateTPMSTopOper);
+  if (!op) return 1;
   ZelListPtrZelFace open1, open2;
   if (iArgs.Has("sub-domains")) {
     int a = 0, b = 0;
     SubDomainAxes(iArgs.Get("sub-domains"), a, b);
-    open1 = FacesAcross(*volumes[1], a);
-    open2 = FacesAcross(*volumes[1], b);
+    open1 = FacesAcross(*in.volume, a);
+    open2 = FacesAcross(*in.volume, b);
     op->SetSubDomain1OpenFaces(open1);
     op->SetSubDomain2OpenFaces(open2);
   }
-  if (ZelHostRecordOperator("tpms", iArgs, *op, factory) != 0) return 1;
+  if (ZelHostRecordOperator("tpms", iArgs, *op, in.factory) != 0) return 1;
   const auto start = std::chrono::steady_clock::now();
   const int code = ZelHostRunAndPrint("tpms", *op);
   if (code != 0 || !op->GetResult()) return code;
   std::cout << "tpms: operator run (" << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
             << " s)" << std::endl;
-  PrintValues(*op->GetResult(), volumes[1], box);
+  PrintValues(*op->GetResult(), in.volume, in.box);
   if (!iArgs.Has("mesh")) return code;
-  const ZelGeoImplicitSurface* surface = ZelHostSurfaceOf(*op->GetResult(), volumes[1]);
+  const ZelGeoImplicitSurface* surface = ZelHostSurfaceOf(*op->GetResult(), in.volume);
   if (!surface) {
     std::cerr << "tpms: the result holds no implicit surface of the volume" << std::endl;
     return 1;
   }
-  return ZelHostMeshVolume("tpms", factory, *body, *volumes[1], *surface,
-                           ZelHostMeshRequestOf(iArgs, type, thickness, period));
+  return ZelHostMeshVolume("tpms", in.factory, *in.body, *in.volume, *surface,
+                           ZelHostMeshRequestOf(iArgs, in.type, in.thickness, in.period));
 }
 
 const ZelHostCommand kTPMS(

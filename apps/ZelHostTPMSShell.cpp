@@ -47,42 +47,26 @@ void PrintValues(const ZelBody& iResult, const ZelVolume* iVolume, const std::ve
 }
 
 int RunTPMSShell(const ZelHostArgs& iArgs) {
-  ZelTPMSType type = ZelTPMSTypeGyroid;
-  ZelHostParseTPMSType(iArgs.Get("type"), type);
-  const std::vector<double> box = iArgs.Numbers("box");
-  const double period = iArgs.Number("period"), thickness = iArgs.Number("thickness");
-  ZelGeoFactory factory;
-  ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, box[0], 0, box[1], 0, box[2]));
-  ZelListPtrZelVolume volumes;
-  if (body) body->GetVolumes(volumes);
-  ZelTopData topData;
-  std::unique_ptr<ZelCreateTPMSShellSurfaceTopOper> op(ZelCreateCreateTPMSShellSurfaceTopOper(&factory, &topData, body));
-  if (!op || volumes.Size() != 1) {
-    std::cerr << "tpms-shell: the creator refused the body" << std::endl;
-    return 1;
-  }
-  ZelHostSetLimitsContext(box, period);
-  op->SetVolume(volumes[1]);
-  op->SetTPMSType(type);
-  op->SetPatternLength(period);
-  op->SetThickness(thickness);
+  ZelHostTPMSBox in(iArgs);
+  auto op = in.Make<ZelCreateTPMSShellSurfaceTopOper>("tpms-shell", ZelCreateCreateTPMSShellSurfaceTopOper);
+  if (!op) return 1;
   if (iArgs.Has("wrap")) {
     op->SetCylindricalTransformation(1);
-    op->SetCylindricalTransformationAxisOrigin(ZelMathPoint(0.5 * box[0], 0.5 * box[1], 0.0));
+    op->SetCylindricalTransformationAxisOrigin(ZelMathPoint(0.5 * in.box[0], 0.5 * in.box[1], 0.0));
     op->SetCylindricalTransformationAxisOrientation(ZelMathVector(0, 0, 1));
   }
-  if (ZelHostRecordOperator("tpms-shell", iArgs, *op, factory) != 0) return 1;
+  if (ZelHostRecordOperator("tpms-shell", iArgs, *op, in.factory) != 0) return 1;
   const int code = ZelHostRunAndPrint("tpms-shell", *op);
   if (code != 0 || !op->GetResult()) return code ? code : 1;
-  PrintValues(*op->GetResult(), volumes[1], box);
+  PrintValues(*op->GetResult(), in.volume, in.box);
   if (!iArgs.Has("mesh")) return 0;
-  const ZelGeoImplicitSurface* surface = ZelHostSurfaceOf(*op->GetResult(), volumes[1]);
+  const ZelGeoImplicitSurface* surface = ZelHostSurfaceOf(*op->GetResult(), in.volume);
   if (!surface) {
     std::cerr << "tpms-shell: the result holds no implicit surface of the volume" << std::endl;
     return 1;
   }
-  return ZelHostMeshVolume("tpms-shell", factory, *body, *volumes[1], *surface,
-                           ZelHostMeshRequestOf(iArgs, type, thickness, period));
+  return ZelHostMeshVolume("tpms-shell", in.factory, *in.body, *in.volume, *surface,
+                           ZelHostMeshRequestOf(iArgs, in.type, in.thickness, in.period));
 }
 
 const ZelHostCommand kTPMSShell(

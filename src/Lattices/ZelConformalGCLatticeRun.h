@@ -62,6 +62,12 @@ class ZelConformalGCLatticeRun : public ZelImplicitOperTopExt {
   // The largest side of a face's box.
   static double LargestSide(const ZelFace& iFace);
 
+  // The parameters every variant takes.
+  virtual void SetVolume(ZelVolume* iVolume) { _volume = iVolume; }
+  virtual void SetBarLength(double iBarLength) { _barLength = iBarLength; }
+  virtual void SetBarRadius(double iBarRadius) { _barRadius = iBarRadius; }
+  virtual void SetLatticePatternNBModel(std::shared_ptr<LatticeNBModel> iPattern) { _latticePatternNBModel = iPattern; }
+
   ZelBody* GetInputBody() const { return _inputBody; }
   ZelVolume* GetVolume() const { return _volume; }
   double GetBarLength() const { return _barLength; }

@@ -28,10 +28,6 @@ class ZelCreateConformalGCLatticeTopExt : public ZelConformalGCLatticeRun {
   void RequireDefinitionOfInputAndOutputObjects() override;
   ZEL_EXTENSION_RESULT_ACCESS
 
-  virtual void SetVolume(ZelVolume* iVolume) { _volume = iVolume; }
-  virtual void SetBarLength(double iBarLength) { _barLength = iBarLength; }
-  virtual void SetBarRadius(double iBarRadius) { _barRadius = iBarRadius; }
-  virtual void SetLatticePatternNBModel(std::shared_ptr<LatticeNBModel> iPattern) { _latticePatternNBModel = iPattern; }
   virtual void SetSupportFace(ZelFace* iFace) { _supportFace = iFace; }
   virtual void SetSupportEdgeStart(ZelEdge* iEdge) { _supportEdgeStart = iEdge; }
   virtual void SetSupportEdgeEnd(ZelEdge* iEdge) { _supportEdgeEnd = iEdge; }
@@ -47,7 +43,6 @@ class ZelCreateConformalGCLatticeTopExt : public ZelConformalGCLatticeRun {
   ZelEdge* GetGuideEdgeEnd() const { return _guideEdgeEnd; }
 
  protected:
-  void Clear() override { ZelImplicitOperTopExt::Clear(); }
   std::string_view File() const override;
   const char* RequestTag() const override { return "GC"; }
   const char* CavityDumpLine() const override { return "256"; }

@@ -31,10 +31,6 @@ class ZelCreateConformalGCMultiFaceLatticeTopExt : public ZelConformalGCLatticeR
   void RequireDefinitionOfInputAndOutputObjects() override;
   ZEL_EXTENSION_RESULT_ACCESS
 
-  virtual void SetVolume(ZelVolume* iVolume) { _volume = iVolume; }
-  virtual void SetBarLength(double iBarLength) { _barLength = iBarLength; }
-  virtual void SetBarRadius(double iBarRadius) { _barRadius = iBarRadius; }
-  virtual void SetLatticePatternNBModel(std::shared_ptr<LatticeNBModel> iPattern) { _latticePatternNBModel = iPattern; }
   virtual void SetListOfSupportFace(ZelListPtrZelFace& iFaces) { _supportFaces = iFaces; }
   virtual void SetListOfSupportEdgeStart(ZelListPtrZelEdge& iEdges) { _supportEdgeStarts = iEdges; }
   virtual void SetListOfSupportEdgeEnd(ZelListPtrZelEdge& iEdges) { _supportEdgeEnds = iEdges; }
@@ -50,7 +46,6 @@ class ZelCreateConformalGCMultiFaceLatticeTopExt : public ZelConformalGCLatticeR
   const ZelListPtrZelEdge& GetGuideEdgeEnds() const { return _guideEdgeEnds; }
 
  protected:
-  void Clear() override { ZelImplicitOperTopExt::Clear(); }
   std::string_view File() const override;
   const char* RequestTag() const override { return "GCMultiFace"; }
   const char* CavityDumpLine() const override { return "239"; }

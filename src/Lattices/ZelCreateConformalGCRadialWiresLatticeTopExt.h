@@ -34,10 +34,6 @@ class ZelCreateConformalGCRadialWiresLatticeTopExt : public ZelConformalGCLattic
   void RequireDefinitionOfInputAndOutputObjects() override;
   ZEL_EXTENSION_RESULT_ACCESS
 
-  virtual void SetVolume(ZelVolume* iVolume) { _volume = iVolume; }
-  virtual void SetBarLength(double iBarLength) { _barLength = iBarLength; }
-  virtual void SetBarRadius(double iBarRadius) { _barRadius = iBarRadius; }
-  virtual void SetLatticePatternNBModel(std::shared_ptr<LatticeNBModel> iPattern) { _latticePatternNBModel = iPattern; }
   // Keeps the list's address only.
   virtual void SetRefCrossSection(const ZelListPtrZelWire& iWires) { _refCrossSection = &iWires; }
   virtual void SetRotationOrigin(const ZelMathPoint& iOrigin) { _rotationOrigin = iOrigin; }
@@ -58,7 +54,6 @@ class ZelCreateConformalGCRadialWiresLatticeTopExt : public ZelConformalGCLattic
   static bool SectionCount(double iStart, double iEnd, double iRadius, double iBarLength, int& oCount);
 
  protected:
-  void Clear() override { ZelImplicitOperTopExt::Clear(); }
   const ZelConformalGCRunOptions& RunOptions() const override;
   std::string_view File() const override;
   const char* RequestTag() const override { return "GCRadialWires"; }

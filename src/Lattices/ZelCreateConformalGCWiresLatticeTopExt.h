@@ -31,10 +31,6 @@ class ZelCreateConformalGCWiresLatticeTopExt : public ZelConformalGCLatticeRun {
   void RequireDefinitionOfInputAndOutputObjects() override;
   ZEL_EXTENSION_RESULT_ACCESS
 
-  virtual void SetVolume(ZelVolume* iVolume) { _volume = iVolume; }
-  virtual void SetBarLength(double iBarLength) { _barLength = iBarLength; }
-  virtual void SetBarRadius(double iBarRadius) { _barRadius = iBarRadius; }
-  virtual void SetLatticePatternNBModel(std::shared_ptr<LatticeNBModel> iPattern) { _latticePatternNBModel = iPattern; }
   // Keeps the collection's address only.
   virtual void SetCrossSections(const ZelRawCollPV& iCrossSections) { _crossSections = &iCrossSections; }
 
@@ -45,7 +41,6 @@ class ZelCreateConformalGCWiresLatticeTopExt : public ZelConformalGCLatticeRun {
                           std::vector<std::unique_ptr<ZelListPtrZelWire>> iLists);
 
  protected:
-  void Clear() override { ZelImplicitOperTopExt::Clear(); }
   const ZelConformalGCRunOptions& RunOptions() const override;
   std::string_view File() const override;
   const char* RequestTag() const override { return "GCWires"; }
