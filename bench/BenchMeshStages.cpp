@@ -1,6 +1,6 @@
 // The stages after rendering, each beside its peer on the same input in the same run:
 // meshing a dense grid of a gyroid sheet (period 5, wall 0.5) with the closedness check
-// against OpenVDB's volumeToMesh; decimation within a distance tolerance against
+// (the mesher's report) against OpenVDB's volumeToMesh; decimation within a distance tolerance against
 // meshoptimizer's simplifier (one thread for the peer; the result's closedness and its
 // sampled distance to the input as counters); the STL writer against a plain loop. The
 // end-to-end case runs the library's road (TPMS operator, explicit-poly-body operator
@@ -19,7 +19,9 @@
 #include "ScalarGridFloatVec.h"
 #include "ZelBuildExplicitPolyBodyTopOper.h"
 #include "ZelCells.h"
+#include "ZelCreateTPMSLimits.h"
 #include "ZelCreateTPMSTopOper.h"
+#include "ZelError.h"
 #include "ZelGeoFactory.h"
 #include "ZelMathConstants.h"
 #include "ZelPolyMeshChecker.h"
@@ -116,9 +118,8 @@ void BM_MeshAndCheck_Ours(benchmark::State& state) {
   auto mesh = NewMesh();
   bool closed = false;
   for (auto _ : state) {
-    SF::PolyBodyHelpers::MeshFromScalarGrid(nullptr, ZelTolerance(), 0.0, *grid, *mesh, 0.0);
     ZelPolyMeshCheckReport report;
-    ZelPolyMeshChecker::Run(*mesh, report);
+    SF::PolyBodyHelpers::MeshFromScalarGrid(nullptr, ZelTolerance(), 0.0, *grid, *mesh, 0.0, &report);
     closed = report.IsClosed();
   }
   const double triangles = mesh->GetTriangleCount();
@@ -235,10 +236,12 @@ void BM_WriteStl_PlainLoop(benchmark::State& state) {
 // range(0): side of the box (mm); the voxel is the converter's own.
 void BM_EndToEnd_LibraryRoad(benchmark::State& state) {
   const double side = static_cast<double>(state.range(0));
+  // The limits read their switches when the library loads: read them again.
   ::setenv("FIX_TREE_DEPTH_TO_", "10", 0);
+  ZelCreateTPMSLimits::ReloadSwitchesForTest();
   double triangles = 0.0, volume = 0.0, step = 0.0;
   bool closed = false;
-  for (auto _ : state) {
+  for (auto _ : state) try {
     ZelGeoFactory factory;
     ZelBody* body = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, side, 0, side, 0, side));
     ZelListPtrZelVolume volumes;
@@ -270,6 +273,10 @@ void BM_EndToEnd_LibraryRoad(benchmark::State& state) {
     triangles = 0.0;
     for (ZelCell* c : faces)
       if (c->IsATypeOf(ZelFaceType)) triangles += static_cast<double>(static_cast<ZelFace*>(c)->GetTriangles().size());
+  } catch (ZelError* error) {
+    error->Flush();
+    state.SkipWithError("the operators threw");
+    break;
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

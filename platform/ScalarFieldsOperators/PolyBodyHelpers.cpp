@@ -105,9 +105,9 @@ HRESULT PolyBodyHelpers::ResizeGridScalarField(ScalarGrid& ioGrid) {
 
 HRESULT PolyBodyHelpers::MeshFromScalarGrid(ZelSoftwareConfiguration* iConfig, const ZelTolerance& iTolerance,
                                             double iIsoValue, ScalarGrid& ioGrid, ZelIPolyMesh& oMesh,
-                                            double iDecimationTolerance) {
+                                            double iDecimationTolerance, ZelPolyMeshCheckReport* oReport) {
   return PolyBodyHelpersGrid::MeshFromFromScalarGrid(iConfig, iTolerance, iIsoValue, ioGrid, oMesh,
-                                                     iDecimationTolerance);
+                                                     iDecimationTolerance, oReport);
 }
 
 HRESULT PolyBodyHelpers::MeshFromDAG(ZelSoftwareConfiguration* iConfig, const ZelTolerance& iTolerance,

@@ -11,6 +11,7 @@
 #include "ScalarGrid.h"
 #include "ZelDiagnostics.h"
 #include "ZelIPolyMesh.h"
+#include "ZelPolyMeshChecker.h"
 #include "ZelMathBox.h"
 #include "ZelPolyBody.h"
 #include "ZelPolyBodySimpleClashOper.h"
@@ -53,7 +54,7 @@ class PolyBodyHelpers {
   // The iso-surface of a rendered grid, as PolyBodyHelpersGrid::MeshFromFromScalarGrid.
   static HRESULT MeshFromScalarGrid(ZelSoftwareConfiguration* iConfig, const ZelTolerance& iTolerance,
                                     double iIsoValue, ScalarGrid& ioGrid, ZelIPolyMesh& oMesh,
-                                    double iDecimationTolerance);
+                                    double iDecimationTolerance, ZelPolyMeshCheckReport* oReport = nullptr);
 
   // Opens a mesh of MeshFromScalarGrid where the field reaches the grid's border: the
   // triangles that close it beyond the grid's outer points go (and the points no longer

@@ -44,7 +44,7 @@ HRESULT PolyBodyHelpersGrid::ResizeGridScalarField(ScalarGrid& ioGrid,
 
 HRESULT PolyBodyHelpersGrid::MeshFromFromScalarGrid(ZelSoftwareConfiguration*, const ZelTolerance&,
                                                     double iIsoValue, ScalarGrid& ioGrid, ZelIPolyMesh& oMesh,
-                                                    double iDecimationTolerance) {
+                                                    double iDecimationTolerance, ZelPolyMeshCheckReport* oReport) {
   if (!ioGrid.HasValues()) {
     ZEL_DIAG_ERROR("the grid has no values for its frame");
     return E_INVALIDARG;
@@ -54,6 +54,8 @@ HRESULT PolyBodyHelpersGrid::MeshFromFromScalarGrid(ZelSoftwareConfiguration*, c
     return E_INVALIDARG;
   }
   const float iso = static_cast<float>(iIsoValue);
+  const bool decimate = iDecimationTolerance > 0.0;
+  ZelPolyMeshCheckReport* report = decimate ? nullptr : oReport;
   HRESULT hr = E_INVALIDARG;
   if (auto* sparse = dynamic_cast<ScalarGridSSVG*>(&ioGrid)) {
     if (sparse->IsPruned() && sparse->GetPruningIsoValue() != iso) {
@@ -61,20 +63,19 @@ HRESULT PolyBodyHelpersGrid::MeshFromFromScalarGrid(ZelSoftwareConfiguration*, c
       return E_INVALIDARG;
     }
     hr = qeo::geometry::MeshLatticeGrid(*sparse->GetVoxels()->GetImpl().grid, sparse->GetCounts(), iso,
-                                        sparse->GetThreadPool().get(), oMesh);
+                                        sparse->GetThreadPool().get(), oMesh, report);
   } else if (auto* dense = dynamic_cast<ScalarGridFloatVec*>(&ioGrid)) {
-    openvdb::FloatGrid::Ptr vdb;
-    hr = qeo::geometry::BuildVDBFromDense(dense->Values().data(), dense->GetCounts(), dense->GetStep(),
-                                          dense->GetOrigin(), iso, ScalarGrid::kFarValue, nullptr, vdb);
-    if (ZelSucceeded(hr)) hr = qeo::geometry::MeshLatticeGrid(*vdb, dense->GetCounts(), iso, nullptr, oMesh);
+    hr = qeo::geometry::MeshDenseLattice(dense->Values().data(), dense->GetCounts(), dense->GetStep(),
+                                         dense->GetOrigin(), iso, ScalarGrid::kFarValue, nullptr, oMesh, report);
   } else {
     ZEL_DIAG_ERROR("unknown grid kind");
   }
   if (ZelFailed(hr)) return hr;
-  if (iDecimationTolerance > 0.0 && oMesh.GetTriangleCount() > 0) {
+  if (decimate && oMesh.GetTriangleCount() > 0) {
     hr = ZelPolyMeshSimplifier::Run(oMesh, iDecimationTolerance);
     if (ZelFailed(hr)) return hr;
   }
+  if (decimate && oReport) return ZelPolyMeshChecker::Run(oMesh, *oReport);
   return S_OK;
 }
 

@@ -10,6 +10,7 @@
 #include "ThreadPoolBase.h"
 #include "ZelDiagnostics.h"
 #include "ZelIPolyMesh.h"
+#include "ZelPolyMeshChecker.h"
 #include "ZelTolerance.h"
 
 class ZelPolyBody;
@@ -37,10 +38,12 @@ class PolyBodyHelpersGrid {
   // outside, so a field cut by the grid closes half a step beyond its outer points.
   // Decimated within iDecimationTolerance when it is positive (the result stays
   // closed). A pruned semi-sparse grid can only be meshed at the iso value it was
-  // rendered for. The configuration and the tolerance object are not needed here.
+  // rendered for. The configuration and the tolerance object are not needed here. With
+  // oReport, also the mesh's check (ZelPolyMeshChecker's report), from the mesher where
+  // it proves the surface closed.
   static HRESULT MeshFromFromScalarGrid(ZelSoftwareConfiguration* iConfig, const ZelTolerance& iTolerance,
                                         double iIsoValue, ScalarGrid& ioGrid, ZelIPolyMesh& oMesh,
-                                        double iDecimationTolerance);
+                                        double iDecimationTolerance, ZelPolyMeshCheckReport* oReport = nullptr);
 
   // Largest box (points) whose interior an imported distance fills wholly.
   static constexpr uint64_t kMaxFilledPointCount = uint64_t(1) << 26;

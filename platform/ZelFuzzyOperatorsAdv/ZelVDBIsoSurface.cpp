@@ -3,13 +3,20 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <array>
+#include <bit>
+#include <limits>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <new>
+#include <optional>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
-#include <openvdb/tools/VolumeToMesh.h>
 #include <openvdb/tree/LeafManager.h>
+#include "ZelPolyMeshChecker.h"
 
 namespace qeo::geometry {
 
@@ -23,12 +30,6 @@ static_assert(kLeaf == SemiSparseVoxelGrid::kLeafSize);
 constexpr int kBlocksPerNode = static_cast<int>(Internal1::DIM) / kLeaf;
 
 int BlockCount(int iPoints) { return (iPoints + kLeaf - 1) / kLeaf; }
-
-// The mesher's polygons turn counter-clockwise seen from the side above the iso value.
-constexpr bool kReverseWinding = false;
-
-// Work split into chunks of this many items for the parallel compaction.
-constexpr size_t kChunk = size_t(1) << 15;
 
 // Sizes a fresh vector of many elements. Its value-initialisation runs on one thread
 // and is mostly page faults of the new memory; touching the reserved storage first, in
@@ -130,129 +131,518 @@ void SeparateFromIsoValue(openvdb::FloatGrid& ioGrid, float iIso) {
   });
 }
 
-// +1 when the leaf's lattice points and their neighbours in the lattice all lie at or
-// above the iso value (a leaf at the lattice's border counts as having points above,
-// beyond it), -1 when all lie below, 0 otherwise or for a leaf outside the lattice.
-int LeafSide(const openvdb::FloatTree& iTree, const LeafT& iLeaf, const int n[3], float iIso) {
-  const openvdb::Coord o = iLeaf.origin();
-  int lo[3], hi[3];
-  for (int a = 0; a < 3; ++a) {
-    lo[a] = std::max(0, o[a]);
-    hi[a] = std::min(n[a], o[a] + kLeaf) - 1;
-    if (lo[a] > hi[a]) return 0;
-  }
-  bool below = false;
-  bool above = o[0] <= 0 || o[1] <= 0 || o[2] <= 0 || o[0] + kLeaf >= n[0] || o[1] + kLeaf >= n[1] ||
-               o[2] + kLeaf >= n[2];
-  auto see = [&](float v) {
-    if (v < iIso) below = true;
-    else above = true;
-    return below && above;
-  };
-  const float* own = iLeaf.buffer().data();
-  for (int i = lo[0]; i <= hi[0]; ++i)
-    for (int j = lo[1]; j <= hi[1]; ++j)
-      for (int k = lo[2]; k <= hi[2]; ++k)
-        if (see(own[LeafT::coordToOffset(openvdb::Coord(i, j, k))])) return 0;
-  // The neighbour points: one plane, line or point of each of the 26 blocks around.
-  for (int d = 0; d < 27; ++d) {
-    if (d == 13) continue;
-    int from[3], to[3];
-    bool empty = false;
-    for (int a = 0; a < 3; ++a) {
-      const int step = (a == 0 ? d % 3 : a == 1 ? (d / 3) % 3 : d / 9) - 1;
-      from[a] = step < 0 ? o[a] - 1 : step > 0 ? o[a] + kLeaf : lo[a];
-      to[a] = step < 0 ? o[a] - 1 : step > 0 ? o[a] + kLeaf : hi[a];
-      from[a] = std::max(from[a], 0);
-      to[a] = std::min(to[a], n[a] - 1);
-      empty = empty || from[a] > to[a];
-    }
-    if (empty) continue;
-    const openvdb::Coord first(from[0], from[1], from[2]);
-    const LeafT* other = iTree.probeConstLeaf(first);
-    if (!other) {
-      if (see(iTree.getValue(first))) return 0;
-      continue;
-    }
-    const float* values = other->buffer().data();
-    for (int i = from[0]; i <= to[0]; ++i)
-      for (int j = from[1]; j <= to[1]; ++j)
-        for (int k = from[2]; k <= to[2]; ++k)
-          if (see(values[LeafT::coordToOffset(openvdb::Coord(i, j, k))])) return 0;
-  }
-  return below ? -1 : 1;
+// ---- The dual surface of the sign changes (one point per surface piece of a cell)
+//
+// A cell is the cube of 8 grid points with its least corner at its coordinate; corner c
+// sits at (c & 1, c >> 1 & 1, c >> 2 & 1), and edge e runs along axis e / 4 from the
+// corner with bit (e % 4 & 1) on axis (axis + 1) % 3 and bit (e % 4 >> 1) on (axis + 2)
+// % 3. A corner is below when its value is below the iso value. The crossing edges of a
+// cell fall into pieces, joined through the faces; a face whose below corners lie on a
+// diagonal joins them or not by the sign of the bilinear saddle, which both cells of
+// the face compute alike, so neighbouring cells agree and the surface closes. Each piece
+// gets one point, the mean of its edges' crossings, and each crossing grid edge one quad
+// through the points of its four cells.
+
+constexpr int kCellsPerBlock = kLeaf * kLeaf * kLeaf;
+constexpr int kSpan = kLeaf + 1;  // grid points of a block and the next layer
+constexpr uint16_t kNoVertex = 0xffff;
+
+int EdgeAxis(int e) { return e / 4; }
+int EdgeStart(int e) {
+  const int a = e / 4, r = e % 4;
+  return ((r & 1) << ((a + 1) % 3)) | ((r >> 1) << ((a + 2) % 3));
+}
+int EdgeBetween(int iCorner0, int iCorner1) {
+  const int start = std::min(iCorner0, iCorner1), bit = iCorner0 ^ iCorner1;
+  const int a = bit == 1 ? 0 : bit == 2 ? 1 : 2;
+  return a * 4 + ((start >> ((a + 1) % 3)) & 1) + 2 * ((start >> ((a + 2) % 3)) & 1);
+}
+// The corners of face f (axis f / 2 held at side f % 2) in turn: q0 + u, + v, + u + v...
+std::array<int, 4> FaceCorners(int f) {
+  const int a = f / 2, u = (a + 1) % 3, v = (a + 2) % 3, q0 = (f % 2) << a;
+  return {q0, q0 | 1 << u, q0 | 1 << u | 1 << v, q0 | 1 << v};
 }
 
-// Takes the leaves that carry no surface out of the tree for meshing and puts them
-// back when it ends: the mesher then visits the leaves a dense grid would give it. A
-// leaf above the iso value leaves background behind, one below a tile below it.
-class LeavesWithoutSurface {
- public:
-  LeavesWithoutSurface(openvdb::FloatTree& ioTree, const int n[3], float iIso) {
-    ioTree.getNodes(_nodes);
-    std::vector<std::vector<std::pair<LeafT*, int>>> found(_nodes.size());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, _nodes.size()), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t q = r.begin(); q != r.end(); ++q)
-        for (auto it = _nodes[q]->beginChildOn(); it; ++it) {
-          const int side = LeafSide(ioTree, *it, n, iIso);
-          if (side != 0) found[q].emplace_back(&*it, side);
+// Per configuration (bit c: corner c below) and per choice on its diagonal faces (bit f:
+// the below corners of face f are joined), the piece of each edge (0: no crossing).
+struct CellPieces {
+  uint8_t pieceCount[256 * 64];
+  uint8_t edgePiece[256 * 64][12];
+  uint8_t diagonalFaces[256];
+  CellPieces() {
+    for (int config = 0; config < 256; ++config) {
+      diagonalFaces[config] = 0;
+      for (int f = 0; f < 6; ++f) {
+        const auto q = FaceCorners(f);
+        const bool b0 = config >> q[0] & 1, b1 = config >> q[1] & 1, b2 = config >> q[2] & 1, b3 = config >> q[3] & 1;
+        if (b0 == b2 && b1 == b3 && b0 != b1) diagonalFaces[config] |= uint8_t(1 << f);
+      }
+      for (int choice = 0; choice < 64; ++choice) {
+        const int index = config * 64 + choice;
+        int parent[12];
+        for (int e = 0; e < 12; ++e) parent[e] = e;
+        auto find = [&](int e) {
+          while (parent[e] != e) e = parent[e] = parent[parent[e]];
+          return e;
+        };
+        auto join = [&](int a, int b) { parent[find(a)] = find(b); };
+        auto crosses = [&](int e) {
+          const int c0 = EdgeStart(e), c1 = c0 | 1 << EdgeAxis(e);
+          return ((config >> c0) & 1) != ((config >> c1) & 1);
+        };
+        for (int f = 0; f < 6; ++f) {
+          const auto q = FaceCorners(f);
+          int sides[4];  // edge q[i] - q[i + 1]
+          for (int i = 0; i < 4; ++i) sides[i] = EdgeBetween(q[i], q[(i + 1) % 4]);
+          if (diagonalFaces[config] >> f & 1) {
+            // Cut off the corners that are not joined: the two edges at each of them.
+            const bool joinBelow = choice >> f & 1;
+            for (int i = 0; i < 4; ++i)
+              if (bool(config >> q[i] & 1) != joinBelow) join(sides[(i + 3) % 4], sides[i]);
+          } else {
+            int first = -1;
+            for (int i = 0; i < 4; ++i)
+              if (crosses(sides[i])) {
+                if (first < 0) first = sides[i];
+                else join(first, sides[i]);
+              }
+          }
         }
-    });
-    _aside.resize(_nodes.size());
-    for (size_t q = 0; q < _nodes.size(); ++q) _aside[q].reserve(found[q].size());
-    const float background = ioTree.background(), inside = 2.0f * iIso - background;
-    // Nothing below allocates: the tree is never left half taken apart.
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, _nodes.size()), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t q = r.begin(); q != r.end(); ++q)
-        for (const auto& [leaf, side] : found[q])
-          _aside[q].push_back(
-              _nodes[q]->template stealNode<LeafT>(leaf->origin(), side > 0 ? background : inside, false));
-    });
-    ioTree.clearAllAccessors();
-    _tree = &ioTree;
+        // Pieces numbered in the order of their first edge in a walk round the cell's
+        // faces (the y = 0 face's x and z edges in turn, then y = 1, then the y edges).
+        static constexpr int kWalk[12] = {0, 9, 2, 8, 1, 11, 3, 10, 4, 6, 7, 5};
+        int label[12], count = 0;
+        for (int e = 0; e < 12; ++e) label[e] = -1;
+        for (int e : kWalk) {
+          edgePiece[index][e] = 0;
+          if (!crosses(e)) continue;
+          const int root = find(e);
+          if (label[root] < 0) label[root] = ++count;
+          edgePiece[index][e] = static_cast<uint8_t>(label[root]);
+        }
+        pieceCount[index] = static_cast<uint8_t>(count);
+      }
+    }
   }
-  ~LeavesWithoutSurface() {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, _nodes.size()), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t q = r.begin(); q != r.end(); ++q)
-        for (LeafT* leaf : _aside[q]) _nodes[q]->addLeaf(leaf);
-    });
-    if (_tree) _tree->clearAllAccessors();
-  }
-  LeavesWithoutSurface(const LeavesWithoutSurface&) = delete;
-  LeavesWithoutSurface& operator=(const LeavesWithoutSurface&) = delete;
-
- private:
-  openvdb::FloatTree* _tree = nullptr;
-  std::vector<Internal1*> _nodes;
-  std::vector<std::vector<LeafT*>> _aside;
 };
 
-// Offsets of the kept items of each chunk of kChunk items; the total last.
-template <class Keep>
-std::vector<size_t> ChunkOffsets(size_t iCount, Keep&& iKeep) {
-  const size_t chunks = (iCount + kChunk - 1) / kChunk;
-  std::vector<size_t> offsets(chunks + 1, 0);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t c = r.begin(); c != r.end(); ++c) {
-      size_t kept = 0;
-      for (size_t i = c * kChunk, e = std::min(iCount, (c + 1) * kChunk); i < e; ++i) kept += iKeep(i) ? 1 : 0;
-      offsets[c + 1] = kept;
-    }
-  });
-  for (size_t c = 0; c < chunks; ++c) offsets[c + 1] += offsets[c];
-  return offsets;
+const CellPieces& Pieces() {
+  static const CellPieces sPieces;
+  return sPieces;
 }
 
-// Calls iMove(i, j) for each kept item i with its new index j, in parallel.
-template <class Keep, class Move>
-void ForKept(size_t iCount, const std::vector<size_t>& iOffsets, Keep&& iKeep, Move&& iMove) {
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, iOffsets.size() - 1), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t c = r.begin(); c != r.end(); ++c) {
-      size_t j = iOffsets[c];
-      for (size_t i = c * kChunk, e = std::min(iCount, (c + 1) * kChunk); i < e; ++i)
-        if (iKeep(i)) iMove(i, j++);
+// The values of a block's points and of the next layer, x slowest (as in a leaf).
+struct BlockValues {
+  float v[kSpan * kSpan * kSpan];
+  static int At(int x, int y, int z) { return (x * kSpan + y) * kSpan + z; }
+};
+
+// One block up on the axes of the bits of d.
+openvdb::Coord BlockStep(int d) { return openvdb::Coord((d & 1) * kLeaf, (d >> 1 & 1) * kLeaf, (d >> 2) * kLeaf); }
+
+// Bit z of row (x, y): point (x, y, z) of the block is below the iso value.
+struct BlockSigns {
+  uint16_t row[kSpan][kSpan];
+  BlockSigns(const BlockValues& iValues, float iIso) {
+    for (int x = 0; x < kSpan; ++x)
+      for (int y = 0; y < kSpan; ++y) {
+        unsigned bits = 0;
+        const float* v = &iValues.v[BlockValues::At(x, y, 0)];
+        for (int z = 0; z < kSpan; ++z) bits |= (v[z] < iIso ? 1u : 0u) << z;
+        row[x][y] = static_cast<uint16_t>(bits);
+      }
+  }
+  // Bit z: cell (x, y, z) has corners on both sides.
+  unsigned MixedCells(int x, int y) const {
+    const unsigned a = row[x][y], b = row[x + 1][y], c = row[x][y + 1], d = row[x + 1][y + 1];
+    const unsigned any = a | b | c | d, all = a & b & c & d;
+    return ((any | any >> 1) & ~(all & all >> 1)) & 0xffu;
+  }
+};
+
+// The order in which a tree holds its leaves: by node, then by place in the node.
+bool TreeOrder(const openvdb::Coord& a, const openvdb::Coord& b) {
+  const openvdb::Coord a2 = a & ~static_cast<int>(Internal2::DIM - 1), b2 = b & ~static_cast<int>(Internal2::DIM - 1);
+  if (a2 != b2) return a2 < b2;
+  const openvdb::Coord a1 = a & ~static_cast<int>(Internal1::DIM - 1), b1 = b & ~static_cast<int>(Internal1::DIM - 1);
+  if (a1 != b1) return a1 < b1;
+  return a < b;
+}
+
+// The values of a tree's lattice as they stand (tiles and background included), its
+// blocks in the order the tree holds its leaves (by node, then by place in the node).
+class TreeSource {
+ public:
+  explicit TreeSource(const openvdb::FloatTree& iTree) : _tree(iTree) {}
+  // Blocks whose cells may cross: those of a leaf and the seven below them.
+  std::vector<openvdb::Coord> Origins() const {
+    std::vector<const LeafT*> leaves;
+    _tree.getNodes(leaves);
+    std::vector<openvdb::Coord> origins(8 * leaves.size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, leaves.size()), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t l = r.begin(); l != r.end(); ++l)
+        for (int d = 0; d < 8; ++d) origins[8 * l + d] = leaves[l]->origin() - BlockStep(d);
+    });
+    tbb::parallel_sort(origins.begin(), origins.end(), TreeOrder);
+    origins.erase(std::unique(origins.begin(), origins.end()), origins.end());
+    return origins;
+  }
+  // The place of iOrigin in the list Origins() gave, or none.
+  static std::optional<size_t> BlockIndex(const std::vector<openvdb::Coord>& iOrigins, const openvdb::Coord& iOrigin) {
+    const auto it = std::lower_bound(iOrigins.begin(), iOrigins.end(), iOrigin, TreeOrder);
+    if (it == iOrigins.end() || *it != iOrigin) return std::nullopt;
+    return static_cast<size_t>(it - iOrigins.begin());
+  }
+  void Gather(const openvdb::Coord& iOrigin, BlockValues& oValues) const {
+  for (int d = 0; d < 8; ++d) {
+    const int dx = d & 1, dy = d >> 1 & 1, dz = d >> 2;
+    const openvdb::Coord at = iOrigin + BlockStep(d);
+    const int x0 = dx * kLeaf, x1 = dx ? kSpan : kLeaf, y0 = dy * kLeaf, y1 = dy ? kSpan : kLeaf;
+    const int z0 = dz * kLeaf, z1 = dz ? kSpan : kLeaf;
+    if (const LeafT* leaf = _tree.probeConstLeaf(at)) {
+      const float* values = leaf->buffer().data();
+      for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y)
+          std::memcpy(&oValues.v[BlockValues::At(x, y, z0)], &values[((x - x0) << 6) | ((y - y0) << 3)],
+                      sizeof(float) * static_cast<size_t>(z1 - z0));
+    } else {
+      const float value = _tree.getValue(at);
+      for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y)
+          for (int z = z0; z < z1; ++z) oValues.v[BlockValues::At(x, y, z)] = value;
+    }
+  }
+  }
+
+ private:
+  const openvdb::FloatTree& _tree;
+};
+
+// The values of a dense lattice (value of (i, j, k) at (k * n1 + j) * n0 + i) as the
+// tree of the same lattice would give them after SeparateFromIsoValue and the mirror
+// layer: values within iDelta of the iso value moved to that distance, the points just
+// beyond one face mirroring a border point below the iso value, others far above.
+class DenseSource {
+ public:
+  DenseSource(const float* iValues, const int iCounts[3], float iIso, float iDelta, float iFar)
+      : _values(iValues), _n{iCounts[0], iCounts[1], iCounts[2]}, _iso(iIso), _delta(iDelta), _above(iIso + iFar) {}
+  // Every block from the one below the lattice's first point, x fastest (the order of
+  // the values).
+  std::vector<openvdb::Coord> Origins() const {
+    std::vector<openvdb::Coord> origins;
+    for (int z = -kLeaf; z < _n[2]; z += kLeaf)
+      for (int y = -kLeaf; y < _n[1]; y += kLeaf)
+        for (int x = -kLeaf; x < _n[0]; x += kLeaf) origins.emplace_back(x, y, z);
+    return origins;
+  }
+  std::optional<size_t> BlockIndex(const std::vector<openvdb::Coord>&, const openvdb::Coord& iOrigin) const {
+    size_t index = 0;
+    for (int a = 2; a >= 0; --a) {
+      const int b = (iOrigin[a] + kLeaf) / kLeaf, count = (_n[a] + kLeaf - 1) / kLeaf + 1;
+      if (iOrigin[a] < -kLeaf || b >= count) return std::nullopt;
+      index = index * static_cast<size_t>(count) + static_cast<size_t>(b);
+    }
+    return index;
+  }
+  void Gather(const openvdb::Coord& iOrigin, BlockValues& oValues) const {
+    const int o[3] = {iOrigin.x(), iOrigin.y(), iOrigin.z()};
+    bool inside = true;
+    for (int a = 0; a < 3; ++a) inside = inside && o[a] >= 0 && o[a] + kLeaf < _n[a];
+    for (int z = 0; z < kSpan; ++z)
+      for (int y = 0; y < kSpan; ++y) {
+        if (inside) {
+          const float* row = _values + Index(o[0], o[1] + y, o[2] + z);
+          for (int x = 0; x < kSpan; ++x) oValues.v[BlockValues::At(x, y, z)] = Separated(row[x]);
+        } else {
+          for (int x = 0; x < kSpan; ++x) oValues.v[BlockValues::At(x, y, z)] = Value(o[0] + x, o[1] + y, o[2] + z);
+        }
+      }
+  }
+
+ private:
+  size_t Index(int i, int j, int k) const {
+    return (static_cast<size_t>(k) * static_cast<size_t>(_n[1]) + static_cast<size_t>(j)) * static_cast<size_t>(_n[0]) +
+           static_cast<size_t>(i);
+  }
+  float Separated(float v) const {
+    return std::abs(v - _iso) < _delta ? (v < _iso ? _iso - _delta : _iso + _delta) : v;
+  }
+  float Value(int i, int j, int k) const {
+    int p[3] = {i, j, k}, outside = 0, axis = 0;
+    for (int a = 0; a < 3; ++a)
+      if (p[a] < 0 || p[a] >= _n[a]) {
+        ++outside;
+        axis = a;
+      }
+    if (outside == 0) return Separated(_values[Index(i, j, k)]);
+    if (outside > 1 || p[axis] < -1 || p[axis] > _n[axis]) return _above;
+    p[axis] = p[axis] < 0 ? 0 : _n[axis] - 1;
+    const float border = Separated(_values[Index(p[0], p[1], p[2])]);
+    return border < _iso ? _iso + (_iso - border) : _above;
+  }
+
+  const float* _values;
+  int _n[3];
+  float _iso, _delta, _above;
+};
+
+// Cell (x, y, z) of a block: local index x * 64 + y * 8 + z.
+int CellAt(int x, int y, int z) { return (x << 6) | (y << 3) | z; }
+
+struct CellValues {
+  float f[8];  // minus the iso value
+  int config = 0;
+};
+
+CellValues ReadCell(const BlockValues& iValues, int x, int y, int z, float iIso) {
+  CellValues cell;
+  for (int c = 0; c < 8; ++c) {
+    cell.f[c] = iValues.v[BlockValues::At(x + (c & 1), y + (c >> 1 & 1), z + (c >> 2))] - iIso;
+    if (cell.f[c] < 0.0f) cell.config |= 1 << c;
+  }
+  return cell;
+}
+
+// The table row of a cell: its configuration and the saddles of its diagonal faces.
+int PieceRow(const CellValues& iCell) {
+  const CellPieces& pieces = Pieces();
+  int choice = 0;
+  for (int faces = pieces.diagonalFaces[iCell.config]; faces; faces &= faces - 1) {
+    const int f = std::countr_zero(static_cast<unsigned>(faces));
+    const auto q = FaceCorners(f);
+    const double f00 = iCell.f[q[0]], f10 = iCell.f[q[1]], f11 = iCell.f[q[2]], f01 = iCell.f[q[3]];
+    const double saddle = (f00 * f11 - f10 * f01) / (f00 + f11 - f10 - f01);
+    if (saddle < 0.0) choice |= 1 << f;
+  }
+  return iCell.config * 64 + choice;
+}
+
+// What the first pass keeps of a block that has crossings.
+struct BlockCells {
+  uint16_t row[kCellsPerBlock];        // table row (configuration 0: none)
+  uint16_t firstVertex[kCellsPerBlock];  // of the cell's pieces, within the block
+};
+
+struct DualBlock {
+  openvdb::Coord origin;
+  std::unique_ptr<BlockCells> cells;
+  uint32_t vertexCount = 0, quadCount = 0;
+  size_t vertexBase = 0, quadBase = 0;
+  bool QuadOwner(int iCellRow, int iAxis) const;
+};
+
+enum class DualSurface { kClosed, kPinched, kBroken };
+
+// A value rounded to single precision (the store keeps the compiler from carrying more).
+double SinglePrecision(double iValue) {
+  volatile float rounded = static_cast<float>(iValue);
+  return rounded;
+}
+
+// The squared distance of two points of single precision, computed in single precision.
+float SquaredInSinglePrecision(const ZelMathPoint& a, const ZelMathPoint& b) {
+  volatile float dx = static_cast<float>(a.x) - static_cast<float>(b.x);
+  volatile float dy = static_cast<float>(a.y) - static_cast<float>(b.y);
+  volatile float dz = static_cast<float>(a.z) - static_cast<float>(b.z);
+  volatile float xx = dx * dx, yy = dy * dy, zz = dz * dz;
+  volatile float sum = xx + yy;
+  sum = sum + zz;
+  return sum;
+}
+
+// The surface of the source's sign changes (points at iOrigin + iStep * index): closed
+// and manifold by construction, or pinched where the pieces of two cells meet twice
+// across a face (counted in oPinches), or broken when a crossing edge lacks a cell of
+// the blocks visited (a tree that breaks the lattice rule).
+template <class Source>
+DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb::Vec3d& iOrigin, double iStep,
+                               std::vector<ZelMathPoint>& oPoints, std::vector<ZelIPolyMesh::Triangle>& oTriangles,
+                               size_t& oPinches) {
+  const CellPieces& pieces = Pieces();
+  const std::vector<openvdb::Coord> origins = iSource.Origins();
+  std::vector<DualBlock> blocks(origins.size());
+  // First pass: the table rows of the cells, the points and quads of each block.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size(), 4), [&](const tbb::blocked_range<size_t>& r) {
+    BlockValues values;
+    for (size_t b = r.begin(); b != r.end(); ++b) {
+      DualBlock& block = blocks[b];
+      block.origin = origins[b];
+      iSource.Gather(block.origin, values);
+      uint32_t vertices = 0, quads = 0;
+      const BlockSigns signs(values, iIso);
+      for (int x = 0; x < kLeaf; ++x)
+        for (int y = 0; y < kLeaf; ++y)
+          for (unsigned mixed = signs.MixedCells(x, y); mixed; mixed &= mixed - 1) {
+            const int z = std::countr_zero(mixed);
+            const CellValues cell = ReadCell(values, x, y, z, iIso);
+            if (!block.cells) {
+              block.cells = std::make_unique<BlockCells>();
+              std::fill(std::begin(block.cells->row), std::end(block.cells->row), uint16_t(0));
+            }
+            const int row = PieceRow(cell), c = CellAt(x, y, z);
+            block.cells->row[c] = static_cast<uint16_t>(row);
+            block.cells->firstVertex[c] = static_cast<uint16_t>(vertices);
+            vertices += pieces.pieceCount[row];
+            for (int a = 0; a < 3; ++a) quads += pieces.edgePiece[row][4 * a] ? 1 : 0;
+          }
+      block.vertexCount = vertices;
+      block.quadCount = quads;
     }
   });
+  // Points and quads numbered block by block in the tree's order of its leaves (the
+  // blocks are visited in the source's order).
+  std::vector<size_t> numbering(blocks.size());
+  for (size_t b = 0; b < numbering.size(); ++b) numbering[b] = b;
+  tbb::parallel_sort(numbering.begin(), numbering.end(),
+                     [&](size_t a, size_t b) { return TreeOrder(origins[a], origins[b]); });
+  size_t vertexCount = 0, quadCount = 0;
+  for (size_t b : numbering) {
+    DualBlock& block = blocks[b];
+    block.vertexBase = vertexCount;
+    block.quadBase = quadCount;
+    vertexCount += block.vertexCount;
+    quadCount += block.quadCount;
+  }
+  if (vertexCount > static_cast<size_t>(std::numeric_limits<int>::max()))
+    throw std::length_error("the surface has more points than a mesh can number");
+  ResizeLarge(oPoints, vertexCount);
+  ResizeLarge(oTriangles, 2 * quadCount);
+  std::atomic<bool> broken{false};
+  std::atomic<size_t> pinches{0};
+  // Second pass: the points, then the quads of the edges whose least point is in the block.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size(), 4), [&](const tbb::blocked_range<size_t>& r) {
+    BlockValues values;
+    for (size_t b = r.begin(); b != r.end(); ++b) {
+      const DualBlock& block = blocks[b];
+      if (!block.cells) continue;
+      const BlockCells& cells = *block.cells;
+      iSource.Gather(block.origin, values);
+      // The blocks below (bit a: one block lower on axis a).
+      const DualBlock* below[8] = {&block};
+      for (int d = 1; d < 8; ++d) {
+        const std::optional<size_t> index = iSource.BlockIndex(origins, block.origin - BlockStep(d));
+        below[d] = index ? &blocks[*index] : nullptr;
+      }
+      // The global index of the piece of cell (x, y, z) (each from -1 to 7) holding edge e.
+      auto vertexOf = [&](const int iLocal[3], int e) -> int {
+        int d = 0, cell[3];
+        for (int a = 0; a < 3; ++a) {
+          cell[a] = iLocal[a];
+          if (cell[a] < 0) {
+            cell[a] += kLeaf;
+            d |= 1 << a;
+          }
+        }
+        const DualBlock* owner = below[d];
+        if (!owner || !owner->cells) return -1;
+        const int c = CellAt(cell[0], cell[1], cell[2]);
+        const int piece = pieces.edgePiece[owner->cells->row[c]][e];
+        if (!piece) return -1;
+        return static_cast<int>(owner->vertexBase + owner->cells->firstVertex[c] + piece - 1);
+      };
+      size_t quad = block.quadBase;
+      for (int x = 0; x < kLeaf; ++x)
+        for (int y = 0; y < kLeaf; ++y)
+          for (int z = 0; z < kLeaf; ++z) {
+            const int c = CellAt(x, y, z), row = cells.row[c];
+            if (row < 64 || row >= 255 * 64) continue;
+            const CellValues cell = ReadCell(values, x, y, z, iIso);
+            // The points: the mean crossing of each piece.
+            double sum[4][3] = {};
+            int count[4] = {};
+            for (int e = 0; e < 12; ++e) {
+              const int piece = pieces.edgePiece[row][e];
+              if (!piece) continue;
+              const int a = EdgeAxis(e), c0 = EdgeStart(e), c1 = c0 | 1 << a;
+              const double t = static_cast<double>(cell.f[c0]) / (static_cast<double>(cell.f[c0]) - cell.f[c1]);
+              double p[3] = {double(c0 & 1), double(c0 >> 1 & 1), double(c0 >> 2)};
+              p[a] += t;
+              for (int k = 0; k < 3; ++k) sum[piece - 1][k] += p[k];
+              ++count[piece - 1];
+            }
+            const size_t first = block.vertexBase + cells.firstVertex[c];
+            for (int g = 0; g < pieces.pieceCount[row]; ++g) {
+              const double index[3] = {block.origin.x() + x + sum[g][0] / count[g],
+                                       block.origin.y() + y + sum[g][1] / count[g],
+                                       block.origin.z() + z + sum[g][2] / count[g]};
+              const openvdb::Vec3d world(iOrigin.x() + iStep * index[0], iOrigin.y() + iStep * index[1],
+                                         iOrigin.z() + iStep * index[2]);
+              // Single precision, as the grid's values.
+              oPoints[first + g] = ZelMathPoint(SinglePrecision(world.x()), SinglePrecision(world.y()),
+                                                SinglePrecision(world.z()));
+            }
+            // A diagonal face shared with the cell below whose pieces hold all four
+            // edges on both sides pinches the surface.
+            for (int faces = pieces.diagonalFaces[cell.config] & 0b010101; faces; faces &= faces - 1) {
+              const int f = std::countr_zero(static_cast<unsigned>(faces)), a = f / 2;
+              const auto q = FaceCorners(f);
+              const int self[3] = {x, y, z};
+              int lower[3] = {x, y, z};
+              lower[a] -= 1;
+              int mine[4], theirs[4];
+              for (int i = 0; i < 4; ++i) {
+                mine[i] = vertexOf(self, EdgeBetween(q[i], q[(i + 1) % 4]));
+                theirs[i] = vertexOf(lower, EdgeBetween(q[i] | 1 << a, q[(i + 1) % 4] | 1 << a));
+              }
+              const bool allMine = mine[0] == mine[1] && mine[1] == mine[2] && mine[2] == mine[3];
+              const bool allTheirs = theirs[0] == theirs[1] && theirs[1] == theirs[2] && theirs[2] == theirs[3];
+              if (allMine && allTheirs && theirs[0] >= 0) pinches.fetch_add(1, std::memory_order_relaxed);
+            }
+            // The quads of the edges from this cell's least corner, each through the cell,
+            // the one below on axis w1, below on both, below on w2 (counter-clockwise about
+            // +a for the x and y edges, clockwise for z), then turned outward.
+            for (int a = 0; a < 3; ++a) {
+              if (!pieces.edgePiece[row][4 * a]) continue;
+              static constexpr int kW1[3] = {1, 2, 1}, kW2[3] = {2, 0, 0};
+              const int u = (a + 1) % 3, w1 = kW1[a], w2 = kW2[a];
+              int q[4];
+              bool missing = false;
+              for (int k = 0; k < 4; ++k) {
+                int at[3] = {x, y, z}, below[3] = {0, 0, 0};
+                if (k == 1 || k == 2) below[w1] = 1;
+                if (k == 2 || k == 3) below[w2] = 1;
+                for (int d = 0; d < 3; ++d) at[d] -= below[d];
+                // The grid edge in that cell starts one up on the axes it lies below on.
+                const int e = 4 * a + (u == w1 ? below[w1] + 2 * below[w2] : below[w2] + 2 * below[w1]);
+                q[k] = vertexOf(at, e);
+                missing = missing || q[k] < 0;
+              }
+              if (missing) {
+                broken.store(true, std::memory_order_relaxed);
+                oTriangles[2 * quad] = oTriangles[2 * quad + 1] = {0, 0, 0};
+                ++quad;
+                continue;
+              }
+              // The below point at the edge's start: outward is +a.
+              const bool forward = cell.f[0] < 0.0f;
+              const bool reverse = a == 2 ? forward : !forward;
+              const int q0 = reverse ? q[3] : q[0], q1 = reverse ? q[2] : q[1], q2 = reverse ? q[1] : q[2],
+                        q3 = reverse ? q[0] : q[3];
+              ZelIPolyMesh::Triangle* t = &oTriangles[2 * quad];
+              t[0] = {q0, q1, q2};
+              t[1] = {q0, q2, q3};
+              ++quad;
+            }
+          }
+    }
+  });
+  oPinches = pinches.load();
+  if (broken.load()) return DualSurface::kBroken;
+  // Each quad split along its shorter diagonal (the points are all known now).
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, quadCount), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t q = r.begin(); q != r.end(); ++q) {
+      ZelIPolyMesh::Triangle* t = &oTriangles[2 * q];
+      const int q0 = t[0][0], q1 = t[0][1], q2 = t[0][2], q3 = t[1][2];
+      auto squared = [&](int i, int j) {
+        return SquaredInSinglePrecision(oPoints[static_cast<size_t>(i)], oPoints[static_cast<size_t>(j)]);
+      };
+      if (squared(q0, q2) > squared(q1, q3)) {
+        t[0] = {q0, q1, q3};
+        t[1] = {q1, q2, q3};
+      }
+    }
+  });
+  return oPinches == 0 ? DualSurface::kClosed : DualSurface::kPinched;
 }
 
 }  // namespace
@@ -373,83 +763,19 @@ HRESULT BuildVDBFromDense(const float* iValues, const int iCounts[3], double iSt
   return S_OK;
 }
 
-HRESULT MeshLatticeGrid(openvdb::FloatGrid& ioGrid, const int iCounts[3], float iIsoValue, const ThreadPoolBase* iPool,
-                        ZelIPolyMesh& oMesh) {
-  std::vector<openvdb::Vec3s> vdbPoints;
-  std::vector<openvdb::Vec3I> vdbTriangles;
-  std::vector<openvdb::Vec4I> vdbQuads;
+namespace {
+
+// Meshes through iExtract (which fills the points and triangles and answers the kind of
+// surface); the report from the construction when it proves the surface closed, from
+// the checker otherwise.
+template <class Extract>
+HRESULT MeshBy(const ThreadPoolBase* iPool, Extract&& iExtract, ZelIPolyMesh& oMesh, ZelPolyMeshCheckReport* oReport) {
   std::vector<ZelMathPoint> points;
   std::vector<ZelIPolyMesh::Triangle> triangles;
+  DualSurface surface = DualSurface::kClosed;
+  size_t pinches = 0;
   try {
-    ExecuteIn(iPool, [&] {
-      SeparateFromIsoValue(ioGrid, iIsoValue);
-      {
-        const LeavesWithoutSurface aside(ioGrid.tree(), iCounts, iIsoValue);
-        AddMirrorLayer(ioGrid, iCounts, iIsoValue);
-        openvdb::tools::volumeToMesh(ioGrid, vdbPoints, vdbTriangles, vdbQuads, static_cast<double>(iIsoValue), 0.0,
-                                     true);
-      }
-      auto squared = [&](openvdb::Index a, openvdb::Index b) { return (vdbPoints[a] - vdbPoints[b]).lengthSqr(); };
-      const size_t quadStart = vdbTriangles.size();
-      ResizeLarge(triangles, quadStart + 2 * vdbQuads.size());
-      std::vector<char> used(vdbPoints.size(), 0);
-      std::atomic<bool> degenerate{false};
-      auto set = [&](size_t iSlot, openvdb::Index a, openvdb::Index b, openvdb::Index c) {
-        if (kReverseWinding) std::swap(b, c);
-        if (a == b || b == c || c == a) {
-          triangles[iSlot] = {-1, -1, -1};
-          degenerate.store(true, std::memory_order_relaxed);
-          return;
-        }
-        triangles[iSlot] = {static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)};
-        for (openvdb::Index v : {a, b, c}) std::atomic_ref<char>(used[v]).store(1, std::memory_order_relaxed);
-      };
-      tbb::parallel_for(tbb::blocked_range<size_t>(0, quadStart), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t t = r.begin(); t != r.end(); ++t)
-          set(t, vdbTriangles[t][0], vdbTriangles[t][1], vdbTriangles[t][2]);
-      });
-      tbb::parallel_for(tbb::blocked_range<size_t>(0, vdbQuads.size()), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t q = r.begin(); q != r.end(); ++q) {
-          const openvdb::Vec4I& quad = vdbQuads[q];
-          const size_t slot = quadStart + 2 * q;
-          // Split along the shorter diagonal.
-          if (squared(quad[0], quad[2]) <= squared(quad[1], quad[3])) {
-            set(slot, quad[0], quad[1], quad[2]);
-            set(slot + 1, quad[0], quad[2], quad[3]);
-          } else {
-            set(slot, quad[0], quad[1], quad[3]);
-            set(slot + 1, quad[1], quad[2], quad[3]);
-          }
-        }
-      });
-      std::vector<openvdb::Vec4I>().swap(vdbQuads);
-      std::vector<openvdb::Vec3I>().swap(vdbTriangles);
-      if (degenerate.load()) {
-        auto keep = [&](size_t t) { return triangles[t][0] >= 0; };
-        const std::vector<size_t> offsets = ChunkOffsets(triangles.size(), keep);
-        std::vector<ZelIPolyMesh::Triangle> kept;
-        ResizeLarge(kept, offsets.back());
-        ForKept(triangles.size(), offsets, keep, [&](size_t t, size_t j) { kept[j] = triangles[t]; });
-        triangles = std::move(kept);
-      }
-      // Points that no triangle uses are dropped, the others keep their order.
-      auto isUsed = [&](size_t v) { return used[v] != 0; };
-      const std::vector<size_t> offsets = ChunkOffsets(vdbPoints.size(), isUsed);
-      ResizeLarge(points, offsets.back());
-      std::vector<int> remap;
-      const bool compact = offsets.back() != vdbPoints.size();
-      if (compact) remap.assign(vdbPoints.size(), -1);
-      ForKept(vdbPoints.size(), offsets, isUsed, [&](size_t v, size_t j) {
-        points[j] = {vdbPoints[v][0], vdbPoints[v][1], vdbPoints[v][2]};
-        if (compact) remap[v] = static_cast<int>(j);
-      });
-      if (compact) {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, triangles.size()), [&](const tbb::blocked_range<size_t>& r) {
-          for (size_t t = r.begin(); t != r.end(); ++t)
-            for (int& v : triangles[t]) v = remap[static_cast<size_t>(v)];
-        });
-      }
-    });
+    ExecuteIn(iPool, [&] { surface = iExtract(points, triangles, pinches); });
   } catch (const std::bad_alloc&) {
     ZEL_DIAG_ERROR("out of memory while meshing");
     return E_OUTOFMEMORY;
@@ -457,8 +783,52 @@ HRESULT MeshLatticeGrid(openvdb::FloatGrid& ioGrid, const int iCounts[3], float 
     ZEL_DIAG_ERROR(std::string("meshing failed: ") + e.what());
     return E_FAIL;
   }
+  if (surface == DualSurface::kBroken) {
+    ZEL_DIAG_ERROR("the grid has a sign change outside its leaves: its surface cannot be closed");
+    return E_FAIL;
+  }
+  if (triangles.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    ZEL_DIAG_ERROR("the surface has more triangles than a mesh can number");
+    return E_OUTOFMEMORY;
+  }
+  const int vertexCount = static_cast<int>(points.size()), triangleCount = static_cast<int>(triangles.size());
   oMesh.SetGeometry(std::move(points), std::move(triangles));
+  if (!oReport) return S_OK;
+  if (surface == DualSurface::kPinched) return ZelPolyMeshChecker::Run(oMesh, *oReport);
+  // Every point is some piece's and used by its quads; every bar lies between two
+  // triangles of opposite directions.
+  *oReport = ZelPolyMeshCheckReport();
+  oReport->vertexCount = vertexCount;
+  oReport->triangleCount = triangleCount;
+  oReport->edgeCount = static_cast<int>(3 * static_cast<int64_t>(triangleCount) / 2);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT MeshLatticeGrid(openvdb::FloatGrid& ioGrid, const int iCounts[3], float iIsoValue, const ThreadPoolBase* iPool,
+                        ZelIPolyMesh& oMesh, ZelPolyMeshCheckReport* oReport) {
+  auto extract = [&](std::vector<ZelMathPoint>& oPoints, std::vector<ZelIPolyMesh::Triangle>& oTriangles,
+                     size_t& oPinches) {
+    SeparateFromIsoValue(ioGrid, iIsoValue);
+    AddMirrorLayer(ioGrid, iCounts, iIsoValue);
+    const openvdb::Vec3d origin = ioGrid.constTransform().indexToWorld(openvdb::Vec3d(0.0));
+    return ExtractDualSurface(TreeSource(ioGrid.constTree()), iIsoValue, origin, ioGrid.voxelSize()[0], oPoints,
+                              oTriangles, oPinches);
+  };
+  return MeshBy(iPool, extract, oMesh, oReport);
+}
+
+HRESULT MeshDenseLattice(const float* iValues, const int iCounts[3], double iStep, const ZelMathPoint& iOrigin,
+                         float iIsoValue, float iFar, const ThreadPoolBase* iPool, ZelIPolyMesh& oMesh,
+                         ZelPolyMeshCheckReport* oReport) {
+  auto extract = [&](std::vector<ZelMathPoint>& oPoints, std::vector<ZelIPolyMesh::Triangle>& oTriangles,
+                     size_t& oPinches) {
+    const DenseSource source(iValues, iCounts, iIsoValue, static_cast<float>(1e-3 * iStep), iFar);
+    return ExtractDualSurface(source, iIsoValue, openvdb::Vec3d(iOrigin.x, iOrigin.y, iOrigin.z), iStep, oPoints,
+                              oTriangles, oPinches);
+  };
+  return MeshBy(iPool, extract, oMesh, oReport);
 }
 
 }  // namespace qeo::geometry

@@ -1,5 +1,5 @@
 #pragma once
-// Iso-surfaces of lattice grids through OpenVDB. Platform sources only.
+// Iso-surfaces of lattice grids held in OpenVDB trees or dense arrays. Platform sources only.
 //
 // A lattice of n[0] x n[1] x n[2] points is held in a float grid whose leaves cover
 // the points near the surface; an 8^3 block whose points and neighbours all lie below
@@ -13,6 +13,7 @@
 #include "ThreadPoolBase.h"
 #include "ZelDiagnostics.h"
 #include "ZelIPolyMesh.h"
+#include "ZelPolyMeshChecker.h"
 
 namespace qeo::geometry {
 
@@ -32,10 +33,20 @@ HRESULT BuildVDBFromDense(const float* iValues, const int iCounts[3], double iSt
                           float iIsoValue, float iFar, const ThreadPoolBase* iPool, openvdb::FloatGrid::Ptr& oGrid);
 
 // The closed, outward-oriented iso-surface of the lattice held in ioGrid, without
-// duplicate or unused points. Moves values within a thousandth of a step of the iso
-// value to that distance, and writes the mirror layer into ioGrid as inactive values
-// outside the lattice.
+// duplicate or unused points: one point per surface piece of a cell (the mean of its
+// edges' crossings), one quad per crossing grid edge split along its shorter diagonal.
+// Moves values within a thousandth of a step of the iso value to that distance, and
+// writes the mirror layer into ioGrid as inactive values outside the lattice. With
+// oReport, also the mesh's check (as ZelPolyMeshChecker gives it): from the
+// construction where that proves it closed, from the checker where two cells' pieces
+// meet twice across a face.
 HRESULT MeshLatticeGrid(openvdb::FloatGrid& ioGrid, const int iCounts[3], float iIsoValue,
-                        const ThreadPoolBase* iPool, ZelIPolyMesh& oMesh);
+                        const ThreadPoolBase* iPool, ZelIPolyMesh& oMesh, ZelPolyMeshCheckReport* oReport = nullptr);
+
+// The same surface of a dense lattice, read in place (its values are left as they are):
+// the one MeshLatticeGrid gives of the grid BuildVDBFromDense makes of it.
+HRESULT MeshDenseLattice(const float* iValues, const int iCounts[3], double iStep, const ZelMathPoint& iOrigin,
+                         float iIsoValue, float iFar, const ThreadPoolBase* iPool, ZelIPolyMesh& oMesh,
+                         ZelPolyMeshCheckReport* oReport = nullptr);
 
 }  // namespace qeo::geometry

@@ -3,10 +3,12 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <tuple>
 #include "GridTestFields.h"
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshMeasures.h"
+#include "ZelVDBIsoSurface.h"
 
 using namespace gridtest;
 
@@ -207,5 +209,45 @@ INSTANTIATE_TEST_SUITE_P(
                                    ZelMathBox(-2.6, 2.6, -2.6, 2.6, -0.6, 0.6), 0.02, ZelPI * ZelPI, 0}),
         ::testing::Values(Kind::Dense, Kind::Sparse)),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + KindName(std::get<1>(info.param)); });
+
+// Small lattices of random values, many with saddles on cell faces: the mesher's own
+// report is the checker's, the dense and the tree route give the same mesh, and every
+// mesh the mesher calls closed is closed; the others only pinch (edges of four triangles).
+TEST(IsoSurfaceOfRandomLattices, ReportsWhatTheCheckerFinds) {
+  auto same = [](const ZelPolyMeshCheckReport& a, const ZelPolyMeshCheckReport& b) {
+    return a.vertexCount == b.vertexCount && a.unusedVertexCount == b.unusedVertexCount &&
+           a.triangleCount == b.triangleCount && a.edgeCount == b.edgeCount &&
+           a.boundaryEdgeCount == b.boundaryEdgeCount && a.nonManifoldEdgeCount == b.nonManifoldEdgeCount &&
+           a.misorientedEdgeCount == b.misorientedEdgeCount && a.degenerateTriangleCount == b.degenerateTriangleCount;
+  };
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  int closed = 0, pinched = 0;
+  for (int run = 0; run < 300; ++run) {
+    const int n[3] = {3 + run % 5, 4 + run % 3, 3 + run % 7};
+    std::vector<float> values(static_cast<size_t>(n[0]) * n[1] * n[2]);
+    for (float& v : values) v = value(random);
+    const ZelMathPoint origin(0.5, -1.0, 2.0);
+    auto dense = NewMesh(), tree = NewMesh();
+    ZelPolyMeshCheckReport denseReport, treeReport, checked;
+    ASSERT_EQ(qeo::geometry::MeshDenseLattice(values.data(), n, 0.25, origin, 0.0f, SF::ScalarGrid::kFarValue,
+                                              nullptr, *dense, &denseReport),
+              S_OK);
+    openvdb::FloatGrid::Ptr grid;
+    ASSERT_EQ(qeo::geometry::BuildVDBFromDense(values.data(), n, 0.25, origin, 0.0f, SF::ScalarGrid::kFarValue,
+                                               nullptr, grid),
+              S_OK);
+    ASSERT_EQ(qeo::geometry::MeshLatticeGrid(*grid, n, 0.0f, nullptr, *tree, &treeReport), S_OK);
+    ASSERT_EQ(ZelPolyMeshChecker::Run(*dense, checked), S_OK);
+    ASSERT_TRUE(same(denseReport, checked)) << run;
+    ASSERT_TRUE(same(treeReport, checked)) << run;
+    ASSERT_TRUE(CanonicalTriangles(*dense) == CanonicalTriangles(*tree)) << run;
+    EXPECT_EQ(checked.boundaryEdgeCount + checked.misorientedEdgeCount + checked.degenerateTriangleCount, 0) << run;
+    EXPECT_EQ(checked.unusedVertexCount, 0) << run;
+    (checked.IsClosed() ? closed : pinched) += 1;
+  }
+  EXPECT_GT(closed, 0);
+  EXPECT_GT(pinched, 0);
+}
 
 }  // namespace
