@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "ZelPolyMeshImpl.h"
 #include "ZelTopData.h"
 #include "LatticeBodyImport.h"
+#include "ZelPQxBooleanBodies.h"
 
 namespace lattice::qx::pb {
 namespace {
@@ -104,14 +106,23 @@ HRESULT CollectBeams(const LatticeNBModel& iModel, double iBand, std::vector<Bea
   return S_OK;
 }
 
-// Signed distance of a closed volume (outward whatever the orientation of its faces).
-std::shared_ptr<SF::SFMeshDistanceSource> VolumeDistance(const ZelVolume& iVolume) {
-  ZelListPtrZelFace faces;
-  iVolume.GetFaces(faces);
+// Signed distance of the region the volumes fill together (outward whatever the
+// orientation of their faces): their faces but those two of them share. Null when these
+// do not close.
+std::shared_ptr<SF::SFMeshDistanceSource> RegionDistance(const std::vector<const ZelVolume*>& iVolumes) {
+  std::map<const ZelFace*, int> uses;
+  ZelMathBox box;
+  for (const ZelVolume* volume : iVolumes) {
+    ZelListPtrZelFace faces;
+    volume->GetFaces(faces);
+    for (ZelFace* face : faces)
+      if (face) ++uses[face];
+    box.Add(volume->GetBoundingBox());
+  }
   std::vector<ZelMathPoint> points;
   std::vector<std::array<int, 3>> triangles;
-  for (ZelFace* face : faces) {
-    if (!face) continue;
+  for (const auto& [face, count] : uses) {
+    if (count > 1) continue;
     const int base = static_cast<int>(points.size());
     const auto& facePoints = face->GetPoints();
     points.insert(points.end(), facePoints.begin(), facePoints.end());
@@ -121,12 +132,29 @@ std::shared_ptr<SF::SFMeshDistanceSource> VolumeDistance(const ZelVolume& iVolum
       triangles.push_back({base + t[0], base + t[1], base + t[2]});
     }
   }
-  const double weld = 1.0e-9 * std::max(1.0, iVolume.GetBoundingBox().Diagonal());
+  const double weld = 1.0e-9 * std::max(1.0, box.Diagonal());
   SF::SFWeldPoints(points, triangles, weld);
   if (triangles.empty() || !ZelOrientClosedSoupOutward(points, triangles)) return nullptr;
   auto source = std::make_shared<SF::SFMeshDistanceSource>(std::move(points), std::move(triangles),
                                                            std::vector<std::vector<ZelMathPoint>>{}, weld);
   return source->IsSigned() ? source : nullptr;
+}
+
+// The volumes of iBody that share a face with iVolume.
+std::vector<const ZelVolume*> NeighboursOf(const ZelBody& iBody, const ZelVolume& iVolume) {
+  ZelListPtrZelFace own;
+  iVolume.GetFaces(own);
+  const std::set<const ZelFace*> faces(own.begin(), own.end());
+  ZelListPtrZelVolume volumes;
+  iBody.GetVolumes(volumes);
+  std::vector<const ZelVolume*> out;
+  for (ZelVolume* v : volumes) {
+    if (!v || v == &iVolume) continue;
+    ZelListPtrZelFace theirs;
+    v->GetFaces(theirs);
+    if (std::any_of(theirs.begin(), theirs.end(), [&](ZelFace* f) { return faces.count(f) > 0; })) out.push_back(v);
+  }
+  return out;
 }
 
 bool Report(ZelNoxProgressBar* iBar, double iValue) { return !iBar || iBar->SetProgress(iValue, 100.0); }
@@ -178,6 +206,16 @@ int BuildLatticeMesh(const LatticeNBModel& iModel, const ZelVolume* iTrimVolume,
                      ZelVRepType::SmoothingMode iSmoothingMode, float iSmoothingAmplitude,
                      double iDecimationTolerance, uint32_t iNbConnectedComponents, uint32_t iNbThreads,
                      ZelNoxProgressBar* iProgressBar, ZelPolyBody*& oPolyBody) {
+  std::vector<const ZelVolume*> region;
+  if (iTrimVolume) region.push_back(iTrimVolume);
+  return BuildLatticeMeshIn(iModel, region, iSmoothingMode, iSmoothingAmplitude, iDecimationTolerance,
+                            iNbConnectedComponents, iNbThreads, iProgressBar, oPolyBody);
+}
+
+int BuildLatticeMeshIn(const LatticeNBModel& iModel, const std::vector<const ZelVolume*>& iTrimRegion,
+                       ZelVRepType::SmoothingMode iSmoothingMode, float iSmoothingAmplitude,
+                       double iDecimationTolerance, uint32_t iNbConnectedComponents, uint32_t iNbThreads,
+                       ZelNoxProgressBar* iProgressBar, ZelPolyBody*& oPolyBody) {
   oPolyBody = nullptr;
   const double amplitude = iSmoothingAmplitude;
   if (!KnownMode(iSmoothingMode) || !std::isfinite(amplitude) || amplitude < 0.0 ||
@@ -203,13 +241,14 @@ int BuildLatticeMesh(const LatticeNBModel& iModel, const ZelVolume* iTrimVolume,
   ZelMathBox box;
   for (const Beam& b : beams) box.Add(ZelMathBox(b.lo[0], b.hi[0], b.lo[1], b.hi[1], b.lo[2], b.hi[2]));
   std::shared_ptr<SF::SFMeshDistanceSource> trim;
-  if (iTrimVolume) {
-    trim = VolumeDistance(*iTrimVolume);
+  if (!iTrimRegion.empty()) {
+    trim = RegionDistance(iTrimRegion);
     if (!trim) {
       ZEL_DIAG_ERROR("the volume to trim to is not closed");
       return E_INVALIDARG;
     }
-    ZelMathBox volumeBox = iTrimVolume->GetBoundingBox();
+    ZelMathBox volumeBox;
+    for (const ZelVolume* v : iTrimRegion) volumeBox.Add(v->GetBoundingBox());
     volumeBox.Inflate(2.0 * step);
     const ZelMathPoint lo(std::max(box.Low().x, volumeBox.Low().x), std::max(box.Low().y, volumeBox.Low().y),
                           std::max(box.Low().z, volumeBox.Low().z));
@@ -354,12 +393,78 @@ ZelBody* KeepNeighbours(ZelGeoFactory& iFactory, ZelBody& iInputBody, const ZelV
   return result;
 }
 
+// A new body of the factory with the volumes of iLattice in place of iReplaced, united
+// with the other volumes of iInputBody: those lose what the lattice overlaps and share
+// the faces where they meet it; every volume is rebuilt, the others keeping their
+// persistent tags. Null, with nothing made, when the lattice meets none of them (the
+// caller keeps the very cells then). iLattice leaves the factory when a body is made.
+ZelBody* UniteWithNeighbours(ZelGeoFactory& iFactory, ZelBody& iInputBody, const ZelVolume* iReplaced,
+                             ZelBody* iLattice, ZelNoxJournalList* ioJournal, HRESULT& oStatus) {
+  using namespace ZelBooleanBodies;
+  oStatus = S_OK;
+  nox::SharedPtr<ZelBody> others(iFactory.CreateBody());
+  iFactory.Remove(others.get(), 1);  // a holder of the other volumes only
+  for (int d = 0; d < iInputBody.GetNumberOfDomains(); ++d) {
+    ZelCell* domain = iInputBody.GetDomain(d);
+    if (domain && domain != iReplaced && domain->IsATypeOf(ZelVolumeType)) others->AddDomain(domain);
+  }
+  if (others->GetNumberOfDomains() == 0) return nullptr;
+  FaceTable faces;
+  std::vector<VolumeMesh> hosts, inserted;
+  std::string error;
+  if (CollectVolumes(*others, faces, hosts, error) != S_OK || CollectVolumes(*iLattice, faces, inserted, error) != S_OK) {
+    ZEL_DIAG_ERROR(error);
+    oStatus = E_FAIL;
+    return nullptr;
+  }
+  bool meets = false;
+  for (const VolumeMesh& h : hosts)
+    for (const VolumeMesh& l : inserted) meets = meets || BoxesMeet(h.mesh, l.mesh);
+  if (!meets) return nullptr;
+  for (VolumeMesh& h : hosts) h.keepsTag = true;
+  for (VolumeMesh& l : inserted) l.source = const_cast<ZelVolume*>(iReplaced);
+  if (!Insert(hosts, inserted, error)) {
+    ZEL_DIAG_ERROR(error);
+    oStatus = E_FAIL;
+    return nullptr;
+  }
+  std::vector<VolumeMesh> volumes = std::move(hosts);
+  for (VolumeMesh& l : inserted) volumes.push_back(std::move(l));
+  std::vector<ZelINoxObject*> deletable;
+  for (ZelBody* b : {&iInputBody, iLattice}) {
+    ZelListPtrZelCell cells;
+    b->GetCells(cells, 2);
+    for (ZelCell* c : cells)
+      if (c->IsATypeOf(ZelFaceType)) deletable.push_back(c);
+    ZelListPtrZelVolume vs;
+    b->GetVolumes(vs);
+    for (ZelVolume* v : vs) deletable.push_back(v);
+  }
+  Reports reports;
+  ZelBody* body = BuildBody(iFactory, volumes, faces, deletable, reports);
+  if (!body) {
+    ZEL_DIAG_ERROR("the united volumes gave no triangle");
+    oStatus = E_FAIL;
+    return nullptr;
+  }
+  try {
+    reports.WriteTo(ioJournal);
+    if (ioJournal) ioJournal->Report(ZelNoxJournalList::Event::Created, body);
+  } catch (...) {
+    iFactory.Remove(body, 1);
+    throw;
+  }
+  iFactory.Remove(iLattice, 1);
+  return body;
+}
+
 // The lattice mesh (trimmed to iTrimVolume when set) imported in place of iReplaced
 // among the other volumes of iInputBody.
 int Create(const char* iWhat, const LatticeNBModel& iModel, ZelBody& iInputBody, const ZelVolume* iReplaced,
-           const ZelVolume* iTrimVolume, ZelVRepType::SmoothingMode iSmoothingMode, float iSmoothingAmplitude,
-           double iDecimationTolerance, ZelGeoFactory* iFactory, ZelBody*& oResult, ZelTopData* iTopData,
-           uint32_t iNbConnectedComponents, uint32_t iNbThreads, ZelNoxProgressBar* iProgressBar) {
+           const std::vector<const ZelVolume*>& iTrimRegion, bool iUnite, ZelVRepType::SmoothingMode iSmoothingMode,
+           float iSmoothingAmplitude, double iDecimationTolerance, ZelGeoFactory* iFactory, ZelBody*& oResult,
+           ZelTopData* iTopData, uint32_t iNbConnectedComponents, uint32_t iNbThreads,
+           ZelNoxProgressBar* iProgressBar) {
   oResult = nullptr;
   if (!iFactory) {
     ZelDiag::NullPtr(iWhat, ZEL_FILE_STEM, __LINE__, "iFactory");
@@ -368,8 +473,8 @@ int Create(const char* iWhat, const LatticeNBModel& iModel, ZelBody& iInputBody,
   std::unique_ptr<ZelNoxProgressBar> bar;
   if (iProgressBar) bar = std::make_unique<ZelNoxProgressBar>(iProgressBar, 0.0, 100.0);
   ZelPolyBody* polyBody = nullptr;
-  int status = BuildLatticeMesh(iModel, iTrimVolume, iSmoothingMode, iSmoothingAmplitude, iDecimationTolerance,
-                                iNbConnectedComponents, iNbThreads, bar.get(), polyBody);
+  int status = BuildLatticeMeshIn(iModel, iTrimRegion, iSmoothingMode, iSmoothingAmplitude, iDecimationTolerance,
+                                  iNbConnectedComponents, iNbThreads, bar.get(), polyBody);
   nox::SharedPtr<ZelPolyBody> held = nox::SharedPtr<ZelPolyBody>::Adopt(polyBody);
   if (status != S_OK) return status;
   ZelTopData topData = iTopData ? *iTopData : ZelTopData();
@@ -381,7 +486,15 @@ int Create(const char* iWhat, const LatticeNBModel& iModel, ZelBody& iInputBody,
     return E_ABORT;
   }
   try {
-    oResult = KeepNeighbours(*iFactory, iInputBody, iReplaced, lattice, topData.GetJournal());
+    if (iUnite) {
+      HRESULT hr = S_OK;
+      oResult = UniteWithNeighbours(*iFactory, iInputBody, iReplaced, lattice, topData.GetJournal(), hr);
+      if (ZelFailed(hr)) {
+        iFactory->Remove(lattice, 1);
+        return E_FAIL;
+      }
+    }
+    if (!oResult) oResult = KeepNeighbours(*iFactory, iInputBody, iReplaced, lattice, topData.GetJournal());
   } catch (const std::bad_alloc&) {
     iFactory->Remove(lattice, 1);
     ZelDiag::Error(iWhat, ZEL_FILE_STEM, __LINE__, "out of memory");
@@ -407,7 +520,7 @@ int CreateTrimmedBody(ZelNoxScaleCategory, const LatticeNBModel& iModel, ZelBody
     ZelDiag::Error(__func__, ZEL_FILE_STEM, __LINE__, "the volume is not a volume of the body");
     return E_INVALIDARG;
   }
-  return Create(__func__, iModel, iInputBody, volume, volume, iSmoothingMode, iSmoothingAmplitude,
+  return Create(__func__, iModel, iInputBody, volume, {volume}, false, iSmoothingMode, iSmoothingAmplitude,
                 iDecimationTolerance, iFactory, oResult, iTopData, iNbConnectedComponents, iNbThreads, iProgressBar);
 }
 
@@ -420,7 +533,7 @@ int CreateBody(ZelNoxScaleCategory, const LatticeNBModel& iModel, ZelBody& iInpu
     ZelDiag::Error(__func__, ZEL_FILE_STEM, __LINE__, "the volume is not a volume of the body");
     return E_INVALIDARG;
   }
-  return Create(__func__, iModel, iInputBody, iVolume, nullptr, iSmoothingMode, iSmoothingAmplitude,
+  return Create(__func__, iModel, iInputBody, iVolume, {}, false, iSmoothingMode, iSmoothingAmplitude,
                 iDecimationTolerance, iFactory, oResult, iTopData, iNbConnectedComponents, iNbThreads, iProgressBar);
 }
 
@@ -438,8 +551,12 @@ int CreateUnionedBodyStitching(ZelNoxScaleCategory, const LatticeNBModel& iModel
     ZelDiag::Error(__func__, ZEL_FILE_STEM, __LINE__, "the volume is not a volume of the body");
     return E_INVALIDARG;
   }
-  const ZelVolume* trimVolume = iStitchingMode == StitchingNone ? nullptr : &iVolume;
-  return Create(__func__, iModel, iInputBody, &iVolume, trimVolume, iSmoothingMode, iSmoothingAmplitude,
+  std::vector<const ZelVolume*> region;
+  if (iStitchingMode != StitchingNone) region.push_back(&iVolume);
+  const bool unite = iStitchingMode == StitchingToFaces;
+  if (unite)
+    for (const ZelVolume* v : NeighboursOf(iInputBody, iVolume)) region.push_back(v);
+  return Create(__func__, iModel, iInputBody, &iVolume, region, unite, iSmoothingMode, iSmoothingAmplitude,
                 iDecimationTolerance, iFactory, oResult, iTopData, iNbConnectedComponents, 1, iProgressBar);
 }
 

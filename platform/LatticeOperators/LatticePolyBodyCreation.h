@@ -19,6 +19,7 @@
 // Inputs are borrowed. The progress bar may be null; when given, a child bar of it
 // reports the stages and a refusal ends the creation.
 #include <cstdint>
+#include <vector>
 
 #include "ZelVRepType.h"
 
@@ -39,7 +40,7 @@ namespace lattice::qx {
 enum EStitchingMode : int {
   StitchingNone = 0,       // the capsule union as is
   StitchingTrimmed = 1,    // trimmed to the volume
-  StitchingToFaces = 2,    // trimmed to the volume, flush with its stitching faces
+  StitchingToFaces = 2,    // united with the volumes next to it (see CreateUnionedBodyStitching)
 };
 
 namespace pb {
@@ -65,6 +66,13 @@ int BuildLatticeMesh(const LatticeNBModel& iModel, const ZelVolume* iTrimVolume,
                      double iDecimationTolerance, uint32_t iNbConnectedComponents, uint32_t iNbThreads,
                      ZelNoxProgressBar* iProgressBar, ZelPolyBody*& oPolyBody);
 
+// The same, trimmed to the region the volumes of iTrimRegion fill together (their faces
+// but those two of them share must close); an empty list trims nothing.
+int BuildLatticeMeshIn(const LatticeNBModel& iModel, const std::vector<const ZelVolume*>& iTrimRegion,
+                       ZelVRepType::SmoothingMode iSmoothingMode, float iSmoothingAmplitude,
+                       double iDecimationTolerance, uint32_t iNbConnectedComponents, uint32_t iNbThreads,
+                       ZelNoxProgressBar* iProgressBar, ZelPolyBody*& oPolyBody);
+
 // The lattice trimmed to iVolume (intersection with the volume's closed shell), the
 // volume being one of iInputBody's volumes (null: the body's first volume).
 // iNbConnectedComponents largest components are kept (0 keeps all); iNbThreads threads
@@ -83,8 +91,13 @@ int CreateBody(ZelNoxScaleCategory iScale, const LatticeNBModel& iModel, ZelBody
                uint32_t iNbConnectedComponents, uint32_t iNbThreads, ZelNoxProgressBar* iProgressBar);
 
 // The lattice of a volume that has both faces shared with other volumes and open faces,
-// built by iStitchingMode (see EStitchingMode); iNbConnectedComponents as above. Renders
-// on the calling thread only.
+// built by iStitchingMode; iNbConnectedComponents as above. Renders on the calling
+// thread only. StitchingToFaces unites the lattice with its neighbours: it is trimmed to
+// the region the volume and its neighbours fill, flush with the open faces; where it
+// reaches into a neighbour, the neighbour loses that part and both share the faces
+// where they meet. The volumes are then rebuilt with those faces, each keeping its
+// persistent tag (the journal reports each from the one it replaces); a lattice that
+// reaches no neighbour leaves them the very cells.
 int CreateUnionedBodyStitching(ZelNoxScaleCategory iScale, const LatticeNBModel& iModel, ZelBody& iInputBody,
                                ZelVolume& iVolume, ZelVRepType::SmoothingMode iSmoothingMode,
                                float iSmoothingAmplitude, double iDecimationTolerance, ZelGeoFactory* iFactory,

@@ -10,9 +10,17 @@ ZelINoxObject::ZelINoxObject(ZelGeoFactory& iFactory) : _registry(iFactory.GetRe
   _registry->objects[_tag] = this;
 }
 
+ZelINoxObject::ZelINoxObject(ZelGeoFactory& iFactory, const ZelINoxObject& iOriginal)
+    : _registry(iFactory.GetRegistry()), _tag(iOriginal._tag) {
+  std::lock_guard<std::mutex> guard(_registry->lock);
+  // The look-up keeps finding the first holder.
+  _registry->objects.emplace(_tag, this);
+}
+
 ZelINoxObject::~ZelINoxObject() {
   std::lock_guard<std::mutex> guard(_registry->lock);
-  _registry->objects.erase(_tag);
+  auto it = _registry->objects.find(_tag);
+  if (it != _registry->objects.end() && it->second == this) _registry->objects.erase(it);
 }
 
 ZelGeoFactory* ZelINoxObject::GetFactory() const {

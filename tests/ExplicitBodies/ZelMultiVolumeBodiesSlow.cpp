@@ -118,14 +118,19 @@ double VolumeBeyond(const ZelBody& iBody, double iX, int& oCount) {
   return total;
 }
 
+// A bar in the first box beside a sphere in the second (touching, 2 apart, and touching
+// with the bar reaching into the sphere's box, which it is united with).
 TEST_F(MultiVolume, LatticeBesideASphereKeepsBothVolumes) {
   const double sphere = 4.0 / 3.0 * kPi * 27.0;  // 113.097
-  for (double gap : {0.0, 2.0}) {
-    SCOPED_TRACE(testing::Message() << "gap " << gap);
-    const double x0 = 12.0 + gap;
+  struct Case {
+    double gap, barEnd;
+  };
+  for (const Case c : {Case{0.0, 10.0}, Case{2.0, 10.0}, Case{0.0, 14.0}}) {
+    SCOPED_TRACE(testing::Message() << "gap " << c.gap << ", bar end " << c.barEnd);
+    const double x0 = 12.0 + c.gap;
     ZelBody* body = Make({ZelMathBox(0, 12, 0, 12, 0, 12), ZelMathBox(x0, x0 + 12, 0, 12, 0, 12)},
                          {"#BG.1 ", SphereText(ZelMathPoint(x0 + 6, 6, 6), 3.0)},
-                         Bar(ZelMathPoint(2, 6, 6), ZelMathPoint(10, 6, 6), 0.5));
+                         Bar(ZelMathPoint(2, 6, 6), ZelMathPoint(c.barEnd, 6, 6), 0.5));
     ASSERT_TRUE(body);
 
     ZelListPtrZelVolume volumes;

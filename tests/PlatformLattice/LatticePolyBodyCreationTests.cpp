@@ -2,6 +2,7 @@
 // solids), trimming to a volume, smoothing, components, failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -13,6 +14,7 @@
 #include "ZelBody.h"
 #include "ZelCells.h"
 #include "ZelGeoFactory.h"
+#include "ZelNoxJournalList.h"
 #include "ZelNoxProgressBar.h"
 #include "ZelPolyBody.h"
 #include "ZelPolyMeshChecker.h"
@@ -331,6 +333,65 @@ TEST_F(LatticeBodyCreation, FailuresLeaveNothingInTheFactory) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(factory.GetBodyCount(), 2);
+}
+
+// The stitched creation unites the lattice with the volumes next to it: a bar that stays
+// in its box leaves the neighbour the very cell; one that reaches into the neighbour
+// takes that part from it, both share the faces where they meet, and the neighbour keeps
+// its persistent tag (the journal gives it as the image of the old one). Volumes against
+// the capsule's analytic parts.
+TEST_F(LatticeBodyCreation, TheStitchedCreationUnitesTheLatticeWithItsNeighbours) {
+  const double r = 0.5;
+  struct Case {
+    double end;      // x of the bar's second node; the boxes meet at x = 12
+    double carved;   // what the neighbour loses
+  };
+  const Case cases[] = {{10.0, 0.0}, {14.0, kPi * r * r * 2.0 + 2.0 / 3.0 * kPi * r * r * r}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bar end " << c.end);
+    ZelBody* input =
+        ZelTopTools::CreateBoxesBody(factory, {ZelMathBox(0, 12, 0, 12, 0, 12), ZelMathBox(12, 24, 0, 12, 0, 12)});
+    ASSERT_NE(input, nullptr);
+    ZelListPtrZelVolume volumes;
+    input->GetVolumes(volumes);
+    ASSERT_EQ(volumes.Size(), 2);
+    ZelVolume* neighbour = volumes[2];
+    ZelNoxJournalList journal(nullptr, nullptr);
+    ZelTopData local(nullptr, &journal);
+    ZelBody* result = nullptr;
+    testing::internal::CaptureStdout();
+    const int status = pb::CreateUnionedBodyStitching(factory.GetScale(), Bar({2, 6, 6}, {c.end, 6, 6}, r), *input,
+                                                      *volumes[1], ZelVRepType::NONE, 0.0f, 0.0, &factory, result,
+                                                      &local, 0, lattice::qx::StitchingToFaces, nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_NE(result, nullptr);
+    ZelListPtrZelVolume made;
+    result->GetVolumes(made);
+    ASSERT_EQ(made.Size(), 2);
+    ZelVolume *bar = nullptr, *box = nullptr;
+    for (ZelVolume* v : made) (v->GetBoundingBox().Size().y < 2.0 ? bar : box) = v;
+    ASSERT_TRUE(bar && box);
+    EXPECT_EQ(box->GetPersistentTag(), neighbour->GetPersistentTag());
+    EXPECT_EQ(box == neighbour, c.carved == 0.0);
+    EXPECT_NEAR(bar->ComputeVolume(), CapsuleVolume(r, c.end - 2.0), 0.01 * CapsuleVolume(r, c.end - 2.0));
+    EXPECT_NEAR(1728.0 - box->ComputeVolume(), c.carved, 0.02 * CapsuleVolume(r, 2.0));
+    // The faces where they meet: the carved part's side and cap.
+    ZelListPtrZelFace barFaces, boxFaces;
+    bar->GetFaces(barFaces);
+    box->GetFaces(boxFaces);
+    double shared = 0.0;
+    for (ZelFace* f : barFaces)
+      if (std::find(boxFaces.begin(), boxFaces.end(), f) != boxFaces.end()) shared += f->GetArea();
+    const double contact = c.carved == 0.0 ? 0.0 : 2.0 * kPi * r * 2.0 + 2.0 * kPi * r * r;
+    EXPECT_NEAR(shared, contact, 0.02 * (contact + 1.0));
+    ZelListPtrZelINoxObject images;
+    journal.FindLasts(neighbour, ZelNoxJournalList::kVolumeImages, images);
+    if (c.carved > 0.0) {
+      ASSERT_EQ(images.Size(), 1);
+      EXPECT_EQ(images[1], box);
+    }
+  }
 }
 
 }  // namespace
