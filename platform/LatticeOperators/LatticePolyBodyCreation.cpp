@@ -490,8 +490,13 @@ int Create(const char* iWhat, const LatticeNBModel& iModel, ZelBody& iInputBody,
       HRESULT hr = S_OK;
       oResult = UniteWithNeighbours(*iFactory, iInputBody, iReplaced, lattice, topData.GetJournal(), hr);
       if (ZelFailed(hr)) {
+        // A union the booleans refuse (a decimated mesh that touches itself): the lattice
+        // flush with the volume instead, beside the very cells of its neighbours.
         iFactory->Remove(lattice, 1);
-        return E_FAIL;
+        ZelDiag::Warning(iWhat, ZEL_FILE_STEM, __LINE__, "the lattice is not united with its neighbours: trimmed flush");
+        return Create(iWhat, iModel, iInputBody, iReplaced, {iReplaced}, false, iSmoothingMode, iSmoothingAmplitude,
+                      iDecimationTolerance, iFactory, oResult, iTopData, iNbConnectedComponents, iNbThreads,
+                      iProgressBar);
       }
     }
     if (!oResult) oResult = KeepNeighbours(*iFactory, iInputBody, iReplaced, lattice, topData.GetJournal());

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -221,7 +222,8 @@ TEST_F(LatticeConverter, BuildsByTheNeighbourhood) {
   };
   const Case cases[] = {
       {"alone: plain", {kUnit}, 1, -0.5 - 0.2, 2.5 + 0.2},
-      {"beside another: unioned with stitching", {kUnit, ZelMathBox(1, 2, 0, 1, 0, 1)}, 1, 0.0, 1.0},
+      // United with its neighbour: the bar reaches through it, flush with the open faces.
+      {"beside another: unioned with stitching", {kUnit, ZelMathBox(1, 2, 0, 1, 0, 1)}, 1, 0.0, 2.0},
       {"enclosed: trimmed", block, 14, 1.0, 2.0},
   };
   for (const Case& c : cases) {
@@ -231,15 +233,20 @@ TEST_F(LatticeConverter, BuildsByTheNeighbourhood) {
     std::string out;
     ASSERT_EQ(Run(*converter, &out), 0) << c.what << out;
     ASSERT_NE(converter->GetResult(), nullptr) << c.what;
-    // The other volumes stay as they were (the very cells); the lattice replaces its own.
-    ZelListPtrZelVolume made;
+    // The other volumes keep their persistent tags (the very cells unless the lattice
+    // reaches into them); the lattice replaces its own.
+    ZelListPtrZelVolume made, before;
     converter->GetResult()->GetVolumes(made);
+    body->GetVolumes(before);
+    std::set<unsigned> others;
+    for (ZelVolume* v : before)
+      if (v != volume) others.insert(v->GetPersistentTag());
     EXPECT_EQ(made.Size(), static_cast<int>(c.boxes.size())) << c.what;
     ZelVolume* lattice = nullptr;
     for (ZelVolume* v : made)
       if (v == volume) {
         ADD_FAILURE() << c.what << ": the lattice volume is still there";
-      } else if (!body->ContainsCell(v)) {
+      } else if (!others.count(v->GetPersistentTag())) {
         EXPECT_EQ(lattice, nullptr) << c.what;
         lattice = v;
       }

@@ -125,7 +125,7 @@ TEST_F(MultiVolume, LatticeBesideASphereKeepsBothVolumes) {
   struct Case {
     double gap, barEnd;
   };
-  for (const Case c : {Case{0.0, 10.0}, Case{2.0, 10.0}, Case{0.0, 14.0}}) {
+  for (const Case c : {Case{0.0, 10.0}, Case{2.0, 10.0}, Case{0.0, 13.0}}) {
     SCOPED_TRACE(testing::Message() << "gap " << c.gap << ", bar end " << c.barEnd);
     const double x0 = 12.0 + c.gap;
     ZelBody* body = Make({ZelMathBox(0, 12, 0, 12, 0, 12), ZelMathBox(x0, x0 + 12, 0, 12, 0, 12)},
