@@ -430,16 +430,7 @@ ZelBody* UniteWithNeighbours(ZelGeoFactory& iFactory, ZelBody& iInputBody, const
   }
   std::vector<VolumeMesh> volumes = std::move(hosts);
   for (VolumeMesh& l : inserted) volumes.push_back(std::move(l));
-  std::vector<ZelINoxObject*> deletable;
-  for (ZelBody* b : {&iInputBody, iLattice}) {
-    ZelListPtrZelCell cells;
-    b->GetCells(cells, 2);
-    for (ZelCell* c : cells)
-      if (c->IsATypeOf(ZelFaceType)) deletable.push_back(c);
-    ZelListPtrZelVolume vs;
-    b->GetVolumes(vs);
-    for (ZelVolume* v : vs) deletable.push_back(v);
-  }
+  const std::vector<ZelINoxObject*> deletable = FacesAndVolumesOf({&iInputBody, iLattice});
   Reports reports;
   ZelBody* body = BuildBody(iFactory, volumes, faces, deletable, reports);
   if (!body) {

@@ -274,6 +274,20 @@ std::vector<std::vector<Segment>> ChainLoops(std::vector<Segment> iSegments) {
 
 }  // namespace
 
+std::vector<ZelINoxObject*> FacesAndVolumesOf(std::initializer_list<ZelBody*> iBodies) {
+  std::vector<ZelINoxObject*> cells;
+  for (ZelBody* b : iBodies) {
+    ZelListPtrZelCell all;
+    b->GetCells(all, 2);
+    for (ZelCell* c : all)
+      if (c->IsATypeOf(ZelFaceType)) cells.push_back(c);
+    ZelListPtrZelVolume vs;
+    b->GetVolumes(vs);
+    for (ZelVolume* v : vs) cells.push_back(v);
+  }
+  return cells;
+}
+
 ZelBody* BuildBody(ZelGeoFactory& iFactory, const std::vector<VolumeMesh>& iVolumes, const FaceTable& iFaces,
                    const std::vector<ZelINoxObject*>& iDeletable, Reports& oReports) {
   // Welding grid.

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <initializer_list>
 #include <vector>
 #include "NoxSharedPtr.h"
 #include "ZelDiagnostics.h"
@@ -76,6 +77,9 @@ struct Reports {
 // there is no triangle.
 ZelBody* BuildBody(ZelGeoFactory& iFactory, const std::vector<VolumeMesh>& iVolumes, const FaceTable& iFaces,
                    const std::vector<ZelINoxObject*>& iDeletable, Reports& oReports);
+
+// The faces and volumes of iBodies, the cells a rebuild of them may delete.
+std::vector<ZelINoxObject*> FacesAndVolumesOf(std::initializer_list<ZelBody*> iBodies);
 
 // Runs iRun; an exception becomes E_OUTOFMEMORY (allocation) or E_FAIL, with a diagnostic
 // line naming iFunction.

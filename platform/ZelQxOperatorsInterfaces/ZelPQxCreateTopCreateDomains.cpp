@@ -59,16 +59,7 @@ class TopCreateDomains final : public ZelIPQxTopCreateDomains {
     }
     std::vector<VolumeMesh> volumes = std::move(hosts);
     for (VolumeMesh& v : inserted) volumes.push_back(std::move(v));
-    std::vector<ZelINoxObject*> deletable;
-    for (ZelBody* b : {_body.get(), added.get()}) {
-      ZelListPtrZelCell cells;
-      b->GetCells(cells, 2);
-      for (ZelCell* c : cells)
-        if (c->IsATypeOf(ZelFaceType)) deletable.push_back(c);
-      ZelListPtrZelVolume vs;
-      b->GetVolumes(vs);
-      for (ZelVolume* v : vs) deletable.push_back(v);
-    }
+    const std::vector<ZelINoxObject*> deletable = FacesAndVolumesOf({_body.get(), added.get()});
     Reports reports;
     ZelBody* body = BuildBody(ioFactory, volumes, faces, deletable, reports);
     if (!body) {
