@@ -17,15 +17,11 @@
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyStreamPolyBody.h"
 #include "ZelSkeletonSwitches.h"
+#include "ZelSkeletonText.h"
 
 namespace {
 
-template <class T>
-std::string Text(const T& iValue) {
-  std::ostringstream s;
-  s << iValue;
-  return s.str();
-}
+using ZelSkeletonText::Text;
 
 // The runtime's tick count, in 100-nanosecond units.
 int64_t Ticks() {

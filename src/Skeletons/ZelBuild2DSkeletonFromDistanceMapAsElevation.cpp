@@ -380,6 +380,38 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::SkeletonToPolyBodyImproved
     oLine = nox::SharedPtr<ZelPolyLine>::Adopt(ZelPolyLine::New(1, false, false));
     return oLine.get() != nullptr;
   };
+  // A closed walk (its last point is its first) as two edges that meet at its middle
+  // point; the start vertex is made when iStart is null.
+  auto splitLoop = [&](const std::vector<ZelMathPoint>& iWalk, ZelPolyVertex* iStart) -> HRESULT {
+    constexpr const char* fn = "SkeletonToPolyBodyImprovedEdges";
+    nox::SharedPtr<ZelPolyLine> line1, line2;
+    if (!newLine(line1)) {
+      ZelDiag::NullPtr(fn, ZEL_FILE_STEM, __LINE__, "line1");
+      return E_FAIL;
+    }
+    if (!newLine(line2)) {
+      ZelDiag::NullPtr(fn, ZEL_FILE_STEM, __LINE__, "line2");
+      return E_FAIL;
+    }
+    const size_t h = (iWalk.size() - 1) / 2;
+    for (size_t i = 0; i < iWalk.size(); ++i) {
+      if (i <= h) line1->AddVertex(iWalk[i]);
+      if (i >= h) line2->AddVertex(iWalk[i]);
+    }
+    ZelPolyVertex* startVtx = iStart ? iStart : Poly::MakeVertex(ioSkeletonAsPolyBody, iWalk.front());
+    if (!startVtx) {
+      ZelDiag::NullPtr(fn, ZEL_FILE_STEM, __LINE__, "startVtx");
+      return E_FAIL;
+    }
+    ZelPolyVertex* middleVtx = Poly::MakeVertex(ioSkeletonAsPolyBody, iWalk[h]);
+    if (!middleVtx) {
+      ZelDiag::NullPtr(fn, ZEL_FILE_STEM, __LINE__, "middleVtx");
+      return E_FAIL;
+    }
+    ioSkeletonAsPolyBody->MakeEdge(line1.get(), startVtx, middleVtx);
+    ioSkeletonAsPolyBody->MakeEdge(line2.get(), middleVtx, startVtx);
+    return S_OK;
+  };
   HRESULT status = 0;
   for (int s : blocking) {
     ZelPolyVertex* S = vertexOfIndex[s];
@@ -429,31 +461,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::SkeletonToPolyBodyImproved
         Warning("ERROR: invalid edge: closed edge with less than 3 vertices. Start and end vtx =" + std::to_string(s));
         return E_FAIL;
       }
-      const int h = (m - 1) / 2;
-      nox::SharedPtr<ZelPolyLine> line1, line2;
-      if (!newLine(line1)) {
-        ZEL_DIAG_NULL(line1);
-        return E_FAIL;
-      }
-      if (!newLine(line2)) {
-        ZEL_DIAG_NULL(line2);
-        return E_FAIL;
-      }
-      const ZelPolyCurveVertexPositionConstLayer& layer = line->GetVertexPositionConstLayer();
-      auto vertices = line->CreateVertexIterator();
-      for (int index; vertices->Next(index);) {
-        ZelMathPoint p;
-        layer.GetPosition(index, p);
-        if (index <= h) line1->AddVertex(p);
-        if (index >= h) line2->AddVertex(p);
-      }
-      ZelPolyVertex* middleVtx = Poly::MakeVertex(ioSkeletonAsPolyBody, line1->GetPoints().back());
-      if (!middleVtx) {
-        ZEL_DIAG_NULL(middleVtx);
-        return E_FAIL;
-      }
-      ioSkeletonAsPolyBody->MakeEdge(line1.get(), S, middleVtx);
-      ioSkeletonAsPolyBody->MakeEdge(line2.get(), middleVtx, S);
+      if (const HRESULT hr = splitLoop(line->GetPoints(), S); hr < 0) return hr;
     }
   }
   // Cycles of chain vertices that touch no blocking vertex.
@@ -498,23 +506,10 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::SkeletonToPolyBodyImproved
       continue;
     }
     cycle.push_back(c);
-    nox::SharedPtr<ZelPolyLine> line1, line2;
-    if (!newLine(line1)) {
-      ZEL_DIAG_NULL(line1);
-      return E_FAIL;
-    }
-    if (!newLine(line2)) {
-      ZEL_DIAG_NULL(line2);
-      return E_FAIL;
-    }
-    for (size_t i = 0; i <= n; ++i) {
-      if (i <= n / 2) line1->AddVertex(iPoints[static_cast<size_t>(cycle[i])]);
-      if (i >= n / 2) line2->AddVertex(iPoints[static_cast<size_t>(cycle[i])]);
-    }
-    ZelPolyVertex* C = Poly::MakeVertex(ioSkeletonAsPolyBody, iPoints[static_cast<size_t>(cycle[0])]);
-    ZelPolyVertex* M = Poly::MakeVertex(ioSkeletonAsPolyBody, iPoints[static_cast<size_t>(cycle[n / 2])]);
-    ioSkeletonAsPolyBody->MakeEdge(line1.get(), C, M);
-    ioSkeletonAsPolyBody->MakeEdge(line2.get(), M, C);
+    std::vector<ZelMathPoint> walk;
+    walk.reserve(cycle.size());
+    for (int v : cycle) walk.push_back(iPoints[static_cast<size_t>(v)]);
+    if (const HRESULT hr = splitLoop(walk, nullptr); hr < 0) return hr;
   }
   return status;
 }

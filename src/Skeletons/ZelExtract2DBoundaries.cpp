@@ -15,18 +15,12 @@
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyStreamPolyBody.h"
 #include "ZelSkeletonSwitches.h"
+#include "ZelSkeletonText.h"
 #include "ZelSurface.h"
 #include "ZelTopMathEvalToolKit.h"
 #include "ZelTransfoManager.h"
 
-namespace {
-template <class T>
-std::string Text(const T& iValue) {
-  std::ostringstream s;
-  s << iValue;
-  return s.str();
-}
-}  // namespace
+using ZelSkeletonText::Text;
 
 ZelExtract2DBoundaries::ZelExtract2DBoundaries(const SF::SFSWContext& iContext, ZelBody* iBody)
     : SF::SFContextedObject(iContext), _inputBody(iBody) {}

@@ -29,6 +29,7 @@
 #include "ZelPolyStreamPolyBody.h"
 #include "ZelSkeletonBoundarySampling.h"
 #include "ZelSkeletonSwitches.h"
+#include "ZelSkeletonText.h"
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTransfoManager.h"
 
@@ -36,12 +37,7 @@ ZEL_DEFINE_POOLED_CLASS(ZelExtract2DSkeletonTopExt)
 
 namespace {
 
-template <class T>
-std::string Text(const T& iValue) {
-  std::ostringstream s;
-  s << iValue;
-  return s.str();
-}
+using ZelSkeletonText::Text;
 
 #define RUN_LINE_NULL(expr) ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, __LINE__, expr)
 #define RUN_LINE_FAILED(hr) ZelDiag::Failed("RunOperator", ZEL_FILE_STEM, __LINE__, hr)
