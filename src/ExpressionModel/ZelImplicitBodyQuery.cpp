@@ -12,33 +12,18 @@ ZelImplicitBodyQuery::~ZelImplicitBodyQuery() { _body = nullptr; }
 
 HRESULT ZelImplicitBodyQuery::GetAssociations(ZelListPtrZelVolume& oVolumes,
                                               ZelListPtrZelGeoImplicitSurface& oSurfaces) const {
-  if (!_body) {
-    ZEL_DIAG_NULL(_body);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(_body, E_FAIL);
   const ZelImplicitBody* implicitBodyAttribute = ZelImplicitBody::GetImplicitBody(*_body);
-  if (!implicitBodyAttribute) {
-    ZEL_DIAG_NULL(implicitBodyAttribute);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(implicitBodyAttribute, E_FAIL);
   const int groupCount = implicitBodyAttribute->GetVolumeGroupsCount();
   for (int g = 0; g < groupCount; ++g) {
     const ZelImplicitVolumeGroup* volumeGroupReadBack = implicitBodyAttribute->GetVolumeGroupByIndex(g);
-    if (!volumeGroupReadBack) {
-      ZEL_DIAG_NULL(volumeGroupReadBack);
-      return E_FAIL;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(volumeGroupReadBack, E_FAIL);
     ZelGeoImplicitSurface* implicitSurface = volumeGroupReadBack->GetImplicitSurface();
-    if (!implicitSurface) {
-      ZEL_DIAG_NULL(implicitSurface);
-      return E_FAIL;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(implicitSurface, E_FAIL);
     for (int v = 1; v <= volumeGroupReadBack->GetVolumeCount(); ++v) {
       ZelVolume* volume = volumeGroupReadBack->GetVolume(v);
-      if (!volume) {
-        ZEL_DIAG_NULL(volume);
-        return E_FAIL;
-      }
+      ZEL_DIAG_RETURN_IF_NULL(volume, E_FAIL);
       oVolumes.Append(volume);
       oSurfaces.Append(implicitSurface);
     }
@@ -53,10 +38,7 @@ std::shared_ptr<ZelImplicitExpressionQuery> ZelImplicitBodyQuery::GetExpressionQ
     ZEL_DIAG_NOT_SATISFIED(iDesiredState == ZelImplicitExpressionQuery::State::fullyResolved);
     return nullptr;
   }
-  if (!iImplicitSurface) {
-    ZEL_DIAG_NULL(iImplicitSurface);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(iImplicitSurface, nullptr);
   const std::string expression = iImplicitSurface->GetExpression().ConvertToStdString();
   auto resolver = std::make_shared<ZelImplicitResolver>(iConfig, iImplicitSurface, std::shared_ptr<SF::SFDomain>());
   return std::shared_ptr<ZelImplicitExpressionQuery>(new ZelImplicitExpressionQuery(expression, resolver));
@@ -64,9 +46,6 @@ std::shared_ptr<ZelImplicitExpressionQuery> ZelImplicitBodyQuery::GetExpressionQ
 
 std::shared_ptr<ZelImplicitExpressionQuery> ZelImplicitBodyQuery::GetLightExpressionQuery(
     ZelGeoImplicitSurface* iImplicitSurface) const {
-  if (!iImplicitSurface) {
-    ZEL_DIAG_NULL(iImplicitSurface);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(iImplicitSurface, nullptr);
   return std::make_shared<ZelImplicitExpressionQuery>(iImplicitSurface->GetExpression().ConvertToStdString());
 }

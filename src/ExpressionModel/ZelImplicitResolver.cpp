@@ -167,10 +167,7 @@ SF::ResourceToSF* ZelImplicitResolver::GetBarGraphFromExpressionId(const std::st
   auto* resource = LookUpResource<ZelQxBarGraph>(__func__, _surface, iId);
   if (!resource) return nullptr;
   std::shared_ptr<LatticeNBModel> latticeNBModel = resource->GetLatticeNBModel();
-  if (!latticeNBModel) {
-    ZEL_DIAG_NULL(latticeNBModel);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(latticeNBModel, nullptr);
   return Wrap(NewSource<SF::BarGraphToSF>(std::move(latticeNBModel)),
               static_cast<void*>(static_cast<ZelImplicitResource*>(resource)));
 }
@@ -179,10 +176,7 @@ SF::ResourceToSF* ZelImplicitResolver::GetScalarGridToSFFromExpressionId(const s
   auto* resource = LookUpResource<ZelQxScalarGrid>(__func__, _surface, iId);
   if (!resource) return nullptr;
   std::shared_ptr<ZelQxScalarGrid::Grid> scalarGrid = resource->GetGrid();
-  if (!scalarGrid) {
-    ZEL_DIAG_NULL(scalarGrid);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(scalarGrid, nullptr);
   return Wrap(NewSource<SF::ScalarGridToSF>(std::move(scalarGrid)),
               static_cast<void*>(static_cast<ZelImplicitResource*>(resource)));
 }
@@ -191,10 +185,7 @@ SF::ResourceToSF* ZelImplicitResolver::GetTetMeshToSFFromExpressionId(const std:
   auto* resource = LookUpResource<ZelQxTetMesh>(__func__, _surface, iId);
   if (!resource) return nullptr;
   std::shared_ptr<SF::SFTetMesh> tetMesh = resource->GetTetMesh();
-  if (!tetMesh) {
-    ZEL_DIAG_NULL(tetMesh);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(tetMesh, nullptr);
   return Wrap(NewSource<SF::TetMeshToSF>(std::move(tetMesh)),
               static_cast<void*>(static_cast<ZelImplicitResource*>(resource)));
 }
@@ -283,23 +274,14 @@ SF::ResourceToSF* ZelImplicitResolver::GetPolyBodyToSFFromExpressionId(const std
   if (ZelFailed(LookUpObject(__func__, iId, noxObject))) return nullptr;
   if (!noxObject) return Wrap(NewSource<SF::PolyBodyToSF>(), nullptr);
   // Only a body has a polyhedral body of its own.
-  if (!noxObject->IsATypeOf(ZelBodyType)) {
-    ZEL_DIAG_NOT_SATISFIED(noxObject->IsATypeOf(ZelBodyType));
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(noxObject->IsATypeOf(ZelBodyType), nullptr);
   auto* body = static_cast<ZelBody*>(noxObject);
-  if (!ZelPQxTopTools::IsANoxPolyhedralTopology(body)) {
-    ZEL_DIAG_NOT_SATISFIED(ZelPQxTopTools::IsANoxPolyhedralTopology(body));
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(ZelPQxTopTools::IsANoxPolyhedralTopology(body), nullptr);
   std::unique_ptr<ZelIPQxPolyBodyAdapter> adapter(ZelPQxCreatePolyBodyAdapter(body, _swConfig));
   ZelPolyBody* rawPolyBody = nullptr;
   if (adapter) adapter->GetPolyBody(rawPolyBody, 0);
   std::unique_ptr<ZelPolyBody, PolyBodyRelease> polyBody(rawPolyBody);
-  if (!polyBody) {
-    ZEL_DIAG_NULL(polyBody);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(polyBody, nullptr);
   SF::PolyBodyToSF* rawBodyToSF = nullptr;
   if (iMode == SF::ResolutionModeFull) {
     const ZelTolerance* tolerance = nullptr;
@@ -320,10 +302,7 @@ SF::ResourceToSF* ZelImplicitResolver::GetPolyBodyToSFFromExpressionId(const std
     rawBodyToSF = NewSource<SF::PolyBodyToSF>();
   }
   std::unique_ptr<SF::PolyBodyToSF> bodyToSF(rawBodyToSF);
-  if (!bodyToSF) {
-    ZEL_DIAG_NULL(bodyToSF);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(bodyToSF, nullptr);
   bodyToSF->SetExpressionId(iId);
   bodyToSF->SetPolyBody(polyBody.get());
   adapter.reset();

@@ -59,33 +59,18 @@ SF::ResourceToSF* ZelImplicitResolverGrid::GetPolyBodyToSFFromExpressionId(const
     }
     return Wrap(placeholder, nullptr);
   }
-  if (!noxObject->IsATypeOf(ZelBodyType)) {
-    ZEL_DIAG_NOT_SATISFIED(noxObject->IsATypeOf(ZelBodyType));
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(noxObject->IsATypeOf(ZelBodyType), nullptr);
   auto* body = static_cast<ZelBody*>(noxObject);
-  if (!ZelPQxTopTools::IsANoxPolyhedralTopology(body)) {
-    ZEL_DIAG_NOT_SATISFIED(ZelPQxTopTools::IsANoxPolyhedralTopology(body));
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(ZelPQxTopTools::IsANoxPolyhedralTopology(body), nullptr);
   std::unique_ptr<ZelIPQxPolyBodyAdapter> adapter(ZelPQxCreatePolyBodyAdapter(body, _swConfig));
   ZelPolyBody* rawPolyBody = nullptr;
   if (adapter) adapter->GetPolyBody(rawPolyBody, 0);
   std::unique_ptr<ZelPolyBody, PolyBodyRelease> polyBody(rawPolyBody);
-  if (!polyBody) {
-    ZEL_DIAG_NULL(polyBody);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(polyBody, nullptr);
   const SF::ScalarGrid* renderGrid = SF::GetDomainGrid(iDomain);
-  if (!renderGrid) {
-    ZEL_DIAG_NULL(renderGrid);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(renderGrid, nullptr);
   ZelGeoFactory* geoFactory = body->GetFactory();
-  if (!geoFactory) {
-    ZEL_DIAG_NULL(geoFactory);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(geoFactory, nullptr);
   const ZelTolerance& tolerance = geoFactory->GetTolerance();
   ZelMathBox box = body->GetBoundingBox();
   try {

@@ -18,7 +18,9 @@
 #include "ZelNoxStream.h"
 #include "ZelQxBarGraph.h"
 #include <new>
+#include "ZelLatticeRecordLoad.h"
 #include "ZelLatticeResultAssembly.h"
+#include "ZelObjectTypes.h"
 #include "ZelMathTransformation.h"
 #include "ZelNoxDiagnosis.h"
 #include "ZelNoxJournalList.h"
@@ -92,10 +94,7 @@ ZelConformalGCLatticeRun::ZelConformalGCLatticeRun(ZelGeoFactory& iFactory, cons
       _barLength(0.0),
       _barRadius(0.0) {}
 
-ZelConformalGCLatticeRun::~ZelConformalGCLatticeRun() {
-  _volume = nullptr;
-  _latticePatternNBModel.reset();
-}
+ZelConformalGCLatticeRun::~ZelConformalGCLatticeRun() = default;
 
 const ZelConformalGCRunOptions& ZelConformalGCLatticeRun::RunOptions() const { return kFaceRunOptions; }
 
@@ -108,12 +107,49 @@ ZelExtNoxReplay* ZelConformalGCLatticeRun::IsRecordableExt(short& oLevel, short&
 void ZelConformalGCLatticeRun::OpenGCRecord(ZelNoxStream& ioStream, size_t& oPosition, short& oHeader) {
   ZelExtGeoOperator::WriteInputExt(ioStream);
   ioStream.OpenWriteStreamHeader(oPosition, oHeader, kRecordVersion, "");
+  ioStream.WriteDouble("BarLength", _barLength);
+  ioStream.WriteDouble("BarRadius", _barRadius);
 }
 
 void ZelConformalGCLatticeRun::CloseGCRecord(ZelNoxStream& ioStream, size_t iPosition, short iHeader) {
   const auto barGraph = nox::SharedPtr<ZelQxBarGraph>::Adopt(new (std::nothrow) ZelQxBarGraph(_latticePatternNBModel));
   if (barGraph) barGraph->Stream(ioStream);
   ioStream.CloseWriteStreamHeader(iPosition, iHeader);
+}
+
+void ZelConformalGCLatticeRun::RequireGCInputs(const std::vector<ZelINoxObject*>& iObjects) {
+  AddInputBody(_inputBody, 33);
+  AddInputObject(_volume, 32);
+  for (ZelINoxObject* object : iObjects)
+    if (object) AddInputObject(object, 32);
+  ZelExtTopOperator::RequireDefinitionOfInputAndOutputObjects();
+}
+
+void ZelConformalGCLatticeRun::DumpGCHead(ZelNoxOutput& ioOut, const char* iBannerName, const char* iTag,
+                                          const char* iPatternLabel) const {
+  DumpFrame(ioOut, iBannerName, iTag);
+  ioOut << "  * Body to lattice  = " << BodyLabel(_inputBody) << "\n";
+  ioOut << "  Volume = " << noxsetw(6) << (_volume ? _volume->GetPersistentTag() : 0u) << "\n";
+  ioOut << "  Bar Length            = " << noxsetw(6) << _barLength << "\n";
+  ioOut << "  Bar Radius            = " << noxsetw(6) << _barRadius << "\n";
+  ioOut << iPatternLabel << noxsetw(6) << "E_NOTIMPL" << "\n";
+}
+
+bool ZelConformalGCRecordCommon::ReadHead(ZelLatticeRecordLoad& ioRecord, short iVersion) {
+  return ioRecord.Open(iVersion) && ioRecord.ReadDouble("BarLength", barLength) &&
+         ioRecord.ReadDouble("BarRadius", barRadius);
+}
+
+bool ZelConformalGCRecordCommon::ReadTail(ZelLatticeRecordLoad& ioRecord) {
+  if (!ioRecord.ReadLattice("latticePatternNBModel", pattern) || !ioRecord.Close()) return false;
+  inputBody = ioRecord.InputBody();
+  if (!inputBody) return false;
+  volume = static_cast<ZelVolume*>(ioRecord.ObjectAt(1, ZelVolumeType));
+  if (!volume) {
+    ioRecord.Null("volume");
+    return false;
+  }
+  return true;
 }
 
 void ZelConformalGCLatticeRun::DumpWireTags(ZelNoxOutput& ioOut, const ZelListPtrZelWire& iWires) {

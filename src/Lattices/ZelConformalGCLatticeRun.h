@@ -14,12 +14,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 #include "GeneralizedCylinder.h"
 #include "ZelImplicitOperTopExt.h"
 #include "ZelLatticeOperatorIds.h"
 #include "ZelLists.h"
 
 class LatticeNBModel;
+class ZelINoxObject;
+class ZelLatticeRecordLoad;
 class ZelNoxOutput;
 class ZelNoxStream;
 class ZelFace;
@@ -38,6 +41,44 @@ struct ZelConformalGCRunOptions {
   bool namesMissingPattern;        // a second line when no pattern is set
   bool capsCells;                  // counts beyond kMaxCells, or beyond 32 bits, are refused
   bool degenerateBeforeClash;      // a degenerate cleaned lattice fails before the clash test
+
+  // The runs along cross-sections: their dumps and texts, every mend but the early
+  // degenerate check; they differ in the cleaned lattice's text and the clash switch.
+  static constexpr ZelConformalGCRunOptions AlongWires(const char* iCleanedEmptyText, bool iClashSwitch) {
+    return {"conformalGCWires_inputGeometry.NNOX",
+            "conformalGCWires_lattice.o3p",
+            "conformalGCWires_cleanLattice.o3p",
+            "Generated GCConformalNBLattice is empty.",
+            iCleanedEmptyText,
+            iClashSwitch,
+            true,
+            true,
+            true,
+            false};
+  }
+};
+
+// What every GC record holds besides the variant's fields, as its loader reads them.
+struct ZelConformalGCRecordCommon {
+  double barLength = 0.0;
+  double barRadius = 0.0;
+  std::shared_ptr<LatticeNBModel> pattern;
+  ZelBody* inputBody = nullptr;
+  ZelVolume* volume = nullptr;
+
+  // The base record, the header and the bar length and radius: false after the line.
+  bool ReadHead(ZelLatticeRecordLoad& ioRecord, short iVersion);
+  // The pattern, the header's close, the input body and the volume (object 1): false
+  // after the line.
+  bool ReadTail(ZelLatticeRecordLoad& ioRecord);
+  // The values read, into a new operator.
+  template <class Op>
+  void Apply(Op& ioOperator) const {
+    ioOperator.SetVolume(volume);
+    ioOperator.SetBarLength(barLength);
+    ioOperator.SetBarRadius(barRadius);
+    ioOperator.SetLatticePatternNBModel(pattern);
+  }
 };
 
 class ZelConformalGCLatticeRun : public ZelImplicitOperTopExt {
@@ -105,10 +146,16 @@ class ZelConformalGCLatticeRun : public ZelImplicitOperTopExt {
   // role as diagnostic parameter when given.
   void RaiseError(const char* iId, bool iInput, const char* iRole = nullptr);
   // The record of a GC operator: the base record and the stream header (version 1, name
-  // ""), the variant's fields, then the pattern as a bar-graph record and the header's
-  // close.
+  // ""), "BarLength" and "BarRadius", the variant's fields, then the pattern as a
+  // bar-graph record and the header's close.
   void OpenGCRecord(ZelNoxStream& ioStream, size_t& oPosition, short& oHeader);
   void CloseGCRecord(ZelNoxStream& ioStream, size_t iPosition, short iHeader);
+  // The input objects of a GC operator: the body, the volume (also when null), then the
+  // variant's objects that are set, in order.
+  void RequireGCInputs(const std::vector<ZelINoxObject*>& iObjects);
+  // The dump's banner and the lines every variant starts with: body, volume, bar length
+  // and radius, and the pattern line under its label.
+  void DumpGCHead(ZelNoxOutput& ioOut, const char* iBannerName, const char* iTag, const char* iPatternLabel) const;
   // The persistent tags of the wires, or "empty ZelWire" for a null one, each followed
   // by a blank, after a field width of 6 set once.
   static void DumpWireTags(ZelNoxOutput& ioOut, const ZelListPtrZelWire& iWires);

@@ -18,13 +18,7 @@ ZelCreateConformalGCLatticeTopExt::ZelCreateConformalGCLatticeTopExt(ZelGeoFacto
                                                                      const ZelTopData& iTopData, ZelBody* iInputBody)
     : ZelConformalGCLatticeRun(iFactory, iTopData, iInputBody) {}
 
-ZelCreateConformalGCLatticeTopExt::~ZelCreateConformalGCLatticeTopExt() {
-  _volume = nullptr;
-  _latticePatternNBModel.reset();
-  _supportFace = _guideFace = nullptr;
-  _supportEdgeStart = _supportEdgeEnd = _guideEdgeStart = _guideEdgeEnd = nullptr;
-  ZelImplicitOperTopExt::Clear();
-}
+ZelCreateConformalGCLatticeTopExt::~ZelCreateConformalGCLatticeTopExt() = default;
 
 const ZelString* ZelCreateConformalGCLatticeTopExt::GetOperatorId() {
   return ZelCreateConformalGCLatticeTopOperImpl::GetDefaultOperatorId();
@@ -53,20 +47,13 @@ HRESULT ZelCreateConformalGCLatticeTopExt::MakeCylinder(int& ioSupportCount, lat
 // ---- inputs, record, dump
 
 void ZelCreateConformalGCLatticeTopExt::RequireDefinitionOfInputAndOutputObjects() {
-  AddInputBody(_inputBody, 33);
-  AddInputObject(_volume, 32);
-  for (ZelINoxObject* object : std::initializer_list<ZelINoxObject*>{_supportFace, _guideFace, _supportEdgeStart,
-                                                                     _supportEdgeEnd, _guideEdgeStart, _guideEdgeEnd})
-    if (object) AddInputObject(object, 32);
-  ZelExtTopOperator::RequireDefinitionOfInputAndOutputObjects();
+  RequireGCInputs({_supportFace, _guideFace, _supportEdgeStart, _supportEdgeEnd, _guideEdgeStart, _guideEdgeEnd});
 }
 
 void ZelCreateConformalGCLatticeTopExt::WriteInputExt(ZelNoxStream& ioStream) {
   size_t position = 0;
   short header = 0;
   OpenGCRecord(ioStream, position, header);
-  ioStream.WriteDouble("BarLength", _barLength);
-  ioStream.WriteDouble("BarRadius", _barRadius);
   unsigned short mask = 0;
   const void* inputs[6] = {_supportFace, _guideFace, _supportEdgeStart, _supportEdgeEnd, _guideEdgeStart, _guideEdgeEnd};
   for (int bit = 0; bit < 6; ++bit)
@@ -77,13 +64,8 @@ void ZelCreateConformalGCLatticeTopExt::WriteInputExt(ZelNoxStream& ioStream) {
 }
 
 void ZelCreateConformalGCLatticeTopExt::Dump(ZelNoxOutput& ioOut) {
-  DumpFrame(ioOut, "ZelCreateConformalGCLattice", "ZelCreateConformalGCLatticeTopExt::Dump");
+  DumpGCHead(ioOut, "ZelCreateConformalGCLattice", "ZelCreateConformalGCLatticeTopExt::Dump", "  PatternBarGraph   = ");
   auto tag = [](const ZelINoxObject* iObject) { return iObject ? iObject->GetPersistentTag() : 0u; };
-  ioOut << "  * Body to lattice  = " << BodyLabel(_inputBody) << "\n";
-  ioOut << "  Volume = " << noxsetw(6) << tag(_volume) << "\n";
-  ioOut << "  Bar Length            = " << noxsetw(6) << _barLength << "\n";
-  ioOut << "  Bar Radius            = " << noxsetw(6) << _barRadius << "\n";
-  ioOut << "  PatternBarGraph   = " << noxsetw(6) << "E_NOTIMPL" << "\n";
   ioOut << "  SupportFace = " << noxsetw(6) << tag(_supportFace) << "\n";
   ioOut << "  SupportEdgeStart = " << noxsetw(6) << tag(_supportEdgeStart) << "\n";
   ioOut << "  SupportEdgeEnd = " << noxsetw(6) << tag(_supportEdgeEnd) << "\n";
@@ -96,19 +78,10 @@ void ZelCreateConformalGCLatticeTopExt::Dump(ZelNoxOutput& ioOut) {
 
 ZelCreateConformalGCLatticeTopOper* ZelLoadZelCreateConformalGCLattice(ZelNoxStream& ioStream, void*, short iVersion) {
   ZelLatticeRecordLoad record(ioStream, "ZelLoadZelCreateConformalGCLattice", ZEL_FILE_STEM);
-  double barLength = 0.0, barRadius = 0.0;
+  ZelConformalGCRecordCommon common;
   unsigned short mask = 0;
-  std::shared_ptr<LatticeNBModel> pattern;
-  if (!record.Open(iVersion) || !record.ReadDouble("BarLength", barLength) || !record.ReadDouble("BarRadius", barRadius) ||
-      !record.ReadUShort("NoxInputs", mask) || !record.ReadLattice("latticePatternNBModel", pattern) || !record.Close())
+  if (!common.ReadHead(record, iVersion) || !record.ReadUShort("NoxInputs", mask) || !common.ReadTail(record))
     return nullptr;
-  ZelBody* inputBody = record.InputBody();
-  if (!inputBody) return nullptr;
-  auto* volume = static_cast<ZelVolume*>(record.ObjectAt(1, ZelVolumeType));
-  if (!volume) {
-    record.Null("volume");
-    return nullptr;
-  }
 
   // The set bits take the objects after the volume in order; a missing object or one of
   // another kind leaves its input null.
@@ -119,12 +92,9 @@ ZelCreateConformalGCLatticeTopOper* ZelLoadZelCreateConformalGCLattice(ZelNoxStr
     inputs[bit] = record.ObjectAt(position++, bit < 2 ? ZelFaceType : ZelEdgeType);
   }
   ZelCreateConformalGCLatticeTopOper* op =
-      ZelCreateCreateConformalGCLatticeTopOper(record.Load().factory, &record.Load().topData, inputBody);
+      ZelCreateCreateConformalGCLatticeTopOper(record.Load().factory, &record.Load().topData, common.inputBody);
   if (!op) return nullptr;
-  op->SetVolume(volume);
-  op->SetBarLength(barLength);
-  op->SetBarRadius(barRadius);
-  op->SetLatticePatternNBModel(pattern);
+  common.Apply(*op);
   op->SetSupportFace(static_cast<ZelFace*>(inputs[0]));
   op->SetSupportEdgeStart(static_cast<ZelEdge*>(inputs[2]));
   op->SetSupportEdgeEnd(static_cast<ZelEdge*>(inputs[3]));

@@ -41,11 +41,7 @@ Ext::ZelCreateConformalGCMultiFaceLatticeTopExt(ZelGeoFactory& iFactory, const Z
                                                ZelBody* iInputBody)
     : ZelConformalGCLatticeRun(iFactory, iTopData, iInputBody) {}
 
-Ext::~ZelCreateConformalGCMultiFaceLatticeTopExt() {
-  _volume = nullptr;
-  _latticePatternNBModel.reset();
-  ZelImplicitOperTopExt::Clear();
-}
+Ext::~ZelCreateConformalGCMultiFaceLatticeTopExt() = default;
 
 const ZelString* Ext::GetOperatorId() { return ZelCreateConformalGCMultiFaceLatticeTopOperImpl::GetDefaultOperatorId(); }
 
@@ -96,13 +92,11 @@ HRESULT Ext::MakeCylinder(int& ioSupportCount, lattice::qx::GCModel& oModel) {
 // ---- inputs, record, dump
 
 void Ext::RequireDefinitionOfInputAndOutputObjects() {
-  AddInputBody(_inputBody, 33);
-  AddInputObject(_volume, 32);
+  std::vector<ZelINoxObject*> objects;
   for (const auto& list : {Objects(_supportFaces), Objects(_guideFaces), Objects(_supportEdgeStarts),
                            Objects(_supportEdgeEnds), Objects(_guideEdgeStarts), Objects(_guideEdgeEnds)})
-    for (ZelINoxObject* object : list)
-      if (object) AddInputObject(object, 32);
-  ZelExtTopOperator::RequireDefinitionOfInputAndOutputObjects();
+    objects.insert(objects.end(), list.begin(), list.end());
+  RequireGCInputs(objects);
 }
 
 void Ext::WriteInputExt(ZelNoxStream& ioStream) {
@@ -118,8 +112,6 @@ void Ext::WriteInputExt(ZelNoxStream& ioStream) {
   size_t position = 0;
   short header = 0;
   OpenGCRecord(ioStream, position, header);
-  ioStream.WriteDouble("BarLength", _barLength);
-  ioStream.WriteDouble("BarRadius", _barRadius);
   for (int l = 0; l < 6; ++l)
     ioStream.WriteUShort(CountLabel(l).c_str(), static_cast<unsigned short>(lists[static_cast<size_t>(l)].size()));
   // Null entries are not declared as objects: their positions let the loader keep the
@@ -138,13 +130,9 @@ void Ext::WriteInputExt(ZelNoxStream& ioStream) {
 }
 
 void Ext::Dump(ZelNoxOutput& ioOut) {
-  DumpFrame(ioOut, "ZelCreateConformalGCMultiFaceLattice", "ZelCreateConformalGCMultiFaceLatticeTopExt::Dump");
+  DumpGCHead(ioOut, "ZelCreateConformalGCMultiFaceLattice", "ZelCreateConformalGCMultiFaceLatticeTopExt::Dump",
+             "  PatternBarGraph   = ");
   auto tag = [](const ZelINoxObject* iObject) { return iObject ? iObject->GetPersistentTag() : 0u; };
-  ioOut << "  * Body to lattice  = " << BodyLabel(_inputBody) << "\n";
-  ioOut << "  Volume = " << noxsetw(6) << tag(_volume) << "\n";
-  ioOut << "  Bar Length            = " << noxsetw(6) << _barLength << "\n";
-  ioOut << "  Bar Radius            = " << noxsetw(6) << _barRadius << "\n";
-  ioOut << "  PatternBarGraph   = " << noxsetw(6) << "E_NOTIMPL" << "\n";
   auto lines = [&](const char* iLabel, const std::vector<ZelINoxObject*>& iList) {
     for (const ZelINoxObject* object : iList) ioOut << iLabel << noxsetw(6) << tag(object) << "\n";
   };
@@ -161,9 +149,8 @@ void Ext::Dump(ZelNoxOutput& ioOut) {
 ZelCreateConformalGCMultiFaceLatticeTopOper* ZelLoadZelCreateConformalGCMultiFaceLattice(ZelNoxStream& ioStream, void*,
                                                                                         short iVersion) {
   ZelLatticeRecordLoad record(ioStream, "ZelLoadZelCreateConformalGCMultiFaceLattice", ZEL_FILE_STEM);
-  double barLength = 0.0, barRadius = 0.0;
-  if (!record.Open(iVersion) || !record.ReadDouble("BarLength", barLength) || !record.ReadDouble("BarRadius", barRadius))
-    return nullptr;
+  ZelConformalGCRecordCommon common;
+  if (!common.ReadHead(record, iVersion)) return nullptr;
   std::array<unsigned short, 6> counts{};
   for (int l = 0; l < 6; ++l)
     if (!record.ReadUShort(CountLabel(l).c_str(), counts[static_cast<size_t>(l)])) return nullptr;
@@ -182,15 +169,7 @@ ZelCreateConformalGCMultiFaceLatticeTopOper* ZelLoadZelCreateConformalGCMultiFac
       isNull[static_cast<size_t>(l)][position - 1u] = true;
     }
   }
-  std::shared_ptr<LatticeNBModel> pattern;
-  if (!record.ReadLattice("latticePatternNBModel", pattern) || !record.Close()) return nullptr;
-  ZelBody* inputBody = record.InputBody();
-  if (!inputBody) return nullptr;
-  auto* volume = static_cast<ZelVolume*>(record.ObjectAt(1, ZelVolumeType));
-  if (!volume) {
-    record.Null("volume");
-    return nullptr;
-  }
+  if (!common.ReadTail(record)) return nullptr;
   // Each list takes the next objects in turn; a recorded null keeps its place and takes
   // none, a missing object or one of another kind leaves a null.
   ZelListPtrZelFace faces[2];
@@ -208,12 +187,9 @@ ZelCreateConformalGCMultiFaceLatticeTopOper* ZelLoadZelCreateConformalGCMultiFac
     }
   }
   ZelCreateConformalGCMultiFaceLatticeTopOper* op =
-      ZelCreateCreateConformalGCMultiFaceLatticeTopOper(record.Load().factory, &record.Load().topData, inputBody);
+      ZelCreateCreateConformalGCMultiFaceLatticeTopOper(record.Load().factory, &record.Load().topData, common.inputBody);
   if (!op) return nullptr;
-  op->SetVolume(volume);
-  op->SetBarLength(barLength);
-  op->SetBarRadius(barRadius);
-  op->SetLatticePatternNBModel(pattern);
+  common.Apply(*op);
   op->SetListOfSupportFace(faces[0]);
   op->SetListOfSupportEdgeStart(edges[0]);
   op->SetListOfSupportEdgeEnd(edges[1]);

@@ -18,18 +18,8 @@ ZEL_DEFINE_POOLED_CLASS(ZelCreateConformalGCRadialWiresLatticeTopExt)
 
 namespace {
 
-constexpr ZelConformalGCRunOptions kOptions = {
-    "conformalGCWires_inputGeometry.NNOX",
-    "conformalGCWires_lattice.o3p",
-    "conformalGCWires_cleanLattice.o3p",
-    "Generated GCConformalNBLattice is empty.",
-    "clean generated GCConformalNBLattice is empty.",
-    false,
-    true,
-    true,
-    true,
-    false,
-};
+constexpr ZelConformalGCRunOptions kOptions =
+    ZelConformalGCRunOptions::AlongWires("clean generated GCConformalNBLattice is empty.", false);
 
 }  // namespace
 
@@ -39,12 +29,7 @@ Ext::ZelCreateConformalGCRadialWiresLatticeTopExt(ZelGeoFactory& iFactory, const
                                                    ZelBody* iInputBody)
     : ZelConformalGCLatticeRun(iFactory, iTopData, iInputBody) {}
 
-Ext::~ZelCreateConformalGCRadialWiresLatticeTopExt() {
-  _volume = nullptr;
-  _refCrossSection = nullptr;
-  _latticePatternNBModel.reset();
-  ZelImplicitOperTopExt::Clear();
-}
+Ext::~ZelCreateConformalGCRadialWiresLatticeTopExt() = default;
 
 const ZelString* Ext::GetOperatorId() {
   return ZelCreateConformalGCRadialWiresLatticeTopOperImpl::GetDefaultOperatorId();
@@ -107,11 +92,9 @@ int Ext::BuildCylinder(HRESULT, lattice::qx::GCModel& oModel) {
 // ---- inputs, record, dump
 
 void Ext::RequireDefinitionOfInputAndOutputObjects() {
-  AddInputBody(_inputBody, 33);
-  AddInputObject(_volume, 32);
-  if (_refCrossSection)
-    for (ZelWire* wire : *_refCrossSection) AddInputObject(wire, 32);
-  ZelExtTopOperator::RequireDefinitionOfInputAndOutputObjects();
+  std::vector<ZelINoxObject*> objects;
+  if (_refCrossSection) objects.assign(_refCrossSection->begin(), _refCrossSection->end());
+  RequireGCInputs(objects);
 }
 
 void Ext::WriteInputExt(ZelNoxStream& ioStream) {
@@ -124,8 +107,6 @@ void Ext::WriteInputExt(ZelNoxStream& ioStream) {
   size_t position = 0;
   short header = 0;
   OpenGCRecord(ioStream, position, header);
-  ioStream.WriteDouble("BarLength", _barLength);
-  ioStream.WriteDouble("BarRadius", _barRadius);
   ioStream.WritePoint("RotationOrigin", _rotationOrigin);
   ioStream.WriteVector("RotationAxis", _rotationAxis);
   ioStream.WriteDouble("RotationStartAngle", _rotationStartAngle);
@@ -135,12 +116,8 @@ void Ext::WriteInputExt(ZelNoxStream& ioStream) {
 }
 
 void Ext::Dump(ZelNoxOutput& ioOut) {
-  DumpFrame(ioOut, "ZelCreateConformalGCRadialWiresLattice", "ZelCreateConformalGCRadialWiresLatticeTopExt::Dump");
-  ioOut << "  * Body to lattice  = " << BodyLabel(_inputBody) << "\n";
-  ioOut << "  Volume = " << noxsetw(6) << (_volume ? _volume->GetPersistentTag() : 0u) << "\n";
-  ioOut << "  Bar Length            = " << noxsetw(6) << _barLength << "\n";
-  ioOut << "  Bar Radius            = " << noxsetw(6) << _barRadius << "\n";
-  ioOut << "  PatternBarGraph       = " << noxsetw(6) << "E_NOTIMPL" << "\n";
+  DumpGCHead(ioOut, "ZelCreateConformalGCRadialWiresLattice", "ZelCreateConformalGCRadialWiresLatticeTopExt::Dump",
+             "  PatternBarGraph       = ");
   ioOut << "  Rotation Origin       = " << noxsetw(6) << _rotationOrigin << "\n";
   ioOut << "  Rotation Axis         = " << noxsetw(6) << _rotationAxis << "\n";
   ioOut << "  Rotation Start Angle  = " << noxsetw(6) << _rotationStartAngle << "\n";
@@ -156,35 +133,25 @@ void Ext::Dump(ZelNoxOutput& ioOut) {
 ZelCreateConformalGCRadialWiresLatticeTopOper* ZelLoadZelCreateConformalGCRadialWiresLattice(ZelNoxStream& ioStream,
                                                                                             void*, short iVersion) {
   ZelLatticeRecordLoad record(ioStream, "ZelLoadZelCreateConformalGCRadialWiresLattice", ZEL_FILE_STEM);
-  double barLength = 0.0, barRadius = 0.0, start = 0.0, end = 0.0;
+  ZelConformalGCRecordCommon common;
+  double start = 0.0, end = 0.0;
   ZelMathPoint origin(0, 0, 0);
   ZelMathVector axis(0, 0, 0);
   unsigned short n = 0;
-  if (!record.Open(iVersion) || !record.ReadDouble("BarLength", barLength) ||
-      !record.ReadDouble("BarRadius", barRadius) || !record.ReadPoint("RotationOrigin", origin) ||
+  if (!common.ReadHead(record, iVersion) || !record.ReadPoint("RotationOrigin", origin) ||
       !record.ReadVector("RotationAxis", axis) || !record.ReadDouble("RotationStartAngle", start) ||
-      !record.ReadDouble("RotationEndAngle", end) || !record.ReadUShort("NbWiresInRefCS", n))
+      !record.ReadDouble("RotationEndAngle", end) || !record.ReadUShort("NbWiresInRefCS", n) ||
+      !common.ReadTail(record))
     return nullptr;
-  std::shared_ptr<LatticeNBModel> pattern;
-  if (!record.ReadLattice("latticePatternNBModel", pattern) || !record.Close()) return nullptr;
   auto wires = std::make_unique<ZelListPtrZelWire>();
-  ZelBody* inputBody = record.InputBody();
-  if (!inputBody) return nullptr;
-  auto* volume = static_cast<ZelVolume*>(record.ObjectAt(1, ZelVolumeType));
-  if (!volume) {
-    record.Null("volume");
-    return nullptr;
-  }
   // Announced wires that are missing or not wires are dropped.
   for (int k = 1; k <= n; ++k)
     if (auto* wire = static_cast<ZelWire*>(record.ObjectAt(k + 1, ZelWireType))) wires->Append(wire);
   ZelCreateConformalGCRadialWiresLatticeTopOper* op =
-      ZelCreateCreateConformalGCRadialWiresLatticeTopOper(record.Load().factory, &record.Load().topData, inputBody);
+      ZelCreateCreateConformalGCRadialWiresLatticeTopOper(record.Load().factory, &record.Load().topData,
+                                                          common.inputBody);
   if (!op) return nullptr;
-  op->SetVolume(volume);
-  op->SetBarLength(barLength);
-  op->SetBarRadius(barRadius);
-  op->SetLatticePatternNBModel(pattern);
+  common.Apply(*op);
   op->SetRefCrossSection(*wires);
   op->SetRotationOrigin(origin);
   op->SetRotationAxis(axis);

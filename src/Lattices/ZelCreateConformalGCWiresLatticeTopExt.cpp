@@ -15,18 +15,8 @@ ZEL_DEFINE_POOLED_CLASS(ZelCreateConformalGCWiresLatticeTopExt)
 
 namespace {
 
-constexpr ZelConformalGCRunOptions kOptions = {
-    "conformalGCWires_inputGeometry.NNOX",
-    "conformalGCWires_lattice.o3p",
-    "conformalGCWires_cleanLattice.o3p",
-    "Generated GCConformalNBLattice is empty.",
-    "Clean-generated GCConformalNBLattice is empty.",
-    true,
-    true,
-    true,
-    true,
-    false,
-};
+constexpr ZelConformalGCRunOptions kOptions =
+    ZelConformalGCRunOptions::AlongWires("Clean-generated GCConformalNBLattice is empty.", true);
 
 std::string CountLabel(int i) { return "NbWiresInCS" + std::to_string(i); }
 
@@ -37,12 +27,7 @@ using Ext = ZelCreateConformalGCWiresLatticeTopExt;
 Ext::ZelCreateConformalGCWiresLatticeTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody* iInputBody)
     : ZelConformalGCLatticeRun(iFactory, iTopData, iInputBody) {}
 
-Ext::~ZelCreateConformalGCWiresLatticeTopExt() {
-  _volume = nullptr;
-  _latticePatternNBModel.reset();
-  _crossSections = nullptr;
-  ZelImplicitOperTopExt::Clear();
-}
+Ext::~ZelCreateConformalGCWiresLatticeTopExt() = default;
 
 const ZelString* Ext::GetOperatorId() { return ZelCreateConformalGCWiresLatticeTopOperImpl::GetDefaultOperatorId(); }
 
@@ -95,13 +80,11 @@ int Ext::BuildCylinder(HRESULT iScaleStatus, lattice::qx::GCModel& oModel) {
 // ---- inputs, record, dump
 
 void Ext::RequireDefinitionOfInputAndOutputObjects() {
-  AddInputBody(_inputBody, 33);
-  AddInputObject(_volume, 32);
+  std::vector<ZelINoxObject*> objects;
   if (_crossSections)
     for (int i = 1; i <= _crossSections->Size(); ++i)
-      if (const ZelListPtrZelWire* wires = Section(i))
-        for (ZelWire* wire : *wires) AddInputObject(wire, 32);
-  ZelExtTopOperator::RequireDefinitionOfInputAndOutputObjects();
+      if (const ZelListPtrZelWire* wires = Section(i)) objects.insert(objects.end(), wires->begin(), wires->end());
+  RequireGCInputs(objects);
 }
 
 void Ext::WriteInputExt(ZelNoxStream& ioStream) {
@@ -118,8 +101,6 @@ void Ext::WriteInputExt(ZelNoxStream& ioStream) {
   size_t position = 0;
   short header = 0;
   OpenGCRecord(ioStream, position, header);
-  ioStream.WriteDouble("BarLength", _barLength);
-  ioStream.WriteDouble("BarRadius", _barRadius);
   ioStream.WriteUShort("NbNoxCSInputs", static_cast<unsigned short>(n));
   for (int i = 1; i <= n; ++i) {
     const ZelListPtrZelWire* wires = Section(i);
@@ -129,12 +110,8 @@ void Ext::WriteInputExt(ZelNoxStream& ioStream) {
 }
 
 void Ext::Dump(ZelNoxOutput& ioOut) {
-  DumpFrame(ioOut, "ZelCreateConformalGCWiresLattice", "ZelCreateConformalGCWiresLatticeTopExt::Dump");
-  ioOut << "  * Body to lattice  = " << BodyLabel(_inputBody) << "\n";
-  ioOut << "  Volume = " << noxsetw(6) << (_volume ? static_cast<int>(_volume->GetPersistentTag()) : 0) << "\n";
-  ioOut << "  Bar Length            = " << noxsetw(6) << _barLength << "\n";
-  ioOut << "  Bar Radius            = " << noxsetw(6) << _barRadius << "\n";
-  ioOut << "  PatternBarGraph   = " << noxsetw(6) << "E_NOTIMPL" << "\n";
+  DumpGCHead(ioOut, "ZelCreateConformalGCWiresLattice", "ZelCreateConformalGCWiresLatticeTopExt::Dump",
+             "  PatternBarGraph   = ");
   if (!_crossSections) return;
   for (int i = 1; i <= _crossSections->Size(); ++i) {
     const ZelListPtrZelWire* wires = Section(i);
@@ -150,23 +127,13 @@ void Ext::Dump(ZelNoxOutput& ioOut) {
 ZelCreateConformalGCWiresLatticeTopOper* ZelLoadZelCreateConformalGCWiresLattice(ZelNoxStream& ioStream, void*,
                                                                                 short iVersion) {
   ZelLatticeRecordLoad record(ioStream, "ZelLoadZelCreateConformalGCWiresLattice", ZEL_FILE_STEM);
-  double barLength = 0.0, barRadius = 0.0;
+  ZelConformalGCRecordCommon common;
   unsigned short n = 0;
-  if (!record.Open(iVersion) || !record.ReadDouble("BarLength", barLength) ||
-      !record.ReadDouble("BarRadius", barRadius) || !record.ReadUShort("NbNoxCSInputs", n))
-    return nullptr;
+  if (!common.ReadHead(record, iVersion) || !record.ReadUShort("NbNoxCSInputs", n)) return nullptr;
   std::vector<unsigned short> counts(n, 0);
   for (int i = 1; i <= n; ++i)
     if (!record.ReadUShort(CountLabel(i).c_str(), counts[static_cast<size_t>(i - 1)])) return nullptr;
-  std::shared_ptr<LatticeNBModel> pattern;
-  if (!record.ReadLattice("latticePatternNBModel", pattern) || !record.Close()) return nullptr;
-  ZelBody* inputBody = record.InputBody();
-  if (!inputBody) return nullptr;
-  auto* volume = static_cast<ZelVolume*>(record.ObjectAt(1, ZelVolumeType));
-  if (!volume) {
-    record.Null("volume");
-    return nullptr;
-  }
+  if (!common.ReadTail(record)) return nullptr;
   // Each section takes as many objects as its count, in turn; a missing object or one
   // that is not a wire is dropped.
   auto collection = std::make_unique<ZelRawCollPV>();
@@ -180,12 +147,9 @@ ZelCreateConformalGCWiresLatticeTopOper* ZelLoadZelCreateConformalGCWiresLattice
     lists.push_back(std::move(list));
   }
   ZelCreateConformalGCWiresLatticeTopOper* op =
-      ZelCreateCreateConformalGCWiresLatticeTopOper(record.Load().factory, &record.Load().topData, inputBody);
+      ZelCreateCreateConformalGCWiresLatticeTopOper(record.Load().factory, &record.Load().topData, common.inputBody);
   if (!op) return nullptr;
-  op->SetVolume(volume);
-  op->SetBarLength(barLength);
-  op->SetBarRadius(barRadius);
-  op->SetLatticePatternNBModel(pattern);
+  common.Apply(*op);
   op->SetCrossSections(*collection);
   static_cast<Ext*>(op->GetImplicitExtension())->AdoptCrossSections(std::move(collection), std::move(lists));
   record.Load().Keep();

@@ -97,10 +97,7 @@ int ZelCreateConformalLatticeTopExt::MakeLattice(ZelBody& iCavity, ZelTopData& i
       oLattice.reset();
       return 1;
     }
-    if (!optimizedLattice) {
-      ZEL_DIAG_NULL(optimizedLattice);
-      return 1;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(optimizedLattice, 1);
     return 0;
   }
 
@@ -119,10 +116,7 @@ int ZelCreateConformalLatticeTopExt::MakeLattice(ZelBody& iCavity, ZelTopData& i
     return hr;
   }
   std::unique_ptr<LatticeNBModel> optimizedLattice(new (std::nothrow) LatticeNBModel);
-  if (!optimizedLattice) {
-    ZEL_DIAG_NULL(optimizedLattice);
-    return 1;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(optimizedLattice, 1);
   if (_densityCutOff > 0) {
     hr = lattice::poly::FieldOrientedBarGraphOptimization(field, initial, _nbIterationsGaussSeidel, _nbIterationsJacobi,
                                                           _densityCutOff, 0.5 * _barRadius, *optimizedLattice);
@@ -162,10 +156,7 @@ int ZelCreateConformalLatticeTopExt::RunOperator() {
 
   const std::unique_ptr<ZelPQxVolumePartitionBodyToolKit> partitionBodyToolkit(
       ZelPQxCreateVolumePartitionBodyToolKit(_inputBody, GetSoftwareConfiguration()));
-  if (!partitionBodyToolkit) {
-    ZEL_DIAG_NULL(partitionBodyToolkit);
-    return 1;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(partitionBodyToolkit, 1);
   CavityHolder cavityBody;
   ZelListPtrZelCell cells;
   cells.Append(_volume);
@@ -245,10 +236,7 @@ ZelCreateConformalLatticeTopOper* ZelLoadZelCreateConformalLattice(ZelNoxStream&
   if (load.Read(__func__) < 0) return nullptr;
   ZelImplicitRecordHeader header(ioStream);
   if (!header.Open(__func__)) return nullptr;
-  if (!(iVersion == ZelCreateConformalLatticeTopExt::kRecordVersion)) {
-    ZEL_DIAG_NOT_SATISFIED(iVersion == ZelCreateConformalLatticeTopExt::kRecordVersion);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(iVersion == ZelCreateConformalLatticeTopExt::kRecordVersion, nullptr);
   double barLength = 0.0, barRadius = 0.0, densityCutOff = 0.0;
   int nbGaussSeidel = 0, nbJacobi = 0;
   bool hasFrameFields = false;
@@ -256,10 +244,7 @@ ZelCreateConformalLatticeTopOper* ZelLoadZelCreateConformalLattice(ZelNoxStream&
       !ReadInt32(ioStream, "NbIterationsGaussSeidel", nbGaussSeidel) ||
       !ReadInt32(ioStream, "NbIterationsJacobi", nbJacobi) || !ReadReal(ioStream, "DensityCutOff", densityCutOff))
     return nullptr;
-  if (!ioStream.ReadBoolean("HasFrameFields", hasFrameFields)) {
-    ZEL_DIAG_NOT_SATISFIED(ioStream.ReadBoolean("HasFrameFields", hasFrameFields));
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(ioStream.ReadBoolean("HasFrameFields", hasFrameFields), nullptr);
   std::unique_ptr<LatticeFrameFields> frameField;
   if (hasFrameFields) {
     LatticeFrameFields* read = nullptr;
@@ -267,24 +252,15 @@ ZelCreateConformalLatticeTopOper* ZelLoadZelCreateConformalLattice(ZelNoxStream&
     frameField.reset(read);
     if (!frameField) return nullptr;
   }
-  if (!header.Close()) {
-    ZEL_DIAG_NOT_SATISFIED(header.Close());
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(header.Close(), nullptr);
 
   ZelBody* inputBody = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
-  if (!inputBody) {
-    ZEL_DIAG_NULL(inputBody);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(inputBody, nullptr);
   const ZelListPtrZelINoxObject& objects = load.inputObjects;
   ZelVolume* volume = objects.Size() == 1 && objects[1] && objects[1]->IsATypeOf(ZelVolumeType)
                           ? static_cast<ZelVolume*>(objects[1])
                           : nullptr;
-  if (!volume) {
-    ZEL_DIAG_NULL(volume);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(volume, nullptr);
   ZelCreateConformalLatticeTopOper* op = ZelCreateCreateConformalLatticeTopOper(load.factory, &load.topData, inputBody);
   if (!op) return nullptr;
   op->SetVolume(volume);

@@ -53,14 +53,8 @@ int ZelCreateLatticeNBTopExt::RunOperator() {
   // The target must be a volume of the input body, and the lattice must hold nodes:
   // refused before anything is made.
   if (CheckVolume(_inputBody, _volume, ZEL_FILE_STEM)) return 1;
-  if (!_latticeNBModel) {
-    ZEL_DIAG_NULL(_latticeNBModel);
-    return 1;
-  }
-  if (!(_latticeNBModel->NumNodes() > 0)) {
-    ZEL_DIAG_NOT_SATISFIED(_latticeNBModel->NumNodes() > 0);
-    return 1;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(_latticeNBModel, 1);
+  ZEL_DIAG_RETURN_UNLESS(_latticeNBModel->NumNodes() > 0, 1);
   const ZelTopData topData(GetTopData());
   std::unique_ptr<ZelLatticeResultAssembly> assembly;
   if (const int rc = StartAttachment(_inputBody, _volume, topData, ZEL_FILE_STEM, assembly); rc != 0) return rc;
@@ -93,40 +87,22 @@ ZelCreateLatticeNBTopOper* ZelLoadZelCreateLatticeNB(ZelNoxStream& ioStream, voi
   if (load.Read(__func__) < 0) return nullptr;
   ZelImplicitRecordHeader header(ioStream);
   if (!header.Open(__func__)) return nullptr;
-  if (!(iVersion == ZelCreateLatticeNBTopExt::kRecordVersion)) {
-    ZEL_DIAG_NOT_SATISFIED(iVersion == ZelCreateLatticeNBTopExt::kRecordVersion);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(iVersion == ZelCreateLatticeNBTopExt::kRecordVersion, nullptr);
   const auto barGraph =
       nox::SharedPtr<ZelQxBarGraph>::Adopt(new (std::nothrow) ZelQxBarGraph(ImplicitResourceOwnershipResource));
-  if (!barGraph) {
-    ZEL_DIAG_NULL(barGraph);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(barGraph, nullptr);
   barGraph->UnStream(ioStream);
   const std::shared_ptr<LatticeNBModel> latticeNBModel = barGraph->GetLatticeNBModel();
-  if (!latticeNBModel) {
-    ZEL_DIAG_NOT_SATISFIED(latticeNBModel);
-    return nullptr;
-  }
-  if (!header.Close()) {
-    ZEL_DIAG_NOT_SATISFIED(header.Close());
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(latticeNBModel, nullptr);
+  ZEL_DIAG_RETURN_UNLESS(header.Close(), nullptr);
 
   const ZelListPtrZelINoxObject& objects = load.inputObjects;
   ZelVolume* inputVolume = objects.Size() == 1 && objects[1] && objects[1]->IsATypeOf(ZelVolumeType)
                                ? static_cast<ZelVolume*>(objects[1])
                                : nullptr;
   ZelBody* inputBody = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
-  if (!inputBody) {
-    ZEL_DIAG_NULL(inputBody);
-    return nullptr;
-  }
-  if (!inputVolume) {
-    ZEL_DIAG_NULL(inputVolume);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(inputBody, nullptr);
+  ZEL_DIAG_RETURN_IF_NULL(inputVolume, nullptr);
   ZelCreateLatticeNBTopOper* op = ZelCreateCreateLatticeNBTopOper(load.factory, &load.topData, inputBody);
   if (!op) return nullptr;
   op->SetLatticeNBModel(latticeNBModel);

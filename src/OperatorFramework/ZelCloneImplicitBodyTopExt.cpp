@@ -77,10 +77,7 @@ void ZelCloneImplicitBodyTopExt::WriteInputExt(ZelNoxStream& ioStream) {
 
 ZelCloneImplicitBodyTopOper* ZelLoadCloneImplicitBody(ZelNoxStream& ioStream, void*, short iVersion) {
   // A record version this loader does not know is refused before anything is read.
-  if (!(iVersion == 1)) {
-    ZEL_DIAG_NOT_SATISFIED(iVersion == 1);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(iVersion == 1, nullptr);
   ZelImplicitRecordLoad load(ioStream);
   if (load.Read(__func__) < 0) return nullptr;
   size_t position = 0;

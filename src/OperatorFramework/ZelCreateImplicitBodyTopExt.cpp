@@ -80,28 +80,16 @@ class ResultBodyGuard {
 int ZelCreateImplicitBodyTopExt::RunOperator() {
   Clear();
   ZelGeoFactory* factory = _factory;
-  if (!factory) {
-    ZEL_DIAG_NULL(factory);
-    return 1;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(factory, 1);
   ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
-  if (!config) {
-    ZEL_DIAG_NULL(config);
-    return 1;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(config, 1);
   // Without a volume the surface has nothing to govern and the record could not be
   // replayed: refuse before anything is made.
-  if (!_volume) {
-    ZEL_DIAG_NULL(_volume);
-    return 1;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(_volume, 1);
 
   std::unique_ptr<ZelNoxJournalList> ownJournal;
   ZelNoxJournalList* journal = GetRunJournal(ownJournal);
-  if (!journal) {
-    ZEL_DIAG_NULL(journal);
-    return 1;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(journal, 1);
 
   ZelTopData topData(GetTopData());
   ZelBody* resultBody = DuplicateBody(_inputBody, topData, ZEL_FILE_STEM);
@@ -125,10 +113,7 @@ int ZelCreateImplicitBodyTopExt::RunOperator() {
   }
 
   ZelGeoImplicitFactory* implicitFactory = ZelGeoImplicitFactory::GetImplicitFactory(factory, true);
-  if (!implicitFactory) {
-    ZEL_DIAG_NULL(implicitFactory);
-    return 1;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(implicitFactory, 1);
 
   ZelImplicitBody* implicitBodyAttribute = ZelImplicitBody::GetImplicitBody(*resultBody);
   if (!implicitBodyAttribute) {
@@ -138,24 +123,15 @@ int ZelCreateImplicitBodyTopExt::RunOperator() {
       return hr;
     }
   }
-  if (!implicitBodyAttribute) {
-    ZEL_DIAG_NULL(implicitBodyAttribute);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(implicitBodyAttribute, E_FAIL);
 
   std::unique_ptr<ZelImplicitVolumeGroup> volumeGroup(new ZelImplicitVolumeGroup);
-  if (!volumeGroup) {
-    ZEL_DIAG_NULL(volumeGroup);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(volumeGroup, E_FAIL);
 
   // The run holds the creation reference until the group has taken its own.
   const auto implicitSurface = nox::SharedPtr<ZelGeoImplicitSurface>::Adopt(
       implicitFactory->CreateImplicitSurface(_volume, _expression, 0.0));
-  if (!implicitSurface) {
-    ZEL_DIAG_NULL(implicitSurface);
-    return 1;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(implicitSurface, 1);
 
   for (int i = 1; i <= _dependencyObjects.Size(); ++i) {
     const HRESULT hr = implicitSurface->AddDependency(_dependencyNames[static_cast<size_t>(i - 1)], _dependencyObjects[i]);
@@ -173,10 +149,7 @@ int ZelCreateImplicitBodyTopExt::RunOperator() {
   }
 
   const bool done = volumeGroup->SetImplicitSurface(implicitSurface.get());
-  if (!done) {
-    ZEL_DIAG_NOT_SATISFIED(done);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_UNLESS(done, E_FAIL);
   const HRESULT hr = implicitBodyAttribute->AddImplicitVolumeGroup(volumeGroup.get());
   if (hr < 0) {
     ZEL_DIAG_FAILED(hr);
@@ -221,10 +194,7 @@ ZelBody* SingleBody(const ZelListPtrZelINoxObject& iList) {
 
 ZelCreateImplicitBodyTopOper* ZelLoadCreateImplicitBody(ZelNoxStream& ioStream, void*, short iVersion) {
   // A record version this loader does not know is refused before anything is read.
-  if (!(iVersion == 1)) {
-    ZEL_DIAG_NOT_SATISFIED(iVersion == 1);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(iVersion == 1, nullptr);
   ZelTopData topData;
   ZelListPtrZelINoxObject inputBodies;
   ZelListPtrZelINoxObject inputObjects;
@@ -257,10 +227,7 @@ ZelCreateImplicitBodyTopOper* ZelLoadCreateImplicitBody(ZelNoxStream& ioStream, 
   }
   ZelUnicodeString text;
   const ZelUnicodeString* expression = ioStream.ReadString("Expression", text) ? &text : nullptr;
-  if (!expression) {
-    ZEL_DIAG_NULL(expression);
-    return fail();
-  }
+  ZEL_DIAG_RETURN_IF_NULL(expression, fail());
   if (ioStream.CloseReadStreamHeader(position, header) < 0) {
     ZEL_DIAG_NOT_SATISFIED(ioStream.CloseReadStreamHeader(position, header) >= 0);
     return fail();
@@ -268,16 +235,10 @@ ZelCreateImplicitBodyTopOper* ZelLoadCreateImplicitBody(ZelNoxStream& ioStream, 
 
   ZelBody* inputBody = SingleBody(inputObjects);
   if (!inputBody) inputBody = SingleBody(inputBodies);
-  if (!inputBody) {
-    ZEL_DIAG_NULL(inputBody);
-    return fail();
-  }
+  ZEL_DIAG_RETURN_IF_NULL(inputBody, fail());
 
   ZelINoxObject* obj = volumeTag != 0 && factory ? factory->FindObjectFromTag(static_cast<unsigned>(volumeTag), 1) : nullptr;
-  if (!obj) {
-    ZEL_DIAG_NULL(obj);
-    return fail();
-  }
+  ZEL_DIAG_RETURN_IF_NULL(obj, fail());
   if (!obj->IsATypeOf(ZelCellType)) return fail();
   const auto* unstreamedCell = static_cast<const ZelCell*>(obj);
   auto* volume = dynamic_cast<ZelVolume*>(obj);

@@ -62,10 +62,7 @@ void ZelSmartDuplicateImplicitBodyTopExt::WriteInputExt(ZelNoxStream& ioStream) 
 ZelSmartDuplicateImplicitBodyTopOper* ZelLoadZelSmartDuplicateImplicitBody(ZelNoxStream& ioStream, void*,
                                                                            short iVersion) {
   // A record version this loader does not know is refused before anything is read.
-  if (!(iVersion == 1)) {
-    ZEL_DIAG_NOT_SATISFIED(iVersion == 1);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(iVersion == 1, nullptr);
   ZelImplicitRecordLoad load(ioStream);
   if (load.Read(__func__) < 0) return nullptr;
   ZelBody* inputBody = ZelImplicitRecordLoad::SingleBody(load.inputBodies);

@@ -82,10 +82,7 @@ void ZelSmartImplicitBodyFusionTopExt::WriteInputExt(ZelNoxStream& ioStream) {
 
 ZelSmartImplicitBodyFusionTopOper* ZelLoadZelSmartImplicitBodyFusion(ZelNoxStream& ioStream, void*, short iVersion) {
   // A record version this loader does not know is refused before anything is read.
-  if (!(iVersion == 1)) {
-    ZEL_DIAG_NOT_SATISFIED(iVersion == 1);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(iVersion == 1, nullptr);
   ZelImplicitRecordLoad load(ioStream);
   if (load.Read(__func__) < 0) return nullptr;
   auto inputBodies = std::make_unique<ZelListPtrZelBody>();

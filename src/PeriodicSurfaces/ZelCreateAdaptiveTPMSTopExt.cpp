@@ -724,17 +724,11 @@ ZelCreateAdaptiveTPMSTopOper* ZelLoadZelCreateAdaptiveTPMS(ZelNoxStream& ioStrea
 
   const ZelListPtrZelINoxObject& objects = load.inputObjects;
   ZelBody* inputBody = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
-  if (!inputBody) {
-    ZEL_DIAG_NULL(inputBody);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(inputBody, nullptr);
   ZelVolume* volume = objects.Size() > 0 && objects[1] && objects[1]->IsATypeOf(ZelVolumeType)
                           ? static_cast<ZelVolume*>(objects[1])
                           : nullptr;
-  if (!volume) {
-    ZEL_DIAG_NULL(volume);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(volume, nullptr);
   ZelListPtrZelFace faces1, faces2;
   if (static_cast<uint64_t>(objects.Size()) == 1u + static_cast<uint64_t>(count1) + count2) {
     auto collect = [&](int iFirst, int iLast, ZelListPtrZelFace& oFaces) {

@@ -25,10 +25,7 @@ double ZelCreateBarGraphLimits::GetMaxCurvature() const {
 }
 
 double ZelCreateBarGraphLimits::GetRefLength() const {
-  if (!_volume) {
-    ZEL_DIAG_NULL(_volume);
-    return 0.0;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(_volume, 0.0);
   double length = 0.0;
   SF::PolyBodyHelpers::GetCharacteristicLength(_volume->GetBoundingBox(), length);
   return length;

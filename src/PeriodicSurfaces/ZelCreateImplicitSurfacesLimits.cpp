@@ -171,10 +171,7 @@ HRESULT ZelCreateImplicitSurfacesLimits::GetThicknessLimits(double& oMin, double
   } else {
     thicknessMin = 1.1 * voxel;
     thicknessMax = GetRefLength();
-    if (!(thicknessMax > 0.0)) {
-      ZEL_DIAG_NOT_SATISFIED(thicknessMax > 0.0);
-      return E_FAIL;
-    }
+    ZEL_DIAG_RETURN_UNLESS(thicknessMax > 0.0, E_FAIL);
   }
   oMin = thicknessMin;
   oMax = thicknessMax;
@@ -184,10 +181,7 @@ HRESULT ZelCreateImplicitSurfacesLimits::GetThicknessLimits(double& oMin, double
 HRESULT ZelCreateImplicitSurfacesLimits::ComputeAppropriateVoxelSize(const SF::ZelQxSFDiscretizationAccuracyLevel& iLevel,
                                                                      double& oVoxelSize,
                                                                      SF::ZelQxSFDiscretizationAccuracyLevel& oLevel) const {
-  if (!_volume) {
-    ZEL_DIAG_NULL(_volume);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(_volume, E_FAIL);
   const ZelMathBox box = _volume->GetBoundingBox();
   ZelGeoFactory* factory = GetFactory();
   if (!factory) {
@@ -242,14 +236,8 @@ HRESULT ZelCreateImplicitSurfacesLimits::GetThicknessValueFromDag(const SF::SFMo
                                                                   std::shared_ptr<SF::SFDagNode>& ioNode,
                                                                   SF::ZelQxSFDiscretizationAccuracyLevel iLevel,
                                                                   double& oThickness) const {
-  if (!iResolver) {
-    ZEL_DIAG_NULL(iResolver);
-    return E_INVALIDARG;
-  }
-  if (!_volume) {
-    ZEL_DIAG_NULL(_volume);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(iResolver, E_INVALIDARG);
+  ZEL_DIAG_RETURN_IF_NULL(_volume, E_FAIL);
   const Common common(GetContext());
   const HRESULT rc = AtLimitsLevel(GetContext()) ? common.GetThicknessValue(iModelContext, ioNode, oThickness)
                                                  : common.GetOffSetValue(iModelContext, ioNode, oThickness);

@@ -56,10 +56,7 @@ double ZelCreateTPMSLimits::GetMaxCurvature() const { return 1.0; }
 
 double ZelCreateTPMSLimits::GetRefLength() const {
   if (_periodicity > 0.0) return 2.0 * ZelPI / _periodicity;
-  if (!_volume) {
-    ZEL_DIAG_NULL(_volume);
-    return 0.0;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(_volume, 0.0);
   double length = 0.0;
   SF::PolyBodyHelpers::GetCharacteristicLength(_volume->GetBoundingBox(), length);
   return length;
@@ -93,14 +90,8 @@ void ZelCreateTPMSLimits::SetArg(int i, double v) {
 
 HRESULT ZelCreateTPMSLimits::GetPeriodicityLimits(double& oMin, double& oMax) const {
   ZelGeoFactory* factory = GetFactory();
-  if (!_volume) {
-    ZEL_DIAG_NULL(_volume);
-    return E_FAIL;
-  }
-  if (!factory) {
-    ZEL_DIAG_NULL(factory);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(_volume, E_FAIL);
+  ZEL_DIAG_RETURN_IF_NULL(factory, E_FAIL);
   const ZelMathBox box = _volume->GetBoundingBox();
   ZelMathPoint low, high;
   box.GetLimits(low, high);

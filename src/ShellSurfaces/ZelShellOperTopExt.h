@@ -133,10 +133,7 @@ Op* ZelLoadShellOperator(ZelNoxStream& ioStream, bool iWithComponents, Create iC
   ZelShellOperatorRecord record;
   if (!record.Read(ioStream, load.inputObjects.Size() > 0, iWithComponents, iLoader)) return nullptr;
   Op* op = iCreate(load.factory, &load.topData, ZelImplicitRecordLoad::SingleBody(load.inputBodies));
-  if (!op) {
-    ZEL_DIAG_NULL(op);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(op, nullptr);
   op->SetSmoothingMode(static_cast<ZelVRepType::SmoothingMode>(record.smoothingMode));
   op->SetSmoothingAmplitude(record.smoothingAmplitude);
   op->SetDiscretizationAccuracyLevel(static_cast<SF::ZelQxSFDiscretizationAccuracyLevel>(record.accuracyLevel));

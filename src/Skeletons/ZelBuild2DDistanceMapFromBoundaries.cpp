@@ -90,10 +90,7 @@ HRESULT ZelBuild2DDistanceMapFromBoundaries::BuilderSepMeshes() {
   const bool dump = !ZelSkeletonSwitches::Build2DDistanceMapFromBoundariesDumpPath().empty();
   HRESULT hr = 0;
   for (size_t i = 0; i < _extrudedBoundariesSepMeshes.size(); ++i) {
-    if (!_extrudedBoundariesSepMeshes[i].get()) {
-      ZEL_DIAG_NULL(_extrudedBoundariesSepMeshes[i].get());
-      return E_FAIL;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(_extrudedBoundariesSepMeshes[i].get(), E_FAIL);
     const int64_t t0 = Ticks();
     ZelMathPoint origin(0, 0, 0);
     size_t dims[3] = {0, 0, 0};
@@ -108,10 +105,7 @@ HRESULT ZelBuild2DDistanceMapFromBoundaries::BuilderSepMeshes() {
     const double deviationTime = static_cast<double>(t1 - t0) / 1e7;
     ZEL_DIAG_INFO("DeviationMapElapsedTime: : " + Text(deviationTime));
     _deviationMapAsElevationSepMeshes[i] = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New(0, false, false));
-    if (!_deviationMapAsElevationSepMeshes[i].get()) {
-      ZEL_DIAG_NULL(_deviationMapAsElevationSepMeshes[i].get());
-      return E_OUTOFMEMORY;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(_deviationMapAsElevationSepMeshes[i].get(), E_OUTOFMEMORY);
     hr = CreateMeshFromGridPoints(origin, dims, _voxelSize, points, _boundaryPoints, _lowPoints,
                                   _deviationMapAsElevationSepMeshes[i], GetContext());
     if (hr < 0) {
@@ -124,10 +118,7 @@ HRESULT ZelBuild2DDistanceMapFromBoundaries::BuilderSepMeshes() {
       DumpPoly(__func__, __LINE__, "ZelIPolyMesh", "_deviationMapAsElevationSepMeshes[i].get()", body.get());
     }
     _deviationMapAsElevationSepPoly[i] = nox::SharedPtr<ZelPolyBody>::Adopt(ZelPolyBody::NewNative(false));
-    if (!_deviationMapAsElevationSepPoly[i].get()) {
-      ZEL_DIAG_NULL(_deviationMapAsElevationSepPoly[i].get());
-      return E_OUTOFMEMORY;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(_deviationMapAsElevationSepPoly[i].get(), E_OUTOFMEMORY);
     _deviationMapAsElevationSepPoly[i]->MakeFace(_deviationMapAsElevationSepMeshes[i].get());
     ZelPolyBodyNormalComputer::ComputeVertexNormals(_deviationMapAsElevationSepPoly[i].get(), -1.0, 0);
     if (dump) DumpPoly(__func__, __LINE__, "PolyBody", "_deviationMapAsElevationSepPoly[i].get()",
@@ -143,18 +134,9 @@ HRESULT ZelBuild2DDistanceMapFromBoundaries::RunDeviationMap(ZelPolyBody* iPolyB
                                                              ZelMathPoint& oOrigin, size_t* const oDims,
                                                              size_t& oNbPoints,
                                                              std::vector<ZelMathPoint>& oGridPointsWithDeviationAsZ) {
-  if (!iPolyBody) {
-    ZEL_DIAG_NULL(iPolyBody);
-    return E_INVALIDARG;
-  }
-  if (!(iVoxelSize > 0.0)) {
-    ZEL_DIAG_NOT_SATISFIED(iVoxelSize > 0.0);
-    return E_FAIL;
-  }
-  if (!(oGridPointsWithDeviationAsZ.size() == 0)) {
-    ZEL_DIAG_NOT_SATISFIED(oGridPointsWithDeviationAsZ.size() == 0);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(iPolyBody, E_INVALIDARG);
+  ZEL_DIAG_RETURN_UNLESS(iVoxelSize > 0.0, E_FAIL);
+  ZEL_DIAG_RETURN_UNLESS(oGridPointsWithDeviationAsZ.size() == 0, E_FAIL);
   ZelBVHTree* bvh = nullptr;
   HRESULT hr = SF::PolyBodyHelpers::PolyBody2BVHTree(iPolyBody, bvh);
   std::unique_ptr<ZelBVHTree> bvhTree(bvh);
@@ -162,10 +144,7 @@ HRESULT ZelBuild2DDistanceMapFromBoundaries::RunDeviationMap(ZelPolyBody* iPolyB
     ZEL_DIAG_FAILED(hr);
     return hr;
   }
-  if (!bvhTree) {
-    ZEL_DIAG_NULL(bvhTree);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(bvhTree, E_FAIL);
   size_t* dims = oDims;
   hr = InitializeGridData(*bvhTree, iVoxelSize, oOrigin, oNbPoints, dims);
   if (hr < 0) {
@@ -180,10 +159,7 @@ HRESULT ZelBuild2DDistanceMapFromBoundaries::RunDeviationMap(ZelPolyBody* iPolyB
     ZEL_DIAG_FAILED(hr);
     return hr;
   }
-  if (!kdTreeGrid) {
-    ZEL_DIAG_NULL(kdTreeGrid);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(kdTreeGrid, E_FAIL);
   ZEL_DIAG_INFO("Deviation Grid build time : : " + Text(static_cast<double>(timer.ElapsedNanoseconds()) / 1e6));
   timer.Restart();
   GridDeviation deviation(ZelGetDefaultTolerance());
@@ -195,10 +171,7 @@ HRESULT ZelBuild2DDistanceMapFromBoundaries::RunDeviationMap(ZelPolyBody* iPolyB
   }
   ZEL_DIAG_INFO("Deviation Grid computing time : : " + Text(static_cast<double>(timer.ElapsedNanoseconds()) / 1e6));
   nox::SharedPtr<ZelPolyDeviationMap> distancesGrid = deviation.GetDeviationMap();
-  if (!distancesGrid) {
-    ZEL_DIAG_NULL(distancesGrid);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(distancesGrid, E_FAIL);
   oGridPointsWithDeviationAsZ.reserve(oNbPoints);
   for (size_t k = 0; k < oNbPoints; ++k) {
     const double d = distancesGrid->GetDeviation(k);
@@ -285,29 +258,17 @@ HRESULT ZelBuild2DDistanceMapFromBoundaries::InitializeGridData(const ZelBVHTree
 HRESULT ZelBuild2DDistanceMapFromBoundaries::BuildGridKDTree(ZelMathPoint iOrigin, double iVoxelSize,
                                                              const size_t* const iDims, size_t iNbPoints,
                                                              Zel3DGridKDTree*& oKDTreeGrid) {
-  if (!(oKDTreeGrid == nullptr)) {
-    ZEL_DIAG_NOT_SATISFIED(oKDTreeGrid == nullptr);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_UNLESS(oKDTreeGrid == nullptr, E_FAIL);
   if (iNbPoints == 0 || !(iVoxelSize > 0.0)) return E_FAIL;
   oKDTreeGrid = new (std::nothrow) Zel3DGridKDTree(iOrigin, iDims, iVoxelSize, 10);
-  if (!oKDTreeGrid) {
-    ZEL_DIAG_NULL(oKDTreeGrid);
-    return E_OUTOFMEMORY;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(oKDTreeGrid, E_OUTOFMEMORY);
   return 0;
 }
 
 HRESULT ZelBuild2DDistanceMapFromBoundaries::DumpGridPoints(Zel3DGridKDTree* iPointGrid,
                                                             nox::SharedPtr<ZelPolyDeviationMap> iDistancesGrid) {
-  if (!iPointGrid) {
-    ZEL_DIAG_NULL(iPointGrid);
-    return E_INVALIDARG;
-  }
-  if (!iDistancesGrid.get()) {
-    ZEL_DIAG_NULL(iDistancesGrid.get());
-    return E_INVALIDARG;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(iPointGrid, E_INVALIDARG);
+  ZEL_DIAG_RETURN_IF_NULL(iDistancesGrid.get(), E_INVALIDARG);
   std::ofstream out(
       ZelSkeletonSwitches::DumpPath(ZelSkeletonSwitches::Build2DDistanceMapFromBoundariesDumpPath(), "DeviationMap.xyz"));
   for (size_t k = 0; k < iPointGrid->GetPointCount() && out; ++k) {
@@ -412,10 +373,7 @@ HRESULT CreateMeshFromGridPoints(const ZelMathPoint&, const size_t* iDims, doubl
       if (!(p.z < 0)) continue;
       const ZelMathPoint query(p.x, p.y, 0.0);
       tree.FindKNearestNeighbors(query, 1, neighbors);
-      if (!(neighbors.size() == 1)) {
-        ZEL_DIAG_NOT_SATISFIED(neighbors.size() == 1);
-        return E_FAIL;
-      }
+      ZEL_DIAG_RETURN_UNLESS(neighbors.size() == 1, E_FAIL);
       const ZelMathPoint& b = tree.GetPoint(neighbors[0]);
       const double dist = query.DistanceTo(b);
       p.z -= dist;
@@ -437,10 +395,7 @@ HRESULT CreateMeshFromGridPoints(const ZelMathPoint&, const size_t* iDims, doubl
 
   if (!oMeshWithDeviationAsElevation)
     oMeshWithDeviationAsElevation = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New(0, false, false));
-  if (!oMeshWithDeviationAsElevation) {
-    ZEL_DIAG_NULL(oMeshWithDeviationAsElevation);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(oMeshWithDeviationAsElevation, E_FAIL);
   ZelIPolyMesh& mesh = *oMeshWithDeviationAsElevation;
   std::vector<int> index(iGridPoints.size());
   for (size_t k = 0; k < iGridPoints.size(); ++k) mesh.AddVertex(iGridPoints[k], index[k]);

@@ -94,10 +94,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::RunWithoutCheck() {
   const bool synchronised =
       GetContext().IsNoxVersioningLevelSupported(ZelNoxVersionLevel_Extract2DSkeleton_WatershedTolValuesSynchronisation);
   for (ZelIPolyMesh* meshii : _originalMesh) {
-    if (!meshii) {
-      ZEL_DIAG_NULL(meshii);
-      return E_INVALIDARG;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(meshii, E_INVALIDARG);
     ZelPolyDecimateOper decimation(meshii, nullptr);
     decimation.SetChordalDeviation(1e-7);
     HRESULT hr = decimation.Run();
@@ -111,10 +108,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::RunWithoutCheck() {
       ZEL_DIAG_FAILED(hr);
       return hr;
     }
-    if (!vIter) {
-      ZEL_DIAG_NULL(vIter);
-      return E_FAIL;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(vIter, E_FAIL);
     std::vector<int> unused;
     for (int v; vIter->Next(v);)
       if (!meshii->IsVertexInUse(v)) unused.push_back(v);
@@ -122,10 +116,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::RunWithoutCheck() {
 
     delete _watershedOpe;
     _watershedOpe = ZelPolyWatershedSegmentationOperatorPriv::CreateInstancePriv(meshii, ZelGetDefaultTolerance());
-    if (!_watershedOpe) {
-      ZEL_DIAG_NULL(_watershedOpe);
-      return E_FAIL;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(_watershedOpe, E_FAIL);
     if (synchronised) {
       _watershedOpe->SetSeedMergeLength(std::max(ZelGetDefaultTolerance().GetCoincidenceLength(), _discretizationStep));
       _watershedOpe->SetPlateauTolerance(0.001);
@@ -139,10 +130,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::RunWithoutCheck() {
       return hr;
     }
     nox::SharedPtr<ZelIPolyMesh> refinedMesh = _watershedOpe->refinedMesh();
-    if (!refinedMesh) {
-      ZEL_DIAG_NULL(refinedMesh);
-      return E_FAIL;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(refinedMesh, E_FAIL);
     ZelPolyWatershedSegmentationData_t merged;
     hr = BasinMerger(_watershedData, refinedMesh.get(), merged, _regularizationThreshold);
     if (hr < 0) {
@@ -167,10 +155,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::BasinMerger(ZelPolyWatersh
                                                                   ZelPolyWatershedSegmentationData_t& oData,
                                                                   double iThreshold) {
   std::unique_ptr<ZelPolyBasinMergerOperator> bassinsMerger(ZelPolyBasinMergerOperator::CreateInstance(iMesh, iData));
-  if (!bassinsMerger) {
-    ZEL_DIAG_NULL(bassinsMerger);
-    return E_INVALIDARG;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(bassinsMerger, E_INVALIDARG);
   const HRESULT hr = bassinsMerger->Run(oData, iThreshold);
   if (hr < 0) {
     ZEL_DIAG_FAILED(hr);
@@ -250,10 +235,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::MergedBassinsBoundaryExtra
   };
   if (!folder.empty()) dump("skeletonAsPolyBody", ioSkeletonBody, __LINE__);
   ZelPolyBody* SkeletonBody = BorderCleaner(ioSkeletonBody, oPoints);
-  if (!SkeletonBody) {
-    ZEL_DIAG_NULL(SkeletonBody);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(SkeletonBody, E_FAIL);
   if (!folder.empty()) dump("SkeletonBody", SkeletonBody, __LINE__);
   _skeletonBodies.push_back(SkeletonBody);
   return converted;
@@ -312,10 +294,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::SkeletonToPolyBody(const P
                                                                         ZelPolyBody* ioSkeletonAsPolyBody) {
   if (_simplifierAndSmootherMode >= 1)
     return SkeletonToPolyBodyImprovedEdges(iPoints, iEdges, iVertexMap, ioSkeletonAsPolyBody);
-  if (!ioSkeletonAsPolyBody) {
-    ZEL_DIAG_NULL(ioSkeletonAsPolyBody);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(ioSkeletonAsPolyBody, E_FAIL);
   std::map<int, ZelPolyVertex*> vertexOf;
   for (size_t i = 0; i < iEdges.size(); ++i) {
     const int ia = PointIndex(iVertexMap, iEdges[i].first, iPoints.size());
@@ -326,10 +305,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::SkeletonToPolyBody(const P
       continue;
     }
     auto line = nox::SharedPtr<ZelPolyLine>::Adopt(ZelPolyLine::New(1, false, false));
-    if (!line) {
-      ZEL_DIAG_NULL(line);
-      return E_FAIL;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(line, E_FAIL);
     line->AddVertex(iPoints[static_cast<size_t>(ia)]);
     line->AddVertex(iPoints[static_cast<size_t>(ib)]);
     for (int index : {ia, ib})
@@ -369,10 +345,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::SkeletonToPolyBodyImproved
     blocking.push_back(v);
     walked[v].assign(it->second.size(), 0);
     ZelPolyVertex* curPolyVtx = Poly::MakeVertex(ioSkeletonAsPolyBody, iPoints[static_cast<size_t>(v)]);
-    if (!curPolyVtx) {
-      ZEL_DIAG_NULL(curPolyVtx);
-      return E_FAIL;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(curPolyVtx, E_FAIL);
     vertexOfIndex[v] = curPolyVtx;
   }
   auto isBlocking = [&](int v) { return vertexOfIndex.count(v) != 0; };
@@ -515,10 +488,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::SkeletonToPolyBodyImproved
 }
 
 ZelPolyBody* ZelBuild2DSkeletonFromDistanceMapAsElevation::BorderCleaner(ZelPolyBody* ioBody, const Points& iPoints) {
-  if (!ioBody) {
-    ZEL_DIAG_NULL(ioBody);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(ioBody, nullptr);
   constexpr double kMax = 1.7976931348623157e308;
   double xmin = kMax, xmax = -kMax, ymin = kMax, ymax = -kMax;
   for (const auto& p : iPoints) {
@@ -534,16 +504,10 @@ ZelPolyBody* ZelBuild2DSkeletonFromDistanceMapAsElevation::BorderCleaner(ZelPoly
   std::vector<ZelPolyEdge*> marked;
   for (int e = 1; e <= ioBody->GetEdgeCount(); ++e) {
     ZelPolyEdge* edge = ioBody->GetEdge(e);
-    if (!edge) {
-      ZEL_DIAG_NULL(edge);
-      return nullptr;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(edge, nullptr);
     if (!Poly::GetStartVertex(edge) || !Poly::GetEndVertex(edge)) continue;
     ZelIPolyCurve* cc = Poly::GetCurve(edge);
-    if (!cc) {
-      ZEL_DIAG_NULL(cc);
-      return nullptr;
-    }
+    ZEL_DIAG_RETURN_IF_NULL(cc, nullptr);
     const ZelPolyCurveVertexPositionConstLayer& layer = cc->GetVertexPositionConstLayer();
     ZelMathPoint p0, p1;
     layer.GetPosition(0, p0);

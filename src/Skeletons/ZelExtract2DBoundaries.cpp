@@ -37,16 +37,10 @@ ZelExtract2DBoundaries::~ZelExtract2DBoundaries() {
 }
 
 HRESULT ZelExtract2DBoundaries::Run() {
-  if (!_inputBody) {
-    ZEL_DIAG_NULL(_inputBody);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(_inputBody, E_FAIL);
   ZelBody* rotBody = nullptr;
   AlignBodyToZ(_inputBody, rotBody);
-  if (!rotBody) {
-    ZEL_DIAG_NULL(rotBody);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(rotBody, E_FAIL);
   // The turned body serves until its meshes are copied into the boundary: it leaves the
   // factory on every exit unless it is the input itself.
   _lastTurnedBody = rotBody != _inputBody ? rotBody : nullptr;
@@ -88,14 +82,8 @@ HRESULT ZelExtract2DBoundaries::Run() {
 }
 
 HRESULT ZelExtract2DBoundaries::AlignBodyToZ(ZelBody*& iBody, ZelBody*& oBody) {
-  if (!iBody) {
-    ZEL_DIAG_NULL(iBody);
-    return E_INVALIDARG;
-  }
-  if (!_inputBody) {
-    ZEL_DIAG_NULL(_inputBody);
-    return E_INVALIDARG;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(iBody, E_INVALIDARG);
+  ZEL_DIAG_RETURN_IF_NULL(_inputBody, E_INVALIDARG);
   ZelListPtrZelCell faces = GetShellsFromBody(*_inputBody);
   if (faces.Size() < 1) return E_FAIL;
   auto* face = dynamic_cast<ZelFace*>(faces[1]);
@@ -132,10 +120,7 @@ HRESULT ZelExtract2DBoundaries::AlignBodyToZ(ZelBody*& iBody, ZelBody*& oBody) {
     ZelTopMathEvalToolKit toolkit2(oBody->GetFactory(), nullptr);
     result = toolkit2.EstimateCenterPointAndNormalOnFaceSupport(dynamic_cast<ZelFace*>(turned[1]), c2, n2);
   }
-  if (!oBody) {
-    ZEL_DIAG_NULL(oBody);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(oBody, E_FAIL);
   return result;
 }
 
@@ -151,10 +136,7 @@ ZelListPtrZelCell ZelExtract2DBoundaries::GetShellsFromBody(ZelBody& iBody) {
 }
 
 HRESULT ZelExtract2DBoundaries::ComputeMaxHight(double& oMaxHight) {
-  if (!_inputBody) {
-    ZEL_DIAG_NULL(_inputBody);
-    return E_INVALIDARG;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(_inputBody, E_INVALIDARG);
   ZelMathBox box = _inputBody->GetBoundingBox();
   if (box.IsEmpty()) return 0;
   box.LocalScale(1.0);
@@ -172,32 +154,20 @@ HRESULT ZelExtract2DBoundaries::ComputeMaxHight(double& oMaxHight) {
 }
 
 HRESULT ZelExtract2DBoundaries::GetMeshFromFace(ZelFace* iFace, ZelIPolyMesh*& oMesh) {
-  if (!iFace) {
-    ZEL_DIAG_NULL(iFace);
-    return E_INVALIDARG;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(iFace, E_INVALIDARG);
   ZelSurface* surface = iFace->GetGeometry(0);
   if (!surface || !surface->IsATypeOf(ZelPolyhedralSurfaceType)) return E_FAIL;
   ZelPolyhedralSupport* S = surface->GetPolyhedralSupport();
-  if (!S) {
-    ZEL_DIAG_NULL(S);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(S, E_FAIL);
   oMesh = S->GetMesh();
   return oMesh ? 0 : E_FAIL;
 }
 
 HRESULT ZelExtract2DBoundaries::Builder(std::vector<ZelIPolyMesh*> iMeshes, double iMaxHight) {
   nox::SharedPtr<ZelPolyBody> pbo = nox::SharedPtr<ZelPolyBody>::Adopt(ZelPolyBody::New(false));
-  if (!pbo.get()) {
-    ZEL_DIAG_NULL(pbo.get());
-    return E_OUTOFMEMORY;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(pbo.get(), E_OUTOFMEMORY);
   auto copiedMesh = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New(0, false, false));
-  if (!copiedMesh) {
-    ZEL_DIAG_NULL(copiedMesh);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(copiedMesh, E_FAIL);
   for (ZelIPolyMesh* mesh : iMeshes)
     if (mesh) ZelPolyMeshCopier::Copy(mesh, copiedMesh.get(), nullptr, nullptr, true);
   pbo->MakeFace(copiedMesh.get());

@@ -116,15 +116,9 @@ int ExtractFaceMathPlane(ZelSoftwareConfiguration* iConfig, ZelBody* iBody, ZelM
     ZelNoxOutput::GetOut() << "Test for Face Analyser use : Body is not Mono Faced ! Faces number is " << faces.Size()
                            << "\n";
   auto* aFace = faces.Size() > 0 ? dynamic_cast<ZelFace*>(faces[1]) : nullptr;
-  if (!aFace) {
-    ZEL_DIAG_NULL(aFace);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(aFace, E_FAIL);
   std::unique_ptr<ZelFaceAnalyzer> faceAnalyzer(ZelCreateFaceAnalyzer(iConfig, aFace, false, nullptr));
-  if (!faceAnalyzer) {
-    ZEL_DIAG_NULL(faceAnalyzer);
-    return E_FAIL;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(faceAnalyzer, E_FAIL);
   ZelMathPoint point;
   double unused = 0;
   ZelMathVector first, second;
@@ -436,25 +430,16 @@ ZelExtract2DSkeletonTopOper* ZelLoadZelExtract2DSkeleton(ZelNoxStream& ioStream,
   if (load.Read(__func__) < 0) return nullptr;
   ZelImplicitRecordHeader header(ioStream);
   if (!header.Open(__func__)) return nullptr;
-  if (!(iVersion >= 1 && iVersion <= 5)) {
-    ZEL_DIAG_NOT_SATISFIED(iVersion >= 1 && iVersion <= 5);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(iVersion >= 1 && iVersion <= 5, nullptr);
   double threshold = -1.0, step = -1.0;
   int64_t smootherMode = 0, builderMode = 0;
   ioStream.ReadDouble("RegularizationTreshold", threshold);
   ioStream.ReadDouble("DiscretizationStep", step);
   if (iVersion >= 4) ioStream.ReadLong("SimplifierAndSmootherMode", smootherMode);
   if (iVersion >= 5) ioStream.ReadLong("SkeletonBuilderMode", builderMode);
-  if (!header.Close()) {
-    ZEL_DIAG_NOT_SATISFIED(header.Close());
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(header.Close(), nullptr);
   ZelBody* inputBody = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
-  if (!inputBody) {
-    ZEL_DIAG_NULL(inputBody);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(inputBody, nullptr);
   ZelExtract2DSkeletonTopOper* op = ZelCreateExtract2DSkeletonTopOper(load.factory, &load.topData, inputBody);
   if (!op) return nullptr;
   op->SetRegularizationThreshold(threshold);
