@@ -1,4 +1,10 @@
 #include "ResourceToSF.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <new>
 #include "LatticeNBModel.h"
 #include "SFDistanceSources.h"
 #include "SFModelContext.h"
@@ -55,7 +61,15 @@ void ResourceToSF::MoveFrom(SFDagNode& iOther) {
     _source = std::move(other->_source);
     _memoizedDag = std::move(other->_memoizedDag);
     _resolved = std::move(other->_resolved);
+    _warnings = std::move(other->_warnings);
   }
+}
+
+void ResourceToSF::AddWarning(const char* iId) {
+  if (!iId) return;
+  for (const char* known : _warnings)
+    if (std::strcmp(known, iId) == 0) return;
+  _warnings.push_back(iId);
 }
 
 bool ResourceToSF::SameParameters(const SFDagNode& iOther) const {
@@ -106,6 +120,54 @@ ZEL_SF_RESOURCE_TYPE_DEF(NoxResourceToSF, "#NOX.", 0x57B1EB9Bu, 0x4752u, 0x4DC4u
 
 BarGraphToSF::BarGraphToSF(std::shared_ptr<LatticeNBModel> iBarGraph) : _barGraph(std::move(iBarGraph)) {
   if (_barGraph) SetSource(SFMakeBarGraphSource(*_barGraph));
+}
+
+HRESULT BarGraphToSF::ComputeScalars(const SFModelContext& iContext) {
+  if (!_barGraph) {
+    ZEL_DIAG_NULL(_barGraph);
+    return E_FAIL;
+  }
+  const double step = iContext.GetStep();
+  if (!(step > 0.0) || !std::isfinite(step)) {
+    ZEL_DIAG_ERROR("the bar graph " + GetExpressionId() + " needs a positive step, not " + std::to_string(step));
+    return E_INVALIDARG;
+  }
+  std::string fault;
+  if (!SFCheckBarGraph(*_barGraph, fault)) {
+    ZEL_DIAG_ERROR("the bar graph " + GetExpressionId() + " cannot give a field: " + fault);
+    return E_INVALIDARG;
+  }
+  std::shared_ptr<SFFieldSource> field;
+  try {
+    field = SFMakeBarGraphSource(*_barGraph);
+  } catch (const std::bad_alloc&) {
+    ZEL_DIAG_FAILED(E_OUTOFMEMORY);
+    return E_OUTOFMEMORY;
+  }
+  SetSource(field);
+
+  const LatticeNBModel& model = *_barGraph;
+  if (model.NumBeams() == 0) return S_OK;
+  double thinnest = std::numeric_limits<double>::max();
+  ZelMathBox reach;
+  for (auto [it, end] = model.GetBeams(); it != end; ++it) {
+    const LatticeNBModel::BeamType& beam = model.GetBeam(*it);
+    thinnest = std::min({thinnest, beam.firstRadius, beam.secondRadius});
+    for (uint32_t id : {beam.first, beam.second}) {
+      const LatticeNBModel::NodeType& n = model.GetNodeFromId(id);
+      const double r = id == beam.first ? beam.firstRadius : beam.secondRadius;
+      reach.Add(ZelMathPoint(n.x - r, n.y - r, n.z - r));
+      reach.Add(ZelMathPoint(n.x + r, n.y + r, n.z + r));
+    }
+  }
+  if (2.0 * thinnest < step) AddWarning(kBeamsThinnerThanStepWarning);
+  const ZelMathBox& box = iContext.GetBox();
+  if (!box.IsEmpty()) {
+    bool meets = true;
+    for (int k = 0; k < 3; ++k) meets = meets && reach.Low()[k] <= box.High()[k] && box.Low()[k] <= reach.High()[k];
+    if (!meets) AddWarning(kOutsideModelBoxWarning);
+  }
+  return S_OK;
 }
 
 TetMeshToSF::TetMeshToSF(std::shared_ptr<SFTetMesh> iMesh) : _tetMesh(std::move(iMesh)) {

@@ -59,6 +59,12 @@ class ResourceToSF : public SFDagNode {
   bool IsFunctorType() const override { return true; }
   void MoveFrom(SFDagNode& iOther) override;
 
+  // Ids of the warnings the source met while it was made or while it computed its field
+  // (texts of static storage), each once, in the order met.
+  std::vector<const char*> GetWarningList() const { return _warnings; }
+  // Adds iId (a static text) unless it is listed already; null is ignored.
+  void AddWarning(const char* iId);
+
  protected:
   bool SameParameters(const SFDagNode& iOther) const override;
   HRESULT ReadyFunctor(const SFModelContext& iContext) override;
@@ -69,6 +75,7 @@ class ResourceToSF : public SFDagNode {
   std::shared_ptr<SFFieldSource> _source;
   std::shared_ptr<SFDagNode> _memoizedDag;
   std::shared_ptr<ResourceToSF> _resolved;
+  std::vector<const char*> _warnings;
 };
 
 // Source classes. Each has its own type GUID and tag; tags are distinct, begin with
@@ -79,15 +86,28 @@ class ResourceToSF : public SFDagNode {
   static SFGUID GetSFResourceTypeS();                         \
   static const char* GetSFResourceTypeTagS();
 
-// "#BG.": the bar graph of a lattice volume. Made on a lattice, its field is the union
-// of the capsules of the lattice's beams as they are at construction.
+// "#BG.": the bar graph of a lattice volume. Its field is the union of the capsules of
+// the lattice's beams as they are at construction, or at the last ComputeScalars. A
+// lattice that cannot give a field (see SFCheckBarGraph) leaves the resource without one.
 class BarGraphToSF : public ResourceToSF {
  public:
+  // Warnings of ComputeScalars: a beam thinner than the context's step (the grid cannot
+  // resolve it: it may break or vanish); no capsule reaches the context's box.
+  static constexpr const char* kBeamsThinnerThanStepWarning = "QxSFBarGraphBeamsThinnerThanStep_WRN";
+  static constexpr const char* kOutsideModelBoxWarning = "QxSFBarGraphOutsideModelBox_WRN";
+
   BarGraphToSF() = default;
   explicit BarGraphToSF(std::shared_ptr<LatticeNBModel> iBarGraph);
   ZEL_SF_RESOURCE_TYPE_DECL()
   const std::shared_ptr<LatticeNBModel>& GetBarGraph() const { return _barGraph; }
   void MoveFrom(SFDagNode& iOther) override;
+
+  // The field for a rendering context (its box and step): the lattice is checked, the
+  // capsules are taken from it as it is now and the warnings above are listed. E_FAIL
+  // without a lattice; E_INVALIDARG, with a diagnostic line and the field unchanged, for
+  // a step that is not positive and finite or a lattice that cannot give a field;
+  // E_OUTOFMEMORY.
+  HRESULT ComputeScalars(const SFModelContext& iContext);
 
  private:
   std::shared_ptr<LatticeNBModel> _barGraph;
@@ -142,6 +162,10 @@ class PolyBodyToSF : public ResourceToSF {
 // "#PBG.": a polyhedral body's field sampled on a semi-sparse grid.
 class PolyBodyToSFGrid : public ResourceToSF {
  public:
+  // Warning: beyond the grid's band the field is a lower bound of the distance, not the
+  // distance (the grid keeps no exact distance of its body).
+  static constexpr const char* kBoundBeyondBandWarning = "QxSFDistanceBoundBeyondBand_WRN";
+
   PolyBodyToSFGrid() = default;
   ZEL_SF_RESOURCE_TYPE_DECL()
   // As PolyBodyToSF::SetPolyBody: the source takes its own reference.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <numeric>
+#include <string>
 #include <unordered_map>
 
 #include "LatticeNBModel.h"
@@ -252,7 +253,31 @@ std::shared_ptr<SFMeshDistanceSource> SFMakePolyBodyDistanceSource(const ZelPoly
   return std::make_shared<SFMeshDistanceSource>(std::move(points), std::move(triangles), polylines, iWeldTolerance);
 }
 
+bool SFCheckBarGraph(const LatticeNBModel& iModel, std::string& oFault) {
+  size_t index = 0;
+  for (auto [it, end] = iModel.GetBeams(); it != end; ++it, ++index) {
+    const LatticeNBModel::BeamType& beam = iModel.GetBeam(*it);
+    const char* fault = nullptr;
+    if (!std::isfinite(beam.firstRadius) || !std::isfinite(beam.secondRadius) || beam.firstRadius < 0.0 ||
+        beam.secondRadius < 0.0)
+      fault = "a radius that is negative or not finite";
+    for (uint32_t id : {beam.first, beam.second}) {
+      const LatticeNBModel::NodeType& n = iModel.GetNodeFromId(id);
+      if (!fault && !(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)))
+        fault = "a node that is not finite";
+    }
+    if (fault) {
+      oFault = "beam " + std::to_string(index) + " (nodes " + std::to_string(beam.first) + " and " +
+               std::to_string(beam.second) + ") has " + fault;
+      return false;
+    }
+  }
+  return true;
+}
+
 std::shared_ptr<SFFieldSource> SFMakeBarGraphSource(const LatticeNBModel& iModel) {
+  std::string fault;
+  if (!SFCheckBarGraph(iModel, fault)) return nullptr;
   std::vector<SFCapsule> capsules;
   capsules.reserve(iModel.NumBeams());
   for (auto [it, end] = iModel.GetBeams(); it != end; ++it) {

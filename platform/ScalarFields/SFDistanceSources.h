@@ -4,6 +4,7 @@
 // capsules of a bar graph, and the boundary distance of a tetrahedral mesh.
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "SFFieldSource.h"
@@ -82,7 +83,11 @@ class SFMeshDistanceSource : public SFFieldSource {
 
 // The field of a polyhedral body: its faces and polylines (see SFMeshDistanceSource).
 std::shared_ptr<SFMeshDistanceSource> SFMakePolyBodyDistanceSource(const ZelPolyBody& iBody, double iWeldTolerance);
-// The union of the capsules of a lattice's beams; null for a null model.
+// Whether a lattice can give a field: every node a beam uses has finite coordinates and
+// every beam radius is finite and not negative. oFault names the first beam that fails.
+bool SFCheckBarGraph(const LatticeNBModel& iModel, std::string& oFault);
+// The union of the capsules of a lattice's beams; null for a lattice that fails
+// SFCheckBarGraph.
 std::shared_ptr<SFFieldSource> SFMakeBarGraphSource(const LatticeNBModel& iModel);
 // The signed distance to the boundary of a tetrahedral mesh; null for a mesh that is not
 // valid or has no tetrahedra.

@@ -67,8 +67,10 @@ class PolyBodyHelpersGrid {
       double iExteriorWidth = 0.0);
 
   // A source that reads an imported distance by trilinear interpolation (beyond the
-  // grid's active box, the distance to that box plus the band's width, which stays below
-  // the distance to the body): oSource (null first) is a new
+  // band, the exact distance of the body when the grid keeps it, as the grids of
+  // ImportPolyBodyToSDF do; else the distance to the active box plus the band's width, a
+  // lower bound, and the source lists PolyBodyToSFGrid::kBoundBeyondBandWarning):
+  // oSource (null first) is a new
   // PolyBodyToSFGrid owned by the caller that holds the grid, and ioGridToNode gets the
   // grid with that source. The render grid and the accuracy level are those the source
   // is read for; the reading does not depend on them. E_INVALIDARG for a null distance

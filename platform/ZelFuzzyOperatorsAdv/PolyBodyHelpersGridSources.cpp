@@ -190,6 +190,7 @@ HRESULT PolyBodyHelpersGrid::BuildPolyBodyToSFGrid(
     auto source = std::make_unique<PolyBodyToSFGrid>();
     source->SetSource(std::make_shared<SFSemiSparseGridSource>(iDistance));
     source->SetDistanceGrid(iDistance);
+    if (!iDistance->GetImpl().beyondBand) source->AddWarning(PolyBodyToSFGrid::kBoundBeyondBandWarning);
     ioGridToNode[iDistance] = source.get();
     oSource = source.release();
   } catch (const std::bad_alloc&) {

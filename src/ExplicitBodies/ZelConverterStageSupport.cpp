@@ -10,6 +10,7 @@
 #include "SFDagQuery.h"
 #include "SFDagToGraphViz.h"
 #include "SFDagUpdate.h"
+#include "SFModelContext.h"
 #include "ScalarGrid.h"
 #include "ScalarGridFloatVec.h"
 #include "ZelDiagnostics.h"
@@ -272,6 +273,26 @@ HRESULT ComposeFullExpression(const FullExpressionInputs& iIn, const char* iStem
   }
   oText = std::move(text);
   return S_OK;
+}
+
+HRESULT ComputeBarGraphScalars(const std::vector<std::shared_ptr<SF::SFDagNode>>& iNodes,
+                               const SF::SFModelContext& iModel, HRESULT iStatus,
+                               const std::function<void(const std::vector<const char*>&)>& iWarn,
+                               ZelError*& ioPending, const char* iFunction, const char* iStem, int iLine) {
+  HRESULT status = iStatus;
+  for (const auto& node : iNodes) {
+    if (ZelFailed(status)) break;
+    if (!node) continue;
+    auto* barGraph = dynamic_cast<SF::BarGraphToSF*>(node.get());
+    status = barGraph ? barGraph->ComputeScalars(iModel) : E_FAIL;
+    if (ZelSucceeded(status)) iWarn(barGraph->GetWarningList());
+  }
+  if (ZelFailed(status)) {
+    ZelDiag::Failed(iFunction, iStem, iLine, status);
+    std::cout << std::flush;
+    RaiseError(ioPending, "CONCAT_ERROR_ID(9308)", iStem, iLine);
+  }
+  return status;
 }
 
 }  // namespace ZelConverterStages

@@ -3,6 +3,7 @@
 // debug switches, dump helpers, the face-group reference predicate and error raising.
 // Every console line and file name takes the calling class's source stem.
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,10 +17,12 @@
 
 class ZelImplicitResolver;
 class ZelMathBox;
+class ZelTolerance;
 
 namespace SF {
 class ResourceToSF;
 class SFDagNode;
+class SFModelContext;
 class ScalarGrid;
 class ScalarGridFloatVec;
 }  // namespace SF
@@ -128,5 +131,15 @@ inline double GhostFaceLength(double iResolution) { return 100.0 * iResolution; 
 // blend thickness needs a step and h is not positive. Converters and evaluators share
 // it, so that values at points describe the converted field.
 HRESULT ComposeFullExpression(const FullExpressionInputs& iIn, const char* iStem, std::string& oText);
+
+// The lattices' step of the face-group path: each bar-graph node of iNodes (empty
+// entries skipped), in order while the status stays not negative, computes its field
+// for iModel; after each success iWarn receives the node's warning list. A negative
+// status prints the failed line (flushed) and raises "CONCAT_ERROR_ID(9308)"; otherwise
+// the last status is returned (iStatus when there is no node).
+HRESULT ComputeBarGraphScalars(const std::vector<std::shared_ptr<SF::SFDagNode>>& iNodes,
+                               const SF::SFModelContext& iModel, HRESULT iStatus,
+                               const std::function<void(const std::vector<const char*>&)>& iWarn,
+                               ZelError*& ioPending, const char* iFunction, const char* iStem, int iLine);
 
 }  // namespace ZelConverterStages

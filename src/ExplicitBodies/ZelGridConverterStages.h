@@ -17,6 +17,7 @@
 #include "PolyBodyHelpersGrid.h"
 #include "QxScalarFieldsContext.h"
 #include "ResourceToSF.h"
+#include "SFModelContext.h"
 #include "SFDagEvaluatorGrid.h"
 #include "SFDagFromExpression.h"
 #include "SFDagQuery.h"
@@ -188,6 +189,7 @@ struct ZelGridConverterStages {
         ZelConverterStages::RaiseError(self._pendingError, "CONCAT_ERROR_ID(9308)", kStem, iLine);
       }
       source->SetExpressionId(iKey);
+      self.AppendWarnings(source->GetWarningList());
       oSource = source;
       return hr;
     };
@@ -256,9 +258,13 @@ struct ZelGridConverterStages {
     dumpHr = dumpGraph(__LINE__);
     if (ZelFailed(dumpHr)) return dumpHr;
 
-    // The lattice sources of this platform compute their field when they are made: the
-    // bar-graph nodes need no further step.
     chrono.Reset("ComputeScalars Lattice NB");
+    SF::SFModelContext latticeContext(iBox, self._discretizationStep, tolerance, self._requestedAccuracyLevel);
+    latticeContext.SetSFSWContext(self.GetContext());
+    status = ZelConverterStages::ComputeBarGraphScalars(
+        barGraphNodes, latticeContext, status,
+        [&](const std::vector<const char*>& iWarnings) { self.AppendWarnings(iWarnings); }, self._pendingError, kFn,
+        kStem, __LINE__);
     if (iProgressBar) iProgressBar->SetProgress(7.0 * unit, 100.0, true, nullptr);
     return status;
   }

@@ -38,6 +38,9 @@
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyMeshMeasures.h"
+#include "ZelProbeOperator.h"
+#include "ZelQxBarGraph.h"
+#include "LatticeNBModel.h"
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTestCapture.h"
 #include "ZelTopData.h"
@@ -856,4 +859,47 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionVRepDeathTest, TheRenderDumpHasOn
                                              "0, 0, 1, 100",   "1, 0, 1, 101",   "0, 1, 1, 110",  "1, 1, 1, 111"};
   EXPECT_EQ(expected, lines);
   std::filesystem::remove_all(folder);
+}
+
+// ---------------------------------------------------------------------------------------
+// Lattices of the graph stage
+
+// On a grid coarser than a lattice's thinnest beam (as where the limits cannot refine the
+// step), the lattice's warning reaches the converter's extension in warning mode 701
+// only; the face-group reference makes both converters take the face-group path.
+TYPED_TEST(BothConverters, ALatticeWarningReachesTheExtension) {
+  for (int mode : {0, 701}) {
+    Scene<TypeParam> scene({Box(0, 4, 0, 2, 0, 2)}, "U #BG.1 f100 ");
+    auto model = std::make_shared<LatticeNBModel>();
+    model->AddNode(1, 1, 1, 0.4);
+    model->AddNode(3, 1, 1, 0.4);
+    model->AddBeam(0, 1, 0.4, 0.4);
+    const auto barGraph = nox::MakeShared<ZelQxBarGraph>(model);
+    ASSERT_EQ(scene.surface->AddResource(ZelUnicodeString("#BG.1"), barGraph.get()), 0);
+    auto converter = scene.MakeConverter();
+    ZelProbeTopExt extension(scene.factory, *scene.topData, scene.body);
+    extension.SetWarningMode(mode);
+    converter->SetOperatorExtension(&extension);
+    PartitionBodies bodies;
+    ZelMathBox box;
+    double L = 0.0;
+    std::shared_ptr<SF::SFDagNode> surfaceDag, dag;
+    long rc = -1;
+    zeltest::Captured([&] {
+      rc = converter->BuildVolumePartitionGeometryStructures(bodies.cavity, bodies.neighbors, bodies.disconnected);
+      if (rc >= 0) rc = converter->InitBoxAndGrid(box, L, surfaceDag);
+      converter->_discretizationStep = 0.9;  // diameter 0.8
+      if (rc >= 0)
+        rc = converter->BuildDAGWithReferences(nullptr, "U U #BG.1 f100 + #BPH.OpenFaces f100 ", surfaceDag, box, dag);
+    });
+    ASSERT_GE(rc, 0);
+    std::vector<std::string> ids;
+    for (const auto& warning : extension.GetWarnings()) ids.push_back(warning->GetId());
+    // The limits lowered no accuracy level here: the one warning is the lattice's.
+    if (mode == 701)
+      EXPECT_EQ(std::vector<std::string>{"QxSFBarGraphBeamsThinnerThanStep_WRN"}, ids);
+    else
+      EXPECT_TRUE(ids.empty());
+    converter->SetOperatorExtension(nullptr);
+  }
 }

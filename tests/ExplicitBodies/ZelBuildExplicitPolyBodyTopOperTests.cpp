@@ -1,5 +1,6 @@
 // The explicit-poly-body operator: creators, parameters and defaults, the run's refusals
 // and its conversions.
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include "ZelBuildExplicitPolyBodyTestSupport.h"
@@ -309,3 +310,58 @@ TEST_F(ExplicitPolyBodyTest, ALatticeVolumeBecomesItsLatticeBody) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lattice inside an expression (not a lattice volume): the converter's graph stage
+// computes the lattice's field; what it meets reaches the operator.
+class ExplicitPolyBodyLatticeStep : public ExplicitPolyBodyTest {
+ protected:
+  // The box [0,12]x[-2,2]x[-2,2] whose expression is the lattice (united with a far constant); the
+  // lattice is a bar of radius 1 from x = 1 to x = 11 and a beam iFrom-iTo of radius iRadius.
+  ZelBody* LatticeBody(const ZelMathPoint& iFrom, const ZelMathPoint& iTo, double iRadius) {
+    ZelBody* box = body_ops::MakeBoxesBody(factory, {ZelMathBox(0, 12, -2, 2, -2, 2)});
+    auto model = std::make_shared<LatticeNBModel>();
+    model->AddNode(1, 0, 0, 1.0);
+    model->AddNode(11, 0, 0, 1.0);
+    model->AddBeam(0, 1, 1.0, 1.0);
+    model->AddNode(iFrom.x, iFrom.y, iFrom.z, iRadius);
+    model->AddNode(iTo.x, iTo.y, iTo.z, iRadius);
+    model->AddBeam(2, 3, iRadius, iRadius);
+    barGraph = nox::MakeShared<ZelQxBarGraph>(model);
+    ZelTopData topData;
+    std::unique_ptr<ZelCreateImplicitBodyTopOper> attach(ZelCreateCreateImplicitBodyTopOper(&factory, &topData, box));
+    EXPECT_TRUE(attach);
+    attach->SetVolume(FirstVolume(*box));
+    attach->SetExpression(ZelUnicodeString("U #BG.1 f100 "));
+    attach->SetResource(ZelUnicodeString("#BG.1"), barGraph.get());
+    EXPECT_EQ(0, attach->Run());
+    return attach->GetResult();
+  }
+  nox::SharedPtr<ZelQxBarGraph> barGraph;
+};
+
+// A beam with a node that is not a number cannot give a field: the run fails with
+// "CONCAT_ERROR_ID(9308)", the lattice's line and the stage's failed line, and leaves no
+// body behind.
+TEST_F(ExplicitPolyBodyLatticeStep, ALatticeWithoutAFieldFailsTheGraphStage) {
+  ZelBody* body = LatticeBody({5, 0, 0}, {std::nan(""), 0, 0}, 0.5);
+  ASSERT_TRUE(body);
+  MakeOperator(body);
+  const size_t before = factory.GetBodies().size();
+  RunOutcome run = RunCaptured(*op);
+  EXPECT_NE(0, run.code);
+  EXPECT_EQ("CONCAT_ERROR_ID(9308)", run.ErrorId()) << run.out;
+  EXPECT_NE(std::string::npos,
+            run.out.find("the bar graph #BG.1 cannot give a field: beam 1 (nodes 2 and 3) has a node that is not finite"))
+      << run.out;
+  EXPECT_NE(std::string::npos, run.out.find("Error in BuildDAGWithReferences at "
+                                            "ZelBuildExplicitBodyFromImplicitExpressionGrid:"))
+      << run.out;
+  EXPECT_NE(std::string::npos, run.out.find(" failed with hr: -2147024809")) << run.out;
+  EXPECT_FALSE(op->GetResult());
+  EXPECT_EQ(before, factory.GetBodies().size());
+}
+
+}  // namespace
+
