@@ -1,319 +1,473 @@
 #include "ZelPolyMeshSimplifier.h"
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <atomic>
+#include <limits>
 #include <vector>
-#include <meshoptimizer.h>
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include "ZelMathBox.h"
-#include "ZelPolyBars.h"
 #include "ZelPolyMeshChecker.h"
-#include "ZelTriangleDistanceTree.h"
+
+// Half-edge collapses (a point u moves onto a neighbour v, its two triangles with v go)
+// that keep every point of the input surface within the tolerance of the result, and the
+// other way round. Each collapse replaces the fan of u by a fan of v over the same link
+// polygon; both fans are height fields over a plane (the one across the mean normal of u's
+// fan), so pairing the points of equal projection is a bijection between them whose
+// displacement is the height difference. That difference is affine on each cell of the
+// overlay of the two fans' projections, so its largest value is found at the overlay's
+// points: u and the crossings of u's spokes with v's new spokes. Every triangle carries a
+// bound on the displacement of the input points it stands for; a collapse gives its new
+// triangles the largest bound of the old fan plus the new displacement, and is accepted
+// only while that stays within the tolerance. Collapses that would fold a triangle, leave
+// the fan off its plane, or break the link condition (the result keeps the topology of the
+// input and stays closed and manifold) are refused. Quadrics of u's fan only order them.
+//
+// The mesh is cut into tiles of a grid (triangles by their centre); a point all of whose
+// triangles are in one tile is the tile's own, and only such points move or receive, so the
+// tiles run on all cores without sharing anything they write. The seams follow on grids
+// shifted by half and a quarter of a tile, their bounds carried over.
 
 namespace {
 
 using Triangle = ZelIPolyMesh::Triangle;
 
-constexpr int kMaxMendPasses = 3;
-// The simplifier's error is a quadric estimate of the distance to the input: it is asked
-// for a share of the tolerance, and the true distance between the patch and its result is
-// measured both ways; a result beyond the tolerance is made again with half the share,
-// and a patch that never fits stays as it is.
-constexpr double kErrorShare = 0.5;
-constexpr int kMaxShareHalvings = 3;
-// Patches of about this many triangles are simplified on their own, their borders locked.
-constexpr size_t kPatchTriangles = 24000;
+// Patches of about this many triangles are decimated on their own, their borders locked.
+constexpr size_t kTileTriangles = 24000;
+// Fans of more triangles than this are left as they are.
+constexpr int kMaxFan = 24;
+// Every triangle of a fan and of its replacement must lean less than acos of this from the
+// projection plane's normal.
+constexpr double kMinLean = 0.05;
+// A new triangle turns less than acos of this from the one it replaces.
+constexpr double kMinTurn = 0.3;
+constexpr int kBorder = -2;
+constexpr int kDead = -1;
 
-// One patch of a closed mesh over its own points.
-struct Patch {
-  std::vector<int> global;            // local point -> mesh point
-  std::vector<float> positions;       // 3 per local point
-  std::vector<Triangle> triangles;    // local
-  std::vector<uint64_t> border;       // directed bars with one triangle: (from << 32) | to
+struct V3 {
+  double x, y, z;
+  V3 operator-(const V3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+  V3 operator+(const V3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+  V3 operator*(double s) const { return {x * s, y * s, z * s}; }
+  double Dot(const V3& o) const { return x * o.x + y * o.y + z * o.z; }
+  V3 Cross(const V3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+  double Norm() const { return std::sqrt(Dot(*this)); }
 };
 
-uint64_t Directed(int a, int b) { return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b); }
+struct V2 {
+  double x, y;
+};
+inline double Cross2(const V2& a, const V2& b) { return a.x * b.y - a.y * b.x; }
+inline V2 Sub2(const V2& a, const V2& b) { return {a.x - b.x, a.y - b.y}; }
 
-// Directed bars of the triangles that have no opposite run, sorted.
-std::vector<uint64_t> BorderOf(const std::vector<Triangle>& iTriangles) {
-  std::vector<uint64_t> runs;
-  runs.reserve(3 * iTriangles.size());
-  for (const Triangle& t : iTriangles)
-    for (int k = 0; k < 3; ++k) runs.push_back(Directed(t[k], t[(k + 1) % 3]));
-  std::sort(runs.begin(), runs.end());
-  std::vector<uint64_t> border;
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const uint64_t opposite = (runs[i] << 32) | (runs[i] >> 32);
-    if (!std::binary_search(runs.begin(), runs.end(), opposite)) border.push_back(runs[i]);
-  }
-  return border;
-}
+// A closed fan around a point: ring[i], ring[i+1] and the point make triangle tri[i].
+struct Fan {
+  int size = 0;
+  int ring[kMaxFan + 1];
+  int tri[kMaxFan];
+};
 
-Patch MakePatch(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles) {
-  Patch patch;
-  for (const Triangle& t : iTriangles) patch.global.insert(patch.global.end(), t.begin(), t.end());
-  std::sort(patch.global.begin(), patch.global.end());
-  patch.global.erase(std::unique(patch.global.begin(), patch.global.end()), patch.global.end());
-  auto local = [&](int v) {
-    return static_cast<int>(std::lower_bound(patch.global.begin(), patch.global.end(), v) - patch.global.begin());
-  };
-  patch.triangles.reserve(iTriangles.size());
-  for (const Triangle& t : iTriangles) patch.triangles.push_back({local(t[0]), local(t[1]), local(t[2])});
-  patch.positions.resize(3 * patch.global.size());
-  for (size_t i = 0; i < patch.global.size(); ++i) {
-    const ZelMathPoint& p = iPoints[static_cast<size_t>(patch.global[i])];
-    patch.positions[3 * i] = static_cast<float>(p.x);
-    patch.positions[3 * i + 1] = static_cast<float>(p.y);
-    patch.positions[3 * i + 2] = static_cast<float>(p.z);
-  }
-  patch.border = BorderOf(patch.triangles);
-  return patch;
-}
+struct Collapse {
+  int from = -1, to = -1;
+  double cost = 0.0;
+  bool operator<(const Collapse& o) const { return cost < o.cost || (cost == o.cost && from < o.from); }
+};
 
-// The bars of a result that keep it from replacing its patch: bars inside that are not
-// regular, and border bars lost or added. Empty when it fits, with the same Euler
-// characteristic as the patch.
-std::vector<ZelPolyBar> Misfits(const Patch& iPatch, const std::vector<Triangle>& iResult, int iPatchEuler,
-                                bool& oFits) {
-  oFits = false;
-  std::vector<ZelPolyBar> bad;
-  ZelPolyBars bars;
-  const int n = static_cast<int>(iPatch.global.size());
-  if (iResult.empty() || ZelFailed(ZelPolyBarsExtractor::Run(iResult, n, bars))) return bad;
-  for (const Triangle& t : iResult)
-    if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) return bad;
-  for (const ZelPolyBar& bar : bars.GetBars()) {
-    if (bar.IsRegular()) continue;
-    if (bar.GetTriangleCount() == 1) {
-      const uint64_t run = bar.forward ? Directed(bar.low, bar.high) : Directed(bar.high, bar.low);
-      if (std::binary_search(iPatch.border.begin(), iPatch.border.end(), run)) continue;
-    }
-    bad.push_back(bar);
+struct TileScratch {
+  std::vector<int> triangles;  // of the tile being run
+  std::vector<int> points;     // the tile's own points
+  std::vector<int> adjacency;  // triangles of each own point, at adjacencyStart
+  std::vector<Collapse> candidates;
+};
+
+class Decimation {
+ public:
+  Decimation(const std::vector<ZelMathPoint>& iPoints, std::vector<Triangle>& ioTriangles, double iTolerance)
+      : _points(iPoints.size()), _triangles(ioTriangles), _tolerance(iTolerance) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, iPoints.size(), 65536), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i != r.end(); ++i) _points[i] = {iPoints[i].x, iPoints[i].y, iPoints[i].z};
+    });
+    const size_t n = iPoints.size();
+    _owner.assign(n, kBorder);
+    _adjacencyStart.assign(n, 0);
+    _adjacencyCount.assign(n, 0);
+    _locked.assign(n, 0);
+    _changed.assign(n, 0);
+    _pending.assign(n, 1);
+    _bound.assign(ioTriangles.size(), 0.0f);
   }
-  // Border bars of the patch the result lost.
-  size_t kept = 0;
-  for (const ZelPolyBar& bar : bars.GetBars())
-    if (bar.GetTriangleCount() == 1) ++kept;
-  if (bad.empty() && kept != iPatch.border.size()) {
-    for (uint64_t run : iPatch.border) {
-      const int a = static_cast<int>(run >> 32), b = static_cast<int>(run & 0xffffffffu);
-      bad.push_back(ZelPolyBar{std::min(a, b), std::max(a, b), 1, 0});
-    }
-  }
-  if (bad.empty()) {
-    std::vector<char> used(static_cast<size_t>(n), 0);
-    int usedCount = 0;
-    for (const Triangle& t : iResult)
-      for (int v : t)
-        if (!used[static_cast<size_t>(v)]) {
-          used[static_cast<size_t>(v)] = 1;
-          ++usedCount;
+
+  // One round over the tiles of a grid of cells of side iSide from iLow.
+  void RunGrid(const V3& iLow, double iSide, int iCells) {
+    const size_t triangleCount = _triangles.size();
+    std::vector<int> tileOf(triangleCount, -1);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, triangleCount, 16384), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t t = r.begin(); t != r.end(); ++t) {
+        const Triangle& tri = _triangles[t];
+        if (tri[0] == kDead) continue;
+        const V3 c = (_points[static_cast<size_t>(tri[0])] + _points[static_cast<size_t>(tri[1])] +
+                      _points[static_cast<size_t>(tri[2])]) * (1.0 / 3.0) - iLow;
+        auto cell = [&](double x) { return std::clamp(static_cast<int>(std::floor(x / iSide)), 0, iCells - 1); };
+        tileOf[t] = (cell(c.x) * iCells + cell(c.y)) * iCells + cell(c.z);
+      }
+    });
+    // A point is its tile's own when all its triangles are in that tile.
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, _owner.size(), 65536), [&](const tbb::blocked_range<size_t>& r) {
+      std::fill(_owner.begin() + static_cast<std::ptrdiff_t>(r.begin()), _owner.begin() + static_cast<std::ptrdiff_t>(r.end()), -1);
+    });
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, triangleCount, 16384), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t t = r.begin(); t != r.end(); ++t) {
+        if (tileOf[t] < 0) continue;
+        for (int v : _triangles[t]) {
+          std::atomic_ref<int> owner(_owner[static_cast<size_t>(v)]);
+          int seen = owner.load(std::memory_order_relaxed);
+          while (seen != tileOf[t] && seen != kBorder) {
+            const int next = seen == -1 ? tileOf[t] : kBorder;
+            if (owner.compare_exchange_weak(seen, next, std::memory_order_relaxed)) break;
+          }
         }
-    oFits = usedCount - bars.GetBarCount() + static_cast<int>(iResult.size()) == iPatchEuler;
-  }
-  return bad;
-}
-
-// Freezes the triangles within two rings of the points of the given bars.
-void FreezeAround(const std::vector<ZelPolyBar>& iBars, const Patch& iPatch, std::vector<char>& ioFrozen) {
-  std::vector<char> near(iPatch.global.size(), 0);
-  for (const ZelPolyBar& bar : iBars) near[static_cast<size_t>(bar.low)] = near[static_cast<size_t>(bar.high)] = 1;
-  for (int ring = 0; ring < 2; ++ring) {
-    std::vector<char> next = near;
-    for (size_t t = 0; t < iPatch.triangles.size(); ++t) {
-      const Triangle& tri = iPatch.triangles[t];
-      if (!near[static_cast<size_t>(tri[0])] && !near[static_cast<size_t>(tri[1])] && !near[static_cast<size_t>(tri[2])]) continue;
-      ioFrozen[t] = 1;
-      for (int v : tri) next[static_cast<size_t>(v)] = 1;
-    }
-    near.swap(next);
-  }
-}
-
-std::vector<ZelTriangleDistanceTree::Triangle> TreeTriangles(const std::vector<Triangle>& iTriangles) {
-  std::vector<ZelTriangleDistanceTree::Triangle> out(iTriangles.size());
-  for (size_t t = 0; t < iTriangles.size(); ++t)
-    out[t] = {static_cast<uint32_t>(iTriangles[t][0]), static_cast<uint32_t>(iTriangles[t][1]),
-              static_cast<uint32_t>(iTriangles[t][2])};
-  return out;
-}
-
-// Both ways within the tolerance: the patch's points the result dropped from the result,
-// and the centres and bar midpoints of the result's new triangles from the patch (the
-// result's points are patch points, its kept triangles patch triangles).
-bool WithinTolerance(const std::vector<ZelMathPoint>& iPoints, const Patch& iPatch, const std::vector<Triangle>& iResult,
-                     double iTolerance) {
-  std::vector<char> kept(iPoints.size(), 0);
-  for (const Triangle& t : iResult)
-    for (int v : t) kept[static_cast<size_t>(v)] = 1;
-  const ZelTriangleDistanceTree toResult(iPoints, TreeTriangles(iResult), false);
-  for (size_t p = 0; p < iPoints.size(); ++p)
-    if (!kept[p] && !toResult.IsWithin(iPoints[p], iTolerance)) return false;
-  std::vector<Triangle> old = iPatch.triangles;
-  auto canonical = [](Triangle t) {
-    std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
-    return t;
-  };
-  for (Triangle& t : old) t = canonical(t);
-  std::sort(old.begin(), old.end());
-  const ZelTriangleDistanceTree toPatch(iPoints, TreeTriangles(iPatch.triangles), false);
-  for (const Triangle& t : iResult) {
-    if (std::binary_search(old.begin(), old.end(), canonical(t))) continue;
-    const ZelMathVector a = iPoints[static_cast<size_t>(t[0])].AsVector(), b = iPoints[static_cast<size_t>(t[1])].AsVector(),
-                        c = iPoints[static_cast<size_t>(t[2])].AsVector();
-    const ZelMathVector samples[4] = {(a + b + c) / 3.0, (a + b) / 2.0, (b + c) / 2.0, (c + a) / 2.0};
-    for (const ZelMathVector& s : samples)
-      if (!toPatch.IsWithin(ZelMathPoint(s.x, s.y, s.z), iTolerance)) return false;
-  }
-  return true;
-}
-
-// The simplified triangles of one patch of a closed mesh (mesh point indices), its
-// border kept; the patch itself when no result fits within the tolerance.
-std::vector<Triangle> SimplifyPatch(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles,
-                                    double iTolerance, int& ioMendPasses) {
-  const Patch patch = MakePatch(iPoints, iTriangles);
-  std::vector<ZelMathPoint> localPoints(patch.global.size());
-  for (size_t i = 0; i < patch.global.size(); ++i) localPoints[i] = iPoints[static_cast<size_t>(patch.global[i])];
-  ZelPolyBars patchBars;
-  ZelPolyBarsExtractor::Run(patch.triangles, static_cast<int>(patch.global.size()), patchBars);
-  const int patchEuler = static_cast<int>(patch.global.size()) - patchBars.GetBarCount() +
-                         static_cast<int>(patch.triangles.size());
-  const size_t pointCount = patch.global.size();
-  const float scale = meshopt_simplifyScale(patch.positions.data(), pointCount, 3 * sizeof(float));
-  std::vector<Triangle> result;
-  double share = kErrorShare;
-  for (int halving = 0; halving <= kMaxShareHalvings; ++halving, share *= 0.5) {
-    const float targetError = scale > 0.0f ? static_cast<float>(share * iTolerance / scale) : 0.0f;
-    std::vector<char> frozen(patch.triangles.size(), 0);
-    bool fits = false;
-    for (int pass = 0; pass <= kMaxMendPasses && !fits; ++pass) {
-      std::vector<unsigned int> input;
-      input.reserve(3 * patch.triangles.size());
-      result.clear();
-      for (size_t t = 0; t < patch.triangles.size(); ++t) {
-        if (frozen[t]) result.push_back(patch.triangles[t]);
-        else for (int v : patch.triangles[t]) input.push_back(static_cast<unsigned int>(v));
       }
-      std::vector<unsigned int> output(input.size());
-      float error = 0.0f;
-      const size_t count = input.empty() ? 0
-                                         : meshopt_simplify(output.data(), input.data(), input.size(),
-                                                            patch.positions.data(), pointCount, 3 * sizeof(float), 0,
-                                                            targetError, meshopt_SimplifyLockBorder, &error);
-      for (size_t i = 0; i + 2 < count; i += 3)
-        result.push_back({static_cast<int>(output[i]), static_cast<int>(output[i + 1]), static_cast<int>(output[i + 2])});
-      const std::vector<ZelPolyBar> bad = Misfits(patch, result, patchEuler, fits);
-      if (!fits) {
-        // The mend freezes the neighbourhood of the misfits only.
-        ++ioMendPasses;
-        if (bad.empty()) break;
-        FreezeAround(bad, patch, frozen);
+    });
+    const size_t tileCount = static_cast<size_t>(iCells) * static_cast<size_t>(iCells) * static_cast<size_t>(iCells);
+    std::vector<size_t> start(tileCount + 1, 0);
+    for (size_t t = 0; t < triangleCount; ++t)
+      if (tileOf[t] >= 0) ++start[static_cast<size_t>(tileOf[t]) + 1];
+    for (size_t c = 0; c < tileCount; ++c) start[c + 1] += start[c];
+    std::vector<int> byTile(start[tileCount]);
+    {
+      std::vector<size_t> fill(start.begin(), start.end() - 1);
+      for (size_t t = 0; t < triangleCount; ++t)
+        if (tileOf[t] >= 0) byTile[fill[static_cast<size_t>(tileOf[t])]++] = static_cast<int>(t);
+    }
+    tbb::enumerable_thread_specific<TileScratch> scratch;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, tileCount, 1), [&](const tbb::blocked_range<size_t>& r) {
+      TileScratch& w = scratch.local();
+      for (size_t c = r.begin(); c != r.end(); ++c) {
+        if (start[c] == start[c + 1]) continue;
+        w.triangles.assign(byTile.begin() + static_cast<std::ptrdiff_t>(start[c]),
+                           byTile.begin() + static_cast<std::ptrdiff_t>(start[c + 1]));
+        RunTile(static_cast<int>(c), w);
       }
-    }
-    if (fits && WithinTolerance(localPoints, patch, result, iTolerance)) {
-      for (Triangle& t : result)
-        for (int& v : t) v = patch.global[static_cast<size_t>(v)];
-      return result;
-    }
-  }
-  return iTriangles;
-}
-
-// Flags of the points of irregular bars and degenerate triangles, or else of the points
-// with several fans; empty when the triangles are closed and manifold.
-std::vector<char> BadPoints(const std::vector<Triangle>& iTriangles, int iPointCount) {
-  std::vector<char> bad(static_cast<size_t>(iPointCount), 0);
-  bool any = false;
-  ZelPolyBars bars;
-  ZelPolyBarsExtractor::Run(iTriangles, iPointCount, bars);
-  for (const ZelPolyBar& bar : bars.GetBars())
-    if (!bar.IsRegular()) {
-      bad[static_cast<size_t>(bar.low)] = bad[static_cast<size_t>(bar.high)] = 1;
-      any = true;
-    }
-  for (const Triangle& t : iTriangles)
-    if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0])
-      for (int v : t) {
-        bad[static_cast<size_t>(v)] = 1;
-        any = true;
+    });
+    _stampBase += kMaxPasses + 2;
+    // The next round looks again at the points of this round's borders and their neighbours.
+    std::vector<uint8_t> next(_owner.size(), 0);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, triangleCount, 16384), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t t = r.begin(); t != r.end(); ++t) {
+        const Triangle& tri = _triangles[t];
+        if (tri[0] == kDead) continue;
+        bool border = false;
+        for (int v : tri) border |= _owner[static_cast<size_t>(v)] == kBorder;
+        if (border)
+          for (int v : tri) std::atomic_ref<uint8_t>(next[static_cast<size_t>(v)]).store(1, std::memory_order_relaxed);
       }
-  if (!any)
-    for (int v : ZelPolyBarsExtractor::PointsWithSeveralFans(iTriangles, iPointCount)) {
-      bad[static_cast<size_t>(v)] = 1;
-      any = true;
-    }
-  if (!any) bad.clear();
-  return bad;
-}
-
-// One round over patches of a grid of cells (shifted by half a cell when iShift), each
-// patch the triangles whose centre falls in its cell, simplified on all cores.
-std::vector<Triangle> SimplifyByCells(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles,
-                                      const ZelMathBox& iBox, int iCells, bool iShift, double iTolerance,
-                                      int& ioMendPasses) {
-  const ZelMathVector size = iBox.Size();
-  const double side = std::max({size.x, size.y, size.z}) / iCells * (1.0 + 1e-9);
-  const int cells = iCells + (iShift ? 1 : 0);
-  const double shift = iShift ? 0.5 * side : 0.0;
-  auto cellOf = [&](const Triangle& t) {
-    const ZelMathVector c = (iPoints[static_cast<size_t>(t[0])].AsVector() + iPoints[static_cast<size_t>(t[1])].AsVector() +
-                             iPoints[static_cast<size_t>(t[2])].AsVector()) / 3.0;
-    const double at[3] = {c.x - iBox.Low().x + shift, c.y - iBox.Low().y + shift, c.z - iBox.Low().z + shift};
-    int index[3];
-    for (int a = 0; a < 3; ++a) index[a] = std::clamp(static_cast<int>(std::floor(at[a] / side)), 0, cells - 1);
-    return (static_cast<size_t>(index[0]) * static_cast<size_t>(cells) + static_cast<size_t>(index[1])) *
-               static_cast<size_t>(cells) + static_cast<size_t>(index[2]);
-  };
-  const size_t cellCount = static_cast<size_t>(cells) * static_cast<size_t>(cells) * static_cast<size_t>(cells);
-  std::vector<uint32_t> cellOfTriangle(iTriangles.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t) cellOfTriangle[t] = static_cast<uint32_t>(cellOf(iTriangles[t]));
-  });
-  std::vector<std::vector<Triangle>> patches(cellCount);
-  for (size_t t = 0; t < iTriangles.size(); ++t) patches[cellOfTriangle[t]].push_back(iTriangles[t]);
-  std::vector<std::vector<Triangle>> results(cellCount);
-  std::atomic<int> mends{0};
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, cellCount, 1), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t c = r.begin(); c != r.end(); ++c) {
-      if (patches[c].empty()) continue;
-      int passes = 0;
-      results[c] = SimplifyPatch(iPoints, patches[c], iTolerance, passes);
-      mends += passes;
-    }
-  });
-  ioMendPasses += mends.load();
-  // Patches that fit one by one may meet badly where they touch: those around the bad
-  // points go back to their input until the whole is closed and manifold.
-  const int pointCount = static_cast<int>(iPoints.size());
-  std::vector<Triangle> out;
-  for (int round = 0;; ++round) {
-    out.clear();
-    std::vector<uint32_t> cellOfResult;
-    for (size_t c = 0; c < cellCount; ++c) {
-      out.insert(out.end(), results[c].begin(), results[c].end());
-      cellOfResult.insert(cellOfResult.end(), results[c].size(), static_cast<uint32_t>(c));
-    }
-    const std::vector<char> bad = BadPoints(out, pointCount);
-    if (bad.empty()) return out;
-    if (round == 3) return iTriangles;
-    std::vector<char> revert(cellCount, 0);
-    for (size_t t = 0; t < out.size(); ++t)
-      for (int v : out[t])
-        if (bad[static_cast<size_t>(v)]) revert[cellOfResult[t]] = 1;
-    for (size_t c = 0; c < cellCount; ++c)
-      if (revert[c]) results[c] = patches[c];
+    });
+    _pending.swap(next);
   }
-}
 
-bool IsClosedManifold(const std::vector<Triangle>& iTriangles, int iPointCount) {
-  ZelPolyMeshCheckReport check;
-  return ZelSucceeded(ZelPolyMeshChecker::Run(iTriangles, iPointCount, check)) && check.IsClosed() &&
-         ZelPolyBarsExtractor::PointsWithSeveralFans(iTriangles, iPointCount).empty();
-}
+ private:
+  static constexpr int kMaxPasses = 200;
+
+  const V3& P(int v) const { return _points[static_cast<size_t>(v)]; }
+
+  // The fan of an own point whose adjacency is current; false when its triangles do not
+  // make one closed fan of at most kMaxFan triangles.
+  bool FanOf(int u, const std::vector<int>& iAdjacency, Fan& oFan) const {
+    const int* adj = iAdjacency.data() + _adjacencyStart[static_cast<size_t>(u)];
+    const int count = _adjacencyCount[static_cast<size_t>(u)];
+    int after[kMaxFan], before[kMaxFan], tri[kMaxFan];
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+      const Triangle& t = _triangles[static_cast<size_t>(adj[k])];
+      if (t[0] == kDead) continue;
+      if (n == kMaxFan) return false;
+      const int at = t[0] == u ? 0 : (t[1] == u ? 1 : 2);
+      after[n] = t[static_cast<size_t>((at + 1) % 3)];
+      before[n] = t[static_cast<size_t>((at + 2) % 3)];
+      tri[n] = adj[k];
+      ++n;
+    }
+    if (n < 3) return false;
+    oFan.size = n;
+    oFan.ring[0] = after[0];
+    oFan.ring[1] = before[0];
+    oFan.tri[0] = tri[0];
+    uint32_t used = 1u;
+    for (int k = 1; k < n; ++k) {
+      int found = -1;
+      for (int i = 1; i < n; ++i)
+        if (!(used & (1u << i)) && after[i] == oFan.ring[k]) {
+          found = i;
+          break;
+        }
+      if (found < 0) return false;
+      used |= 1u << found;
+      oFan.tri[k] = tri[found];
+      oFan.ring[k + 1] = before[found];
+    }
+    return oFan.ring[n] == oFan.ring[0];
+  }
+
+  // The best collapse of own point u (onto iOnly when it is not -1) that passes every check.
+  // oBounds[i]: the bound of the triangle that takes the place of fan triangle i.
+  bool Evaluate(int u, int iTile, int iStamp, const std::vector<int>& iAdjacency, int iOnly, Collapse& oBest,
+                Fan& oFan, double* oBounds) const {
+    Fan& fan = oFan;
+    if (!FanOf(u, iAdjacency, fan)) return false;
+    const int n = fan.size;
+    double spent = 0.0;
+    for (int i = 0; i < n; ++i) spent = std::max(spent, static_cast<double>(_bound[static_cast<size_t>(fan.tri[i])]));
+    if (spent >= _tolerance) return false;
+    const V3 origin = P(u);
+    V3 r[kMaxFan + 1], normal[kMaxFan];
+    double area[kMaxFan];
+    V3 mean{0, 0, 0};
+    for (int i = 0; i < n; ++i) r[i] = P(fan.ring[i]) - origin;
+    r[n] = r[0];
+    for (int i = 0; i < n; ++i) {
+      normal[i] = r[i].Cross(r[i + 1]);
+      area[i] = normal[i].Norm();
+      mean = mean + normal[i];
+    }
+    const double meanNorm = mean.Norm();
+    if (!(meanNorm > 0.0)) return false;
+    const V3 axis = mean * (1.0 / meanNorm);
+    for (int i = 0; i < n; ++i)
+      if (!(normal[i].Dot(axis) > kMinLean * area[i])) return false;
+    // A frame of the projection plane.
+    const V3 helper = std::abs(axis.x) < 0.6 ? V3{1, 0, 0} : V3{0, 1, 0};
+    V3 e1 = helper - axis * helper.Dot(axis);
+    e1 = e1 * (1.0 / e1.Norm());
+    const V3 e2 = axis.Cross(e1);
+    V2 p[kMaxFan + 1];
+    double h[kMaxFan + 1];
+    for (int i = 0; i <= n; ++i) {
+      p[i] = {r[i].Dot(e1), r[i].Dot(e2)};
+      h[i] = r[i].Dot(axis);
+    }
+    // The projected link winds once around u (each step turns less than half a turn).
+    int windings = 0;
+    for (int i = 0; i < n; ++i) windings += p[i].y < 0.0 && p[i + 1].y >= 0.0;
+    if (windings != 1) return false;
+
+    // Targets by the quadric of u's fan.
+    int order[kMaxFan];
+    double cost[kMaxFan];
+    int candidates = 0;
+    for (int j = 0; j < n; ++j) {
+      const int v = fan.ring[j];
+      if (iOnly >= 0 && v != iOnly) continue;
+      if (_owner[static_cast<size_t>(v)] != iTile || _locked[static_cast<size_t>(v)] == iStamp) continue;
+      double q = 0.0;
+      for (int i = 0; i < n; ++i)
+        if (area[i] > 0.0) {
+          const double d = r[j].Dot(normal[i]);
+          q += d * d / area[i];
+        }
+      int at = candidates++;
+      while (at > 0 && cost[order[at - 1]] > q) {
+        order[at] = order[at - 1];
+        --at;
+      }
+      order[at] = j;
+      cost[j] = q;
+    }
+    for (int c = 0; c < candidates; ++c) {
+      const int j = order[c];
+      const int v = fan.ring[j];
+      const int jPrev = (j + n - 1) % n, jNext = (j + 1) % n;
+      // The new triangles (v, ring[i], ring[i+1]), i other than jPrev and j: no fold, still
+      // over the plane.
+      bool fits = true;
+      for (int i = jNext; i != jPrev && fits; i = (i + 1) % n) {
+        const V3 m = (r[i] - r[j]).Cross(r[i + 1] - r[j]);
+        const double len = m.Norm();
+        fits = m.Dot(axis) > kMinLean * len && m.Dot(normal[i]) > kMinTurn * len * area[i];
+      }
+      if (!fits) continue;
+      // Height gap at u: u's projection lies in one or two of the new triangles, each of
+      // which meets every old triangle.
+      double low[kMaxFan];
+      double atU = 0.0;
+      {
+        double best = -std::numeric_limits<double>::infinity();
+        const V2 o = {-p[j].x, -p[j].y};
+        for (int i = jNext; i != jPrev; i = (i + 1) % n) {
+          const V2 a = Sub2(p[i], p[j]), b = Sub2(p[i + 1], p[j]);
+          const double d = Cross2(a, b);
+          const double la = Cross2(o, b) / d, lb = Cross2(a, o) / d, lv = 1.0 - la - lb;
+          low[i] = std::min({la, lb, lv});
+          if (low[i] > best) {
+            best = low[i];
+            atU = std::abs(lv * h[j] + la * h[i] + lb * h[i + 1]);
+          }
+        }
+        for (int i = jNext; i != jPrev; i = (i + 1) % n) low[i] = low[i] >= best - 1e-9 ? 1.0 : -1.0;
+      }
+      if (spent + atU > _tolerance) continue;
+      // Crossings of u's spokes (to ring[k], k != j) with v's new spokes (to ring[m], m not
+      // next to j): the largest gap on each new spoke. A crossing on spoke k lies in the
+      // old triangles k-1 and k.
+      double spokeGap[kMaxFan];
+      for (int m = 0; m < n; ++m) spokeGap[m] = 0.0;
+      for (int k = 0; k < n && fits; ++k) {
+        if (k == j) continue;
+        const double around = std::max(static_cast<double>(_bound[static_cast<size_t>(fan.tri[k])]),
+                                       static_cast<double>(_bound[static_cast<size_t>(fan.tri[(k + n - 1) % n])]));
+        for (int m = (jNext + 1) % n; m != jPrev; m = (m + 1) % n) {
+          if (m == k) continue;
+          const V2 d = Sub2(p[m], p[j]);
+          const double den = Cross2(p[k], d);
+          if (std::abs(den) < 1e-300) continue;
+          const double s = Cross2(p[j], d) / den, t = Cross2(p[j], p[k]) / den;
+          if (!(s > 0.0 && s < 1.0 && t > 0.0 && t < 1.0)) continue;
+          const double gap = std::abs(s * h[k] - (h[j] + t * (h[m] - h[j])));
+          spokeGap[m] = std::max(spokeGap[m], gap);
+          if (around + gap > _tolerance) {
+            fits = false;
+            break;
+          }
+        }
+      }
+      if (!fits) continue;
+      // Each new triangle: the largest bound of the old triangles it meets (those within
+      // its angle seen from u, all of them when it holds u) plus its largest gap.
+      for (int i = jNext; i != jPrev && fits; i = (i + 1) % n) {
+        const int i1 = (i + 1) % n;
+        int first = 0, last = n - 1;
+        if (low[i] < 0.0) {
+          if (Cross2(p[i1], p[j]) < 0.0) first = j, last = i;
+          else if (Cross2(p[j], p[i]) < 0.0) first = i, last = jPrev;
+        }
+        double met = 0.0;
+        for (int k = first;; k = (k + 1) % n) {
+          met = std::max(met, static_cast<double>(_bound[static_cast<size_t>(fan.tri[k])]));
+          if (k == last) break;
+        }
+        double gap = low[i] > 0.0 ? atU : 0.0;
+        if (i != jNext) gap = std::max(gap, spokeGap[i]);
+        if (i1 != jPrev) gap = std::max(gap, spokeGap[i1]);
+        // Rounding errors of the heights, well below any tolerance worth asking.
+        const double bound = (met + gap) * (1.0 + 1e-9) + 1e-12 * std::sqrt(r[j].Dot(r[j]));
+        oBounds[i] = bound;
+        fits = bound <= _tolerance;
+      }
+      if (!fits) continue;
+      // Link condition: u and v share no neighbour but the two of their common triangles.
+      Fan link;
+      if (!FanOf(v, iAdjacency, link)) continue;
+      if (n == 3 && link.size == 3) continue;
+      for (int k = 0; k < n && fits; ++k) {
+        if (k == j || k == jPrev || k == jNext) continue;
+        for (int i = 0; i < link.size; ++i)
+          if (link.ring[i] == fan.ring[k]) {
+            fits = false;
+            break;
+          }
+      }
+      if (!fits) continue;
+      oBest.from = u;
+      oBest.to = v;
+      oBest.cost = cost[j];
+      return true;
+    }
+    return false;
+  }
+
+  void RunTile(int iTile, TileScratch& w) {
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+      const int stamp = _stampBase + pass + 1;
+      // Adjacency of the tile's own points over its living triangles.
+      for (int v : w.points) _adjacencyCount[static_cast<size_t>(v)] = 0;
+      w.points.clear();
+      size_t live = 0;
+      for (int t : w.triangles)
+        if (_triangles[static_cast<size_t>(t)][0] != kDead) w.triangles[live++] = t;
+      w.triangles.resize(live);
+      for (int t : w.triangles)
+        for (int v : _triangles[static_cast<size_t>(t)])
+          if (_owner[static_cast<size_t>(v)] == iTile && _adjacencyCount[static_cast<size_t>(v)]++ == 0) w.points.push_back(v);
+      int offset = 0;
+      for (int v : w.points) {
+        _adjacencyStart[static_cast<size_t>(v)] = offset;
+        offset += _adjacencyCount[static_cast<size_t>(v)];
+        _adjacencyCount[static_cast<size_t>(v)] = 0;
+      }
+      w.adjacency.resize(static_cast<size_t>(offset));
+      for (int t : w.triangles)
+        for (int v : _triangles[static_cast<size_t>(t)])
+          if (_owner[static_cast<size_t>(v)] == iTile)
+            w.adjacency[static_cast<size_t>(_adjacencyStart[static_cast<size_t>(v)] + _adjacencyCount[static_cast<size_t>(v)]++)] = t;
+      // Candidates: points still pending, changed in the last pass or next to one that was.
+      w.candidates.clear();
+      Fan fan;
+      double bounds[kMaxFan];
+      for (int v : w.points) {
+        bool look = _pending[static_cast<size_t>(v)] || _changed[static_cast<size_t>(v)] == stamp - 1;
+        if (!look && pass > 0) {
+          const int* adj = w.adjacency.data() + _adjacencyStart[static_cast<size_t>(v)];
+          for (int k = 0; k < _adjacencyCount[static_cast<size_t>(v)] && !look; ++k)
+            for (int x : _triangles[static_cast<size_t>(adj[k])])
+              if (_owner[static_cast<size_t>(x)] == iTile && _changed[static_cast<size_t>(x)] == stamp - 1) look = true;
+        }
+        if (!look) continue;
+        _pending[static_cast<size_t>(v)] = 0;
+        Collapse best;
+        if (Evaluate(v, iTile, stamp, w.adjacency, -1, best, fan, bounds)) w.candidates.push_back(best);
+      }
+      if (w.candidates.empty()) break;
+      std::sort(w.candidates.begin(), w.candidates.end());
+      int done = 0;
+      for (const Collapse& c : w.candidates) {
+        Collapse now;
+        if (_locked[static_cast<size_t>(c.from)] == stamp || _locked[static_cast<size_t>(c.to)] == stamp ||
+            !Evaluate(c.from, iTile, stamp, w.adjacency, c.to, now, fan, bounds)) {
+          _pending[static_cast<size_t>(c.from)] = 1;
+          continue;
+        }
+        Apply(now, fan, bounds, iTile, stamp);
+        ++done;
+      }
+      if (done == 0) break;
+    }
+    for (int v : w.points) _adjacencyCount[static_cast<size_t>(v)] = 0;
+    w.points.clear();
+  }
+
+  void Apply(const Collapse& c, const Fan& iFan, const double* iBounds, int iTile, int iStamp) {
+    for (int i = 0; i < iFan.size; ++i) {
+      Triangle& t = _triangles[static_cast<size_t>(iFan.tri[i])];
+      if (iFan.ring[i] == c.to || iFan.ring[i + 1] == c.to) {
+        t[0] = kDead;
+        continue;
+      }
+      for (int& v : t)
+        if (v == c.from) v = c.to;
+      float bound = static_cast<float>(iBounds[i]);
+      if (static_cast<double>(bound) < iBounds[i]) bound = std::nextafter(bound, std::numeric_limits<float>::infinity());
+      _bound[static_cast<size_t>(iFan.tri[i])] = bound;
+    }
+    _locked[static_cast<size_t>(c.from)] = _locked[static_cast<size_t>(c.to)] = iStamp;
+    for (int i = 0; i < iFan.size; ++i)
+      if (_owner[static_cast<size_t>(iFan.ring[i])] == iTile) _changed[static_cast<size_t>(iFan.ring[i])] = iStamp;
+  }
+
+  std::vector<V3> _points;
+  std::vector<Triangle>& _triangles;
+  const double _tolerance;
+  std::vector<float> _bound;         // per triangle
+  std::vector<int> _owner;           // per point: its tile, kBorder, or -1 (unused)
+  std::vector<int> _adjacencyStart;  // per own point, into its tile's adjacency
+  std::vector<int> _adjacencyCount;
+  std::vector<int> _locked;          // per own point: the pass that moved it or onto it
+  std::vector<int> _changed;         // per own point: the pass that changed its fan
+  std::vector<uint8_t> _pending;     // per point: to look at in the next pass
+  int _stampBase = 0;
+};
 
 }  // namespace
 
@@ -336,10 +490,8 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
     return finish(kUnchanged);
   }
   const std::vector<ZelMathPoint>& points = ioMesh.GetPoints();
-  const std::vector<Triangle>& raw = ioMesh.GetTriangles();
   const size_t pointCount = points.size();
-  // Patches on a grid of cells, then the seams between them on the grid shifted by half a
-  // cell; each round takes half the tolerance. A small mesh is one patch.
+  std::vector<Triangle> triangles = ioMesh.GetTriangles();
   const ZelMathBox box = tbb::parallel_reduce(
       tbb::blocked_range<size_t>(0, pointCount, 65536), ZelMathBox(),
       [&](const tbb::blocked_range<size_t>& r, ZelMathBox b) {
@@ -350,20 +502,24 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
         x.Add(y);
         return x;
       });
-  const int cells = std::max(1, static_cast<int>(std::cbrt(static_cast<double>(raw.size()) / kPatchTriangles)));
+  {
+    Decimation decimation(points, triangles, iChordalTolerance);
+    const int cells = std::max(1, static_cast<int>(std::cbrt(static_cast<double>(triangles.size()) / kTileTriangles)));
+    const ZelMathVector size = box.Size();
+    const double side = std::max({size.x, size.y, size.z}) / cells * (1.0 + 1e-9);
+    const V3 low{box.Low().x, box.Low().y, box.Low().z};
+    decimation.RunGrid(low, side, cells);
+    if (cells > 1) {
+      // The seams: the grid shifted by half a tile, then by a quarter.
+      decimation.RunGrid(low - V3{0.5 * side, 0.5 * side, 0.5 * side}, side, cells + 1);
+      decimation.RunGrid(low - V3{0.25 * side, 0.25 * side, 0.25 * side}, side, cells + 1);
+    }
+  }
   std::vector<Triangle> result;
-  if (cells == 1) {
-    result = SimplifyByCells(points, raw, box, 1, false, iChordalTolerance, report.mendPassCount);
-  } else {
-    result = SimplifyByCells(points, raw, box, cells, false, 0.5 * iChordalTolerance, report.mendPassCount);
-    result = SimplifyByCells(points, result, box, cells, true, 0.5 * iChordalTolerance, report.mendPassCount);
-  }
-  if (!IsClosedManifold(result, static_cast<int>(pointCount))) {
-    ZEL_DIAG_INFO("no closed simplification within the tolerance: the mesh is left as it is");
-    report.keptInput = true;
-    return finish(kUnchanged);
-  }
-  if (result.size() == raw.size()) {
+  result.reserve(triangles.size());
+  for (const Triangle& t : triangles)
+    if (t[0] != kDead) result.push_back(t);
+  if (result.size() == triangles.size()) {
     report.keptInput = true;
     return finish(kUnchanged);
   }
