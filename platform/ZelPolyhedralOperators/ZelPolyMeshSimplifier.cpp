@@ -74,6 +74,7 @@ struct Fan {
 struct Collapse {
   int from = -1, to = -1;
   double cost = 0.0;
+  size_t bounds = 0;  // where the new triangles' bounds are kept
   bool operator<(const Collapse& o) const { return cost < o.cost || (cost == o.cost && from < o.from); }
 };
 
@@ -82,6 +83,7 @@ struct TileScratch {
   std::vector<int> points;     // the tile's own points
   std::vector<int> adjacency;  // triangles of each own point, at adjacencyStart
   std::vector<Collapse> candidates;
+  std::vector<double> bounds;
 };
 
 class Decimation {
@@ -358,18 +360,16 @@ class Decimation {
       }
       if (!fits) continue;
       // Link condition: u and v share no neighbour but the two of their common triangles.
-      Fan link;
-      if (!FanOf(v, iAdjacency, link)) continue;
-      if (n == 3 && link.size == 3) continue;
-      for (int k = 0; k < n && fits; ++k) {
-        if (k == j || k == jPrev || k == jNext) continue;
-        for (int i = 0; i < link.size; ++i)
-          if (link.ring[i] == fan.ring[k]) {
-            fits = false;
-            break;
-          }
+      const int* around = iAdjacency.data() + _adjacencyStart[static_cast<size_t>(v)];
+      int live = 0;
+      for (int a = 0; a < _adjacencyCount[static_cast<size_t>(v)] && fits; ++a) {
+        const Triangle& t = _triangles[static_cast<size_t>(around[a])];
+        if (t[0] == kDead) continue;
+        ++live;
+        for (int k = (jNext + 1) % n; k != jPrev && fits; k = (k + 1) % n)
+          fits = t[0] != fan.ring[k] && t[1] != fan.ring[k] && t[2] != fan.ring[k];
       }
-      if (!fits) continue;
+      if (!fits || (n == 3 && live == 3)) continue;
       oBest.from = u;
       oBest.to = v;
       oBest.cost = cost[j];
@@ -404,6 +404,7 @@ class Decimation {
             w.adjacency[static_cast<size_t>(_adjacencyStart[static_cast<size_t>(v)] + _adjacencyCount[static_cast<size_t>(v)]++)] = t;
       // Candidates: points still pending, changed in the last pass or next to one that was.
       w.candidates.clear();
+      w.bounds.clear();
       Fan fan;
       double bounds[kMaxFan];
       for (int v : w.points) {
@@ -417,19 +418,32 @@ class Decimation {
         if (!look) continue;
         _pending[static_cast<size_t>(v)] = 0;
         Collapse best;
-        if (Evaluate(v, iTile, stamp, w.adjacency, -1, best, fan, bounds)) w.candidates.push_back(best);
+        if (Evaluate(v, iTile, stamp, w.adjacency, -1, best, fan, bounds)) {
+          best.bounds = w.bounds.size();
+          w.bounds.insert(w.bounds.end(), bounds, bounds + fan.size);
+          w.candidates.push_back(best);
+        }
       }
       if (w.candidates.empty()) break;
       std::sort(w.candidates.begin(), w.candidates.end());
       int done = 0;
       for (const Collapse& c : w.candidates) {
-        Collapse now;
-        if (_locked[static_cast<size_t>(c.from)] == stamp || _locked[static_cast<size_t>(c.to)] == stamp ||
-            !Evaluate(c.from, iTile, stamp, w.adjacency, c.to, now, fan, bounds)) {
+        if (_locked[static_cast<size_t>(c.from)] == stamp || _locked[static_cast<size_t>(c.to)] == stamp) {
           _pending[static_cast<size_t>(c.from)] = 1;
           continue;
         }
-        Apply(now, fan, bounds, iTile, stamp);
+        // While neither fan changed in this pass, the collapse is as evaluated.
+        if (_changed[static_cast<size_t>(c.from)] != stamp && _changed[static_cast<size_t>(c.to)] != stamp) {
+          FanOf(c.from, w.adjacency, fan);
+          Apply(c, fan, w.bounds.data() + c.bounds, iTile, stamp);
+        } else {
+          Collapse now;
+          if (!Evaluate(c.from, iTile, stamp, w.adjacency, c.to, now, fan, bounds)) {
+            _pending[static_cast<size_t>(c.from)] = 1;
+            continue;
+          }
+          Apply(now, fan, bounds, iTile, stamp);
+        }
         ++done;
       }
       if (done == 0) break;

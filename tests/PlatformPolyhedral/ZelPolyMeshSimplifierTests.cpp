@@ -1,0 +1,189 @@
+// Decimation by half-edge collapses: both surfaces within the tolerance of each other at
+// every sampled point (not only at points and triangle centres), closed, manifold, of the
+// same topology, on smooth, rough, flat-faced and tiled meshes.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+#include "ZelPQxCreatePolyBodyImporterTestMeshes.h"
+#include "ZelPolyBars.h"
+#include "ZelPolyMeshChecker.h"
+#include "ZelPolyMeshSimplifier.h"
+#include "ZelTriangleDistanceTree.h"
+
+using namespace zel_poly_test;
+
+namespace {
+
+// A cube [0,1]^3 with n x n squares on each face.
+Mesh GridCube(int n) {
+  Mesh m;
+  std::map<std::array<int, 3>, int> index;
+  auto point = [&](std::array<int, 3> c) {
+    auto [it, added] = index.try_emplace(c, static_cast<int>(m.points.size()));
+    if (added) m.points.emplace_back(double(c[0]) / n, double(c[1]) / n, double(c[2]) / n);
+    return it->second;
+  };
+  for (int a = 0; a < 3; ++a)
+    for (int side = 0; side < 2; ++side)
+      for (int p = 0; p < n; ++p)
+        for (int q = 0; q < n; ++q) {
+          auto at = [&](int dp, int dq) {
+            std::array<int, 3> c{};
+            c[static_cast<size_t>(a)] = side * n;
+            c[static_cast<size_t>((a + 1) % 3)] = p + dp;
+            c[static_cast<size_t>((a + 2) % 3)] = q + dq;
+            return point(c);
+          };
+          const int s = at(0, 0), t = at(1, 0), u = at(1, 1), v = at(0, 1);
+          if (side == 1) {
+            m.triangles.push_back({s, t, u});
+            m.triangles.push_back({s, u, v});
+          } else {
+            m.triangles.push_back({s, u, t});
+            m.triangles.push_back({s, v, u});
+          }
+        }
+  return m;
+}
+
+// The icosphere with each point moved along its radius.
+Mesh Radial(int iLevels, const std::function<double(const ZelMathPoint&, size_t)>& iRadius) {
+  Mesh m = Sphere(1.0, iLevels);
+  for (size_t i = 0; i < m.points.size(); ++i) {
+    const double r = iRadius(m.points[i], i);
+    m.points[i] = ZelMathPoint(m.points[i].x * r, m.points[i].y * r, m.points[i].z * r);
+  }
+  return m;
+}
+
+// Two icospheres sharing one point: closed edge by edge, pinched at that point.
+Mesh Pinched() {
+  Mesh a = Sphere(1.0, 3);
+  const Mesh b = Sphere(1.0, 3);
+  const ZelMathPoint top = a.points[0];
+  // The second sphere mirrored through the first one's point 0, sharing it.
+  std::vector<int> map(b.points.size());
+  for (size_t i = 0; i < b.points.size(); ++i) {
+    if (i == 0) {
+      map[i] = 0;
+      continue;
+    }
+    map[i] = static_cast<int>(a.points.size());
+    const ZelMathPoint& p = b.points[i];
+    a.points.emplace_back(2 * top.x - p.x, 2 * top.y - p.y, 2 * top.z - p.z);
+  }
+  // A point reflection turns the triangles inside out: reverse them.
+  for (const auto& t : b.triangles)
+    a.triangles.push_back({map[static_cast<size_t>(t[0])], map[static_cast<size_t>(t[2])], map[static_cast<size_t>(t[1])]});
+  return a;
+}
+
+// Largest distance from points spread over every iStride-th triangle of iFrom (ten per
+// triangle, on its corners, edges and inside) to the surface of iTo, by nearest search.
+double SampledDistance(const std::vector<ZelMathPoint>& iFromPoints, const std::vector<ZelIPolyMesh::Triangle>& iFrom,
+                       const ZelIPolyMesh& iTo, size_t iStride) {
+  std::vector<ZelTriangleDistanceTree::Triangle> tris;
+  for (const auto& t : iTo.GetTriangles())
+    tris.push_back({static_cast<uint32_t>(t[0]), static_cast<uint32_t>(t[1]), static_cast<uint32_t>(t[2])});
+  const ZelTriangleDistanceTree tree(iTo.GetPoints(), tris, false);
+  return tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, (iFrom.size() + iStride - 1) / iStride), 0.0,
+      [&](const tbb::blocked_range<size_t>& r, double worst) {
+        for (size_t k = r.begin(); k != r.end(); ++k) {
+          const auto& t = iFrom[k * iStride];
+          const ZelMathVector a = iFromPoints[static_cast<size_t>(t[0])].AsVector(),
+                              b = iFromPoints[static_cast<size_t>(t[1])].AsVector(),
+                              c = iFromPoints[static_cast<size_t>(t[2])].AsVector();
+          for (int i = 0; i <= 3; ++i)
+            for (int j = 0; i + j <= 3; ++j) {
+              const ZelMathVector s = (a * (3 - i - j) + b * i + c * j) / 3.0;
+              worst = std::max(worst, tree.Distance(ZelMathPoint(s.x, s.y, s.z)));
+            }
+        }
+        return worst;
+      },
+      [](double x, double y) { return std::max(x, y); });
+}
+
+struct Case {
+  const char* name;
+  std::function<Mesh()> mesh;
+  double tolerance;
+  double largestShare;  // output triangles / input triangles at most
+  size_t stride;        // sampled triangles
+  int pinches;          // points with several fans, in and out
+};
+
+class Simplifier : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Simplifier, BothSurfacesStayWithinTheToleranceAndTheResultKeepsItsTopology) {
+  const Case& c = GetParam();
+  const Mesh input = c.mesh();
+  ZelPolyMeshCheckReport before;
+  ASSERT_EQ(ZelPolyMeshChecker::Run(input.triangles, static_cast<int>(input.points.size()), before), S_OK);
+  ASSERT_TRUE(before.IsClosed());
+  auto mesh = MakeMesh(input);
+  ZelPolyMeshSimplifyReport report;
+  ASSERT_EQ(ZelPolyMeshSimplifier::Run(*mesh, c.tolerance, &report), S_OK);
+  EXPECT_EQ(report.outputTriangleCount, mesh->GetTriangleCount());
+  EXPECT_LE(mesh->GetTriangleCount(), c.largestShare * static_cast<double>(input.triangles.size()));
+  ZelPolyMeshCheckReport after;
+  ASSERT_EQ(ZelPolyMeshChecker::Run(*mesh, after), S_OK);
+  EXPECT_TRUE(after.IsClosed());
+  EXPECT_EQ(after.unusedVertexCount, 0);
+  EXPECT_EQ(after.GetEulerCharacteristic(), before.GetEulerCharacteristic());
+  EXPECT_EQ(ZelPolyBarsExtractor::PointsWithSeveralFans(mesh->GetTriangles(), mesh->GetVertexCount()).size(),
+            static_cast<size_t>(c.pinches));
+  // The result's points are input points.
+  std::vector<ZelMathPoint> sorted = input.points;
+  auto less = [](const ZelMathPoint& a, const ZelMathPoint& b) {
+    return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+  };
+  std::sort(sorted.begin(), sorted.end(), less);
+  for (const ZelMathPoint& p : mesh->GetPoints()) ASSERT_TRUE(std::binary_search(sorted.begin(), sorted.end(), p, less));
+  auto original = MakeMesh(input);
+  EXPECT_LE(SampledDistance(input.points, input.triangles, *mesh, c.stride), c.tolerance);
+  EXPECT_LE(SampledDistance(mesh->GetPoints(), mesh->GetTriangles(), *original, 1), c.tolerance);
+}
+
+uint32_t Hash(size_t i) {
+  uint32_t x = static_cast<uint32_t>(i) * 2654435761u;
+  x ^= x >> 15;
+  x *= 2246822519u;
+  return x ^ (x >> 13);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, Simplifier,
+    ::testing::Values(
+        Case{"BumpySphere",
+             [] { return Radial(5, [](const ZelMathPoint& p, size_t) { return 1.0 + 0.03 * std::sin(4 * p.x) * std::sin(5 * p.y + 1); }); },
+             0.003, 0.5, 1, 0},
+        // Radial noise of two thirds of the tolerance between neighbouring points.
+        Case{"RoughSphere",
+             [] { return Radial(5, [](const ZelMathPoint&, size_t i) { return 1.0 + 0.002 * (Hash(i) / 4294967295.0 - 0.5); }); },
+             0.003, 0.9, 1, 0},
+        // Flat faces go down to a few triangles; the edges and corners stay where they are.
+        Case{"GridCube", [] { return GridCube(12); }, 1e-3, 0.1, 1, 0},
+        Case{"PinchedSpheres", [] { return Pinched(); }, 0.03, 0.6, 1, 1},
+        // Enough triangles for several tiles and their seams.
+        Case{"TiledSphere",
+             [] { return Radial(7, [](const ZelMathPoint& p, size_t) { return 1.0 + 0.05 * std::sin(6 * p.x) * std::sin(6 * p.y) * std::sin(6 * p.z); }); },
+             0.002, 0.3, 7, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ZelPolyMeshSimplifierCube, FlatFacesKeepTheVolumeExactly) {
+  const Mesh cube = GridCube(12);
+  auto mesh = MakeMesh(cube);
+  ASSERT_EQ(ZelPolyMeshSimplifier::Run(*mesh, 1e-3), S_OK);
+  Mesh out{mesh->GetPoints(), mesh->GetTriangles()};
+  EXPECT_NEAR(Volume(out), 1.0, 1e-12);
+  EXPECT_LT(mesh->GetTriangleCount(), 100);
+}
+
+}  // namespace
