@@ -206,21 +206,12 @@ int Ext::RunOperator() {
   lattice::helpers::DebugChrono chrono("ZelCreateAdaptiveLatticeNBTopExt::RunOperator", "checks, radius text, surface");
   Clear();
   ZelGeoFactory* factory = _factory;
-  if (!factory) {
-    ZEL_RUN_NULL(factory);
-    return 1;
-  }
+  ZEL_RUN_RETURN_IF_NULL(factory, 1);
   ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
-  if (!config) {
-    ZEL_RUN_NULL(config);
-    return 1;
-  }
+  ZEL_RUN_RETURN_IF_NULL(config, 1);
   std::unique_ptr<ZelNoxJournalList> ownJournal;
   ZelNoxJournalList* journal = GetRunJournal(ownJournal);
-  if (!journal) {
-    ZEL_RUN_NULL(journal);
-    return 1;
-  }
+  ZEL_RUN_RETURN_IF_NULL(journal, 1);
   const ZelTopData topData(GetTopData());
   const ZelTolerance& tolerance = factory->GetTolerance();
   ZelBody* resultBody = DuplicateBody(_inputBody, topData, ZEL_FILE_STEM);
@@ -228,10 +219,7 @@ int Ext::RunOperator() {
   ZelLatticeResultAssembly assembly(*factory, resultBody, ZEL_FILE_STEM);
   const QxScalarFieldsContext context(GetNoxLevel(config, ""));
 
-  if (!_latticeNBModel) {
-    ZEL_RUN_NULL(_latticeNBModel);
-    return 1;
-  }
+  ZEL_RUN_RETURN_IF_NULL(_latticeNBModel, 1);
   ZelCreateBarGraphLimits limits(*_inputBody, *_latticeNBModel, context);
   if (!_volume) {
     SetPendingError(new ZelTopOpInError("QxSFAdaptiveLatticeNBInCavityVolumeNotDefined_ERR_9373", kCatalogue));
@@ -344,15 +332,9 @@ int Ext::RunOperator() {
   RadiiGuard oldRadii(lattice);
   const size_t n = lattice.NumNodes();
   std::unique_ptr<double[]> pointsToEvaluateDouble(new (std::nothrow) double[3 * n + 1]());
-  if (!pointsToEvaluateDouble) {
-    ZEL_RUN_NULL(pointsToEvaluateDouble);
-    return static_cast<int>(E_OUTOFMEMORY);
-  }
+  ZEL_RUN_RETURN_IF_NULL(pointsToEvaluateDouble, static_cast<int>(E_OUTOFMEMORY));
   std::unique_ptr<double[]> pointsEvaluatedDouble(new (std::nothrow) double[n + 1]());
-  if (!pointsEvaluatedDouble) {
-    ZEL_RUN_NULL(pointsEvaluatedDouble);
-    return static_cast<int>(E_OUTOFMEMORY);
-  }
+  ZEL_RUN_RETURN_IF_NULL(pointsEvaluatedDouble, static_cast<int>(E_OUTOFMEMORY));
   ZelMathBox box;
   for (size_t k = 0; k < n; ++k) {
     const auto& node = lattice.GetNodeFromId(static_cast<uint32_t>(k));
@@ -370,10 +352,7 @@ int Ext::RunOperator() {
   auto resolver = std::make_shared<ZelImplicitResolver>(config, assembly.GetSurface(), nullptr);
   const std::shared_ptr<SF::SFDagNode> radiusDag =
       SF::SFDagFromExpression::BuildFromExpression(radiusText, resolver.get(), SF::ResolutionModeFull);
-  if (!radiusDag) {
-    ZEL_RUN_NULL(radiusDag);
-    return 1;
-  }
+  ZEL_RUN_RETURN_IF_NULL(radiusDag, 1);
   if (const HRESULT hr = SF::PolyBodyHelpers::ComputeScalarsFromDAG(
           config, tolerance, grid, context, radiusDag, static_cast<int>(n), pointsToEvaluateDouble.get(),
           8 * n, pointsEvaluatedDouble.get());

@@ -106,36 +106,21 @@ int ZelCreateConformalLatticeTopExt::MakeLattice(ZelBody& iCavity, ZelTopData& i
   LatticeNBModel initial;
   int hr = lattice::poly::GenerateInitialBarGraph(field.GetBox(), field.GetNx(), field.GetNy(), field.GetNz(),
                                                   _barRadius, initial, 0, 2.0);
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return 1;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, 1);
   hr = lattice::poly::LatticeFrameFieldsPreConditioner(field, 0, 0.55, 1.0);
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return hr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   std::unique_ptr<LatticeNBModel> optimizedLattice(new (std::nothrow) LatticeNBModel);
   ZEL_DIAG_RETURN_IF_NULL(optimizedLattice, 1);
   if (_densityCutOff > 0) {
     hr = lattice::poly::FieldOrientedBarGraphOptimization(field, initial, _nbIterationsGaussSeidel, _nbIterationsJacobi,
                                                           _densityCutOff, 0.5 * _barRadius, *optimizedLattice);
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   } else {
     hr = lattice::poly::LatticeFrameFieldsRescaleDensityOverRange(field, 0.0, 1.0);
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return 1;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, 1);
     hr = lattice::poly::FieldOrientedBarGraphOptimization(field, initial, _nbIterationsGaussSeidel, _nbIterationsJacobi,
                                                           0.5, 0.5 * _barRadius, *optimizedLattice);
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return 1;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, 1);
   }
   oLattice = std::move(optimizedLattice);
   return 0;

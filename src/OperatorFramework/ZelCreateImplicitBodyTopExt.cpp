@@ -101,15 +101,9 @@ int ZelCreateImplicitBodyTopExt::RunOperator() {
     ZelListPtrZelVolume filteredOut;
     filteredOut.Append(_volume);
     HRESULT hr = manager.AddToVolumesToBeFilteredOut(filteredOut);
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return 1;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, 1);
     hr = manager.TransferImplicits();
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return 1;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, 1);
   }
 
   ZelGeoImplicitFactory* implicitFactory = ZelGeoImplicitFactory::GetImplicitFactory(factory, true);
@@ -118,10 +112,7 @@ int ZelCreateImplicitBodyTopExt::RunOperator() {
   ZelImplicitBody* implicitBodyAttribute = ZelImplicitBody::GetImplicitBody(*resultBody);
   if (!implicitBodyAttribute) {
     const HRESULT hr = ZelImplicitBody::CreateImplicitBody(*resultBody, implicitBodyAttribute);
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   }
   ZEL_DIAG_RETURN_IF_NULL(implicitBodyAttribute, E_FAIL);
 
@@ -135,26 +126,17 @@ int ZelCreateImplicitBodyTopExt::RunOperator() {
 
   for (int i = 1; i <= _dependencyObjects.Size(); ++i) {
     const HRESULT hr = implicitSurface->AddDependency(_dependencyNames[static_cast<size_t>(i - 1)], _dependencyObjects[i]);
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return 1;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, 1);
   }
   for (size_t i = 0; i < _resourcePointers.size(); ++i) {
     const HRESULT hr = implicitSurface->AddResource(_resourceNames[i], _resourcePointers[i]);
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return 1;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, 1);
   }
 
   const bool done = volumeGroup->SetImplicitSurface(implicitSurface.get());
   ZEL_DIAG_RETURN_UNLESS(done, E_FAIL);
   const HRESULT hr = implicitBodyAttribute->AddImplicitVolumeGroup(volumeGroup.get());
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return hr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   volumeGroup.release();
 
   SetResult(guard.Keep());
@@ -205,10 +187,7 @@ ZelCreateImplicitBodyTopOper* ZelLoadCreateImplicitBody(ZelNoxStream& ioStream, 
   const std::vector<ZelBody*> before = ioStream.GetFactory() ? ioStream.GetFactory()->GetBodies() : std::vector<ZelBody*>();
   const HRESULT loaded = ZelTopOperator::LoadInOutput(ioStream, &factory, &topData, &freezeMode, &inputBodies,
                                                       &inputObjects, &resultBody, nullptr, scaleManager.get(), nullptr);
-  if (loaded < 0) {
-    ZEL_DIAG_FAILED(loaded);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(loaded, nullptr);
   auto fail = [&]() -> ZelCreateImplicitBodyTopOper* {
     RemoveBodiesAddedSince(factory, before);
     return nullptr;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 #include "NoxSharedPtr.h"
@@ -206,10 +207,7 @@ int ZelCreateAdaptiveTPMSTopExt::ValidateVariable(Parameter& ioParameter, const 
     if (hr >= 0)
       hr = CheckIfParameterIsInRange(iTexts.name, -std::numeric_limits<double>::infinity(),
                                      std::numeric_limits<double>::infinity(), v);
-    if (hr < 0) {
-      ZEL_RUN_FAILED(hr);
-      return 1;
-    }
+    ZEL_RUN_RETURN_IF_FAILED(hr, 1);
   }
 
   oGrid = std::make_shared<ZelQxScalarGrid::Grid>();
@@ -404,41 +402,28 @@ int ZelCreateAdaptiveTPMSTopExt::BuildExpression(const SF::SFSWContext& iContext
   b.SetRoot(root);
   const HRESULT hr = b.Build(oExpression);
   ZelNoxOutput::GetQrt() << "AdaptiveTPMSTopOper Expression : " << ZelUnicodeString(oExpression) << "\n";
-  if (hr < 0) {
-    ZEL_RUN_FAILED(hr);
-    return 1;
-  }
+  ZEL_RUN_RETURN_IF_FAILED(hr, 1);
   return 0;
 }
 
 int ZelCreateAdaptiveTPMSTopExt::RunOperator() {
-  Clear();
-  RunFrame frame;
-  ZEL_RUN_STEP(BeginRun(frame, true));
-  const ZelTolerance& tolerance = frame.factory->GetTolerance();
-  const ZelTopData localTopData(GetTopData());
-  ZelBody* resultBody = DuplicateBody(_inputBody, localTopData, ZEL_FILE_STEM);
-  if (!resultBody) return 1;
-  ZelResultBodyGuard guard(*frame.factory, resultBody);
-  // The sub-domain bodies stay only with a successful run, whose surface depends on them.
-  SubDomains subDomains;
-  SurfaceTarget target;
-  ZelCreateTPMSLimits limits(*_inputBody, MakeContext());
+  // The limits, once the result body is there; the ranges and grids of the checks go to
+  // the surface.
+  std::optional<ZelCreateTPMSLimits> limits;
   Ranges ranges;
   Grids grids;
-
-  ZEL_RUN_STEP(CheckPattern(limits));
-  ZEL_RUN_STEP(CheckThickness(limits, tolerance, ranges, grids));
-  ZEL_RUN_STEP(CheckPeriodicity(limits, tolerance, ranges, grids));
-  ZEL_RUN_STEP(CheckOpenFaces());
-  ZEL_RUN_STEP(ExtractSubDomains(frame, kExtraction, sDumpPath, subDomains));
-  ZEL_RUN_STEP(TransferOtherImplicits(frame, *resultBody));
-  ZEL_RUN_STEP(PrepareSurfaceTarget(*frame.factory, *resultBody, target));
-  ZEL_RUN_STEP(CreateSurface(subDomains, ranges, grids, target));
-
-  subDomains.Keep();
-  SetResult(guard.Keep());
-  return 0;
+  auto check = [&](const RunFrame& iFrame) {
+    const ZelTolerance& tolerance = iFrame.factory->GetTolerance();
+    limits.emplace(*_inputBody, MakeContext());
+    ZEL_RUN_STEP(CheckPattern(*limits));
+    ZEL_RUN_STEP(CheckThickness(*limits, tolerance, ranges, grids));
+    ZEL_RUN_STEP(CheckPeriodicity(*limits, tolerance, ranges, grids));
+    return CheckOpenFaces();
+  };
+  return RunPeriodicSurface({kExtraction, sDumpPath, check, nullptr,
+                             [&](const RunFrame&, const SubDomains& iSubDomains, SurfaceTarget& ioTarget) {
+                               return CreateSurface(iSubDomains, ranges, grids, ioTarget);
+                             }});
 }
 
 int ZelCreateAdaptiveTPMSTopExt::CheckPattern(ZelCreateTPMSLimits& ioLimits) {
@@ -462,29 +447,20 @@ int ZelCreateAdaptiveTPMSTopExt::CheckPattern(ZelCreateTPMSLimits& ioLimits) {
 int ZelCreateAdaptiveTPMSTopExt::CheckThickness(ZelCreateTPMSLimits& ioLimits, const ZelTolerance& iTolerance,
                                                 Ranges& ioRanges, Grids& ioGrids) {
   ZEL_RUN_RETURN_IF_FAILED(ioLimits.GetThicknessLimits(ioRanges.tMin, ioRanges.tMax), 1);
-  HRESULT hr = S_OK;
-  switch (_thicknessP.mode) {
-    case ZelAdaptiveVariableParameterModeUndefined:
-      ZEL_RUN_ERROR("TPMS Thickness spatial variation has not been setted.");
-      MakeParameterNotDefinedError("Thickness", "Undefined", "Spatial variation Mode");
-      return 1;
-    case ZelAdaptiveVariableParameterModeUniform:
-      hr = CheckIfParameterIsInRange("Thickness", ioRanges.tMin, ioRanges.tMax, _thicknessP.value);
-      if (hr >= 0 && _thicknessSD2P.mode == ZelAdaptiveVariableParameterModeUniform)
-        hr = CheckIfParameterIsInRange("ThicknessSD2", ioRanges.tMin, ioRanges.tMax, _thicknessSD2P.value);
-      if (hr != 0) {
-        ZEL_RUN_FAILED(hr);
-        return 1;
-      }
-      break;
-    case ZelAdaptiveVariableParameterModeVariable:
-      ZEL_RUN_STEP(ValidateVariable(_thicknessP, *TextsOf(0), iTolerance, ioGrids.thickness));
-      if (_thicknessSD2P.mode == ZelAdaptiveVariableParameterModeVariable)
-        ZEL_RUN_STEP(ValidateVariable(_thicknessSD2P, *TextsOf(1), iTolerance, ioGrids.thicknessSD2));
-      break;
-    default:
-      break;
-  }
+  ZEL_RUN_STEP(CheckByMode(
+      _thicknessP.mode, "Thickness",
+      [&] {
+        HRESULT hr = CheckIfParameterIsInRange("Thickness", ioRanges.tMin, ioRanges.tMax, _thicknessP.value);
+        if (hr >= 0 && _thicknessSD2P.mode == ZelAdaptiveVariableParameterModeUniform)
+          hr = CheckIfParameterIsInRange("ThicknessSD2", ioRanges.tMin, ioRanges.tMax, _thicknessSD2P.value);
+        return hr;
+      },
+      [&] {
+        ZEL_RUN_STEP(ValidateVariable(_thicknessP, *TextsOf(0), iTolerance, ioGrids.thickness));
+        if (_thicknessSD2P.mode == ZelAdaptiveVariableParameterModeVariable)
+          ZEL_RUN_STEP(ValidateVariable(_thicknessSD2P, *TextsOf(1), iTolerance, ioGrids.thicknessSD2));
+        return 0;
+      }));
   if (_thicknessP.value == 0.0) _thicknessP.value = ioRanges.tMin;
   if (!(_thicknessP.value != 0.0)) {
     ZEL_RUN_NOT_SATISFIED(_thickness != 0.0);
@@ -497,28 +473,35 @@ int ZelCreateAdaptiveTPMSTopExt::CheckThickness(ZelCreateTPMSLimits& ioLimits, c
 int ZelCreateAdaptiveTPMSTopExt::CheckPeriodicity(ZelCreateTPMSLimits& ioLimits, const ZelTolerance& iTolerance,
                                                   Ranges& ioRanges, Grids& ioGrids) {
   ZEL_RUN_RETURN_IF_FAILED(ioLimits.GetPeriodicityLimits(ioRanges.pMin, ioRanges.pMax), 1);
-  HRESULT hr = S_OK;
-  switch (_periodicityP.mode) {
+  return CheckByMode(
+      _periodicityP.mode, "Periodicity",
+      [&] {
+        // The largest periodicity gives the smallest cell.
+        return CheckIfParameterIsInRange("Cell Size", 2.0 * ZelPI / ioRanges.pMax, 2.0 * ZelPI / ioRanges.pMin,
+                                         2.0 * ZelPI / _periodicityP.value);
+      },
+      [&] { return ValidateVariable(_periodicityP, *TextsOf(2), iTolerance, ioGrids.periodicity); });
+}
+
+int ZelCreateAdaptiveTPMSTopExt::CheckByMode(ZelAdaptiveVariableParameterMode iMode, const char* iName,
+                                             const std::function<HRESULT()>& iUniform,
+                                             const std::function<int()>& iVariable) {
+  switch (iMode) {
     case ZelAdaptiveVariableParameterModeUndefined:
-      ZEL_RUN_ERROR("TPMS Periodicity spatial variation has not been setted.");
-      MakeParameterNotDefinedError("Periodicity", "Undefined", "Spatial variation Mode");
+      ZEL_RUN_ERROR(std::string("TPMS ") + iName + " spatial variation has not been setted.");
+      MakeParameterNotDefinedError(iName, "Undefined", "Spatial variation Mode");
       return 1;
     case ZelAdaptiveVariableParameterModeUniform:
-      // The largest periodicity gives the smallest cell.
-      hr = CheckIfParameterIsInRange("Cell Size", 2.0 * ZelPI / ioRanges.pMax, 2.0 * ZelPI / ioRanges.pMin,
-                                     2.0 * ZelPI / _periodicityP.value);
-      if (hr != 0) {
+      if (const HRESULT hr = iUniform(); hr != 0) {
         ZEL_RUN_FAILED(hr);
         return 1;
       }
-      break;
+      return 0;
     case ZelAdaptiveVariableParameterModeVariable:
-      ZEL_RUN_STEP(ValidateVariable(_periodicityP, *TextsOf(2), iTolerance, ioGrids.periodicity));
-      break;
+      return iVariable();
     default:
-      break;
+      return 0;
   }
-  return 0;
 }
 
 int ZelCreateAdaptiveTPMSTopExt::CheckOpenFaces() {

@@ -4,6 +4,7 @@
 // Debug switch "BuildExplicitBodyFromImplicitExpressionDumpPath" (this file's copy, read
 // once at load): a folder that receives the sub-domain bodies of a heat-exchanger run as
 // "subDomain1Body.poly" and "subDomain2Body.poly".
+#include <functional>
 #include <memory>
 #include <string>
 #include "SFEngineTypes.h"
@@ -113,6 +114,11 @@ class ZelCreateAdaptiveTPMSTopExt : public ZelPeriodicSurfaceTopExt {
   int CheckPeriodicity(ZelCreateTPMSLimits& ioLimits, const ZelTolerance& iTolerance, Ranges& ioRanges,
                        Grids& ioGrids);
   int CheckOpenFaces();
+  // The checks of one parameter by its mode: an undefined mode fails with error 9326
+  // naming iName; a uniform one fails when iUniform's status is not 0, after its line; a
+  // variable one is the step iVariable.
+  int CheckByMode(ZelAdaptiveVariableParameterMode iMode, const char* iName, const std::function<HRESULT()>& iUniform,
+                  const std::function<int()>& iVariable);
   int CreateSurface(const SubDomains& iSubDomains, const Ranges& iRanges, const Grids& iGrids,
                     SurfaceTarget& ioTarget);
   int ValidateVariable(Parameter& ioParameter, const Texts& iTexts, const ZelTolerance& iTolerance,

@@ -34,10 +34,7 @@ double ZelCreateBarGraphLimits::GetRefLength() const {
 HRESULT ZelCreateBarGraphLimits::GetRadiusLimits(double& oMin, double& oMax) const {
   double thicknessMin = 0.0, thicknessMax = 0.0;
   const HRESULT hr = GetThicknessLimits(thicknessMin, thicknessMax);
-  if (ZelFailed(hr)) {
-    ZEL_DIAG_FAILED(hr);
-    return hr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   oMin = 0.5 * thicknessMin;
   oMax = 0.5 * thicknessMax;
   return hr;

@@ -148,10 +148,7 @@ HRESULT ZelCreateImplicitSurfacesLimits::GetThicknessLimits(double& oMin, double
     // A failed suggestion would leave 0.0 and make a zero minimum look valid.
     double suggested = 0.0;
     const HRESULT hr = SF::PolyBodyHelpers::SuggestRealisticVoxelSize(box, 128, suggested);
-    if (ZelFailed(hr)) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
     voxel = std::min(std::fabs(voxel), std::fabs(suggested));
   }
   if (gSwitches.fixTreeDepth > 0) voxel = common.GetVoxelSizeFromExpectedDepth(box, gSwitches.fixTreeDepth);
@@ -164,10 +161,7 @@ HRESULT ZelCreateImplicitSurfacesLimits::GetThicknessLimits(double& oMin, double
     const double sag = common.GetSagFromDiscretizationAccuracyLevel(tolerance, level);
     thicknessMin = 2.2 * common.MinRadiusFromVoxelSizeAndSag(voxel, sag);
     const HRESULT hr = SF::PolyBodyHelpers::GetCharacteristicLength(box, thicknessMax);
-    if (ZelFailed(hr)) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   } else {
     thicknessMin = 1.1 * voxel;
     thicknessMax = GetRefLength();
@@ -193,19 +187,13 @@ HRESULT ZelCreateImplicitSurfacesLimits::ComputeAppropriateVoxelSize(const SF::Z
   if (AtLimitsLevel(GetContext()) && thickness == 0.0) {
     double thicknessMax = 0.0;
     const HRESULT hr = GetThicknessLimits(thickness, thicknessMax);
-    if (ZelFailed(hr)) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   }
   const Common common(GetContext());
   double voxel = 0.0;
   SF::ZelQxSFDiscretizationAccuracyLevel level = iLevel;
   const HRESULT rc = common.ComputeAppropriateVoxelSize(box, thickness, factory->GetTolerance(), iLevel, &voxel, &level);
-  if (ZelFailed(rc)) {
-    ZEL_DIAG_FAILED(rc);
-    return rc;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(rc, rc);
   // A volume without a wall takes the thinnest admissible wall, whose step grows with
   // the square of the box: bound it by the box itself, so that the surface is sampled
   // alike at every scale, and say so.
@@ -241,10 +229,7 @@ HRESULT ZelCreateImplicitSurfacesLimits::GetThicknessValueFromDag(const SF::SFMo
   const Common common(GetContext());
   const HRESULT rc = AtLimitsLevel(GetContext()) ? common.GetThicknessValue(iModelContext, ioNode, oThickness)
                                                  : common.GetOffSetValue(iModelContext, ioNode, oThickness);
-  if (ZelFailed(rc)) {
-    ZEL_DIAG_FAILED(rc);
-    return rc;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(rc, rc);
   if (!GetContext().IsNoxVersioningLevelSupported(ZelNoxVersionLevel_BuildExplicitPolyBody_EnforceRecommendedMinSFGridSize))
     return rc;
   for (const std::shared_ptr<SF::SFDagNode>& node : SFDagQuery(ioNode, SFIsBarGraphByTag(), 0, nullptr)) {

@@ -105,10 +105,7 @@ HRESULT ZelCreateTPMSLimits::GetPeriodicityLimits(double& oMin, double& oMax) co
     // A failed suggestion would leave 0.0 and give an infinite maximum.
     double suggested = 0.0;
     const HRESULT hr = SF::PolyBodyHelpers::SuggestRealisticVoxelSize(box, 128, suggested);
-    if (ZelFailed(hr)) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
     voxel = std::min(std::fabs(voxel), std::fabs(suggested));
   }
   if (const int depth = FixedTreeDepth(); depth > 0) voxel = common.GetVoxelSizeFromExpectedDepth(box, depth);
@@ -145,10 +142,7 @@ HRESULT ZelCreateTPMSLimits::GetPeriodicityLimits(double& oMin, double& oMax) co
 HRESULT ZelCreateTPMSLimits::GetPatternLength(double& oMin, double& oMax) const {
   double periodicityMin = 0.0, periodicityMax = 0.0;
   const HRESULT hr = GetPeriodicityLimits(periodicityMin, periodicityMax);
-  if (ZelFailed(hr)) {
-    ZEL_DIAG_FAILED(hr);
-    return hr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   if (periodicityMin == 0.0 || periodicityMax == 0.0) {
     ZelDiag::NotSatisfied(__func__, ZEL_FILE_STEM, __LINE__, "minPeriodicity!=0.0 && maxPeriodicity!=0.0");
     return E_FAIL;

@@ -145,28 +145,19 @@ int ZelCreateTPMSShellSurfaceTopExt::WrapAroundAxis(const SF::SFSWContext& iCont
     ZEL_RUN_NOT_SATISFIED(IsFinite(_cylindricalAxisOrigin) && IsFinite(_cylindricalAxisOrientation));
     return 1;
   }
-  if (!std::isfinite(_cylindricalPeriodicity)) {
-    ZEL_RUN_NOT_SATISFIED(std::isfinite(_cylindricalPeriodicity));
-    return 1;
-  }
+  ZEL_RUN_RETURN_UNLESS(std::isfinite(_cylindricalPeriodicity), 1);
   ZelCreateTPMSLimits limits(*_inputBody, iContext);
   ConfigureLimits(limits, true);
   double cMin = 0.0, cMax = 0.0;
   // A failed query leaves [0, 0]: a zero periodicity would then be admitted and wrapped.
   HRESULT hr = limits.GetCylindricalPeriodicityLimits(cMin, cMax);
-  if (hr < 0) {
-    ZEL_RUN_FAILED(hr);
-    return 1;
-  }
+  ZEL_RUN_RETURN_IF_FAILED(hr, 1);
   std::string periodicityText, minText, maxText;
   for (auto [value, text] : {std::pair<double, std::string*>{_cylindricalPeriodicity, &periodicityText},
                              {cMin, &minText},
                              {cMax, &maxText}}) {
     hr = SF::ToSFString(value, *text);
-    if (hr < 0) {
-      ZEL_RUN_FAILED(hr);
-      return 1;
-    }
+    ZEL_RUN_RETURN_IF_FAILED(hr, 1);
   }
   if (_cylindricalPeriodicity == 0.0) _cylindricalPeriodicity = cMin;
   const bool tooSmall = cMin > _cylindricalPeriodicity;
@@ -190,10 +181,7 @@ int ZelCreateTPMSShellSurfaceTopExt::WrapAroundAxis(const SF::SFSWContext& iCont
                                                      _cylindricalPeriodicity, node));
   std::string wrapped;
   hr = builder.Build(wrapped);
-  if (hr < 0) {
-    ZEL_RUN_FAILED(hr);
-    return 1;
-  }
+  ZEL_RUN_RETURN_IF_FAILED(hr, 1);
   ioExpression = wrapped;
   return 0;
 }
@@ -204,10 +192,7 @@ int ZelCreateTPMSShellSurfaceTopExt::BuildSurfaceText(const SF::SFSWContext& iCo
   std::string tag1, tag2;
   HRESULT hr = SF::ToSFString(iSubDomain1 ? iSubDomain1->GetPersistentTag() : 0u, tag1);
   if (hr >= 0) hr = SF::ToSFString(iSubDomain2 ? iSubDomain2->GetPersistentTag() : 0u, tag2);
-  if (hr < 0) {
-    ZEL_RUN_FAILED(hr);
-    return 1;
-  }
+  ZEL_RUN_RETURN_IF_FAILED(hr, 1);
   double length = 0.0;
   SF::PolyBodyHelpers::GetCharacteristicLength(_volume->GetBoundingBox(), length);
 
@@ -247,10 +232,7 @@ int ZelCreateTPMSShellSurfaceTopExt::BuildSurfaceText(const SF::SFSWContext& iCo
   const SF::SFExpressionNodeHandle surface = builder.CreateFromExistingExpression(wall, nullptr);
   builder.SetRoot(composition.CreateCavityWithOneSubdomain(empty, surface, body));
   hr = builder.Build(oText);
-  if (hr < 0) {
-    ZEL_RUN_FAILED(hr);
-    return 1;
-  }
+  ZEL_RUN_RETURN_IF_FAILED(hr, 1);
   return 0;
 }
 
@@ -259,24 +241,15 @@ nox::SharedPtr<ZelGeoImplicitSurface> ZelCreateTPMSShellSurfaceTopExt::CreateShe
                                                                                           ZelBody* iSubDomain2) {
   ZelGeoImplicitFactory* implicitFactory =
       _factory ? ZelGeoImplicitFactory::GetImplicitFactory(_factory, true) : nullptr;
-  if (!implicitFactory) {
-    ZEL_RUN_NULL(implicitFactory);
-    return {};
-  }
-  if (!_volume) {
-    ZEL_RUN_NULL(_volume);
-    return {};
-  }
+  ZEL_RUN_RETURN_IF_NULL(implicitFactory, {});
+  ZEL_RUN_RETURN_IF_NULL(_volume, {});
   std::string text;
   if (BuildSurfaceText(MakeContext(), _factory->GetTolerance(), iPattern, iSubDomain1, iSubDomain2, text)) return {};
 
   // The run holds the creation reference until the group has taken its own.
   auto implicitSurface = nox::SharedPtr<ZelGeoImplicitSurface>::Adopt(
       implicitFactory->CreateImplicitSurface(_volume, ZelUnicodeString(text), 0.0));
-  if (!implicitSurface) {
-    ZEL_RUN_NULL(implicitSurface);
-    return {};
-  }
+  ZEL_RUN_RETURN_IF_NULL(implicitSurface, {});
   // With both bodies the text names neither, and both are recorded; with the first only,
   // it is recorded under the id of the text's reference.
   SubDomains subDomains;
@@ -287,27 +260,13 @@ nox::SharedPtr<ZelGeoImplicitSurface> ZelCreateTPMSShellSurfaceTopExt::CreateShe
 }
 
 int ZelCreateTPMSShellSurfaceTopExt::RunOperator() {
-  Clear();
-  RunFrame frame;
-  ZEL_RUN_STEP(BeginRun(frame, true));
-  const ZelTopData localTopData(GetTopData());
-  ZelBody* resultBody = ZelTopTools::CreateBodyWithTheSameTypeOf(_inputBody, frame.factory, 1);
-  ZEL_RUN_RETURN_IF_NULL(resultBody, 1);
-  ZelResultBodyGuard guard(*frame.factory, resultBody);
-  // The sub-domain bodies stay only with a successful run, whose surface depends on them.
-  SubDomains subDomains;
-  SurfaceTarget target;
-
-  ZEL_RUN_STEP(CheckParameters());
-  ZEL_RUN_STEP(ExtractSubDomains(frame, kExtraction, sDumpPath, subDomains));
-  ZEL_RUN_STEP(CopyInputTopology(localTopData, *resultBody));
-  ZEL_RUN_STEP(TransferOtherImplicits(frame, *resultBody));
-  ZEL_RUN_STEP(PrepareSurfaceTarget(*frame.factory, *resultBody, target));
-  ZEL_RUN_STEP(CreateSurface(subDomains, target));
-
-  subDomains.Keep();
-  SetResult(guard.Keep());
-  return 0;
+  return RunPeriodicSurface({kExtraction, sDumpPath, [&](const RunFrame&) { return CheckParameters(); },
+                             [&](const ZelTopData& iTopData, ZelBody& ioResult) {
+                               return CopyInputTopology(iTopData, ioResult);
+                             },
+                             [&](const RunFrame&, const SubDomains& iSubDomains, SurfaceTarget& ioTarget) {
+                               return CreateSurface(iSubDomains, ioTarget);
+                             }});
 }
 
 int ZelCreateTPMSShellSurfaceTopExt::CopyInputTopology(const ZelTopData& iTopData, ZelBody& ioResult) {
@@ -345,23 +304,7 @@ ZelCreateTPMSShellSurfaceTopOper* ZelLoadZelCreateTPMSShellSurface(ZelNoxStream&
   // A version this loader does not know is refused before anything is read; the host
   // process goes on.
   ZEL_LOADER_REFUSE_UNKNOWN_VERSION(ZelCreateTPMSShellSurfaceTopExt::kRecordVersion);
-  ZelImplicitRecordLoad load(ioStream);
-  if (load.Read(kLoader) < 0) return nullptr;
-  ZelUniformPeriodicSurfaceTopExt::Record record;
-  if (!ZelUniformPeriodicSurfaceTopExt::ReadRecord(ioStream, kLoader, ZEL_FILE_STEM, iVersion, 0, 3, record))
-    return nullptr;
-
-  ZelBody* inputBody = nullptr;
-  ZelVolume* volume = nullptr;
-  ZelListPtrZelFace faces1, faces2;
-  if (!ZelUniformPeriodicSurfaceTopExt::CollectInputs(load, record, kLoader, ZEL_FILE_STEM, inputBody, volume, faces1,
-                                                      faces2))
-    return nullptr;
-
-  ZelCreateTPMSShellSurfaceTopOper* op =
-      ZelCreateCreateTPMSShellSurfaceTopOper(load.factory, &load.topData, inputBody);
-  if (!op) return nullptr;
-  ZelUniformPeriodicSurfaceTopExt::Apply(*op, record, volume, faces1, faces2);
-  load.Keep();
-  return op;
+  return ZelUniformPeriodicSurfaceTopExt::Load<ZelCreateTPMSShellSurfaceTopOper>(
+      ioStream, kLoader, ZEL_FILE_STEM, iVersion, 0, 3, ZelCreateCreateTPMSShellSurfaceTopOper,
+      [](ZelCreateTPMSShellSurfaceTopOper&, const ZelUniformPeriodicSurfaceTopExt::Record&) {});
 }

@@ -111,26 +111,11 @@ void ZelCreateTPMSTopExt::Dump(ZelNoxOutput& ioOut) {
 // ---- run
 
 int ZelCreateTPMSTopExt::RunOperator() {
-  Clear();
-  RunFrame frame;
-  ZEL_RUN_STEP(BeginRun(frame, true));
-  const ZelTopData localTopData(GetTopData());
-  ZelBody* resultBody = DuplicateBody(_inputBody, localTopData, ZEL_FILE_STEM);
-  if (!resultBody) return 1;
-  ZelResultBodyGuard guard(*frame.factory, resultBody);
-  // The sub-domain bodies stay only with a successful run, whose surface depends on them.
-  SubDomains subDomains;
-  SurfaceTarget target;
-
-  ZEL_RUN_STEP(CheckParameters(MakeContext()));
-  ZEL_RUN_STEP(ExtractSubDomains(frame, kExtraction, sDumpPath, subDomains));
-  ZEL_RUN_STEP(TransferOtherImplicits(frame, *resultBody));
-  ZEL_RUN_STEP(PrepareSurfaceTarget(*frame.factory, *resultBody, target));
-  ZEL_RUN_STEP(CreateSurface(frame, subDomains, target));
-
-  subDomains.Keep();
-  SetResult(guard.Keep());
-  return 0;
+  return RunPeriodicSurface({kExtraction, sDumpPath, [&](const RunFrame&) { return CheckParameters(MakeContext()); },
+                             nullptr,
+                             [&](const RunFrame& iFrame, const SubDomains& iSubDomains, SurfaceTarget& ioTarget) {
+                               return CreateSurface(iFrame, iSubDomains, ioTarget);
+                             }});
 }
 
 int ZelCreateTPMSTopExt::CheckParameters(const SF::SFSWContext& iContext) {
@@ -264,24 +249,11 @@ ZelCreateTPMSTopOper* ZelLoadZelCreateTPMS(ZelNoxStream& ioStream, void*, short 
   // A version this loader does not know is refused before anything is read; the host
   // process goes on.
   ZEL_LOADER_REFUSE_UNKNOWN_VERSION(ZelCreateTPMSTopExt::kRecordVersion);
-  ZelImplicitRecordLoad load(ioStream);
-  if (load.Read(__func__) < 0) return nullptr;
-  ZelUniformPeriodicSurfaceTopExt::Record record;
-  if (!ZelUniformPeriodicSurfaceTopExt::ReadRecord(ioStream, __func__, ZEL_FILE_STEM, iVersion, 3, 4, record))
-    return nullptr;
-
-  ZelBody* inputBody = nullptr;
-  ZelVolume* volume = nullptr;
-  ZelListPtrZelFace faces1, faces2;
-  if (!ZelUniformPeriodicSurfaceTopExt::CollectInputs(load, record, __func__, ZEL_FILE_STEM, inputBody, volume, faces1,
-                                                      faces2))
-    return nullptr;
-
-  ZelCreateTPMSTopOper* op = ZelCreateCreateTPMSTopOper(load.factory, &load.topData, inputBody);
-  if (!op) return nullptr;
-  ZelUniformPeriodicSurfaceTopExt::Apply(*op, record, volume, faces1, faces2);
-  op->SetAffineTransformation(record.affine ? 1 : 0);
-  op->SetAffineTransformationMatrix(record.matrix);
-  load.Keep();
-  return op;
+  using Uniform = ZelUniformPeriodicSurfaceTopExt;
+  return Uniform::Load<ZelCreateTPMSTopOper>(ioStream, __func__, ZEL_FILE_STEM, iVersion, 3, 4,
+                                             ZelCreateCreateTPMSTopOper,
+                                             [](ZelCreateTPMSTopOper& ioOp, const Uniform::Record& iRecord) {
+                                               ioOp.SetAffineTransformation(iRecord.affine ? 1 : 0);
+                                               ioOp.SetAffineTransformationMatrix(iRecord.matrix);
+                                             });
 }

@@ -22,6 +22,7 @@
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTopOpInError.h"
 #include "ZelTopOpIntError.h"
+#include "ZelTopTools.h"
 
 // The lines name the derived extension's file.
 #define ZEL_RUN_STEM _stem
@@ -207,10 +208,7 @@ int ZelPeriodicSurfaceTopExt::ExtractSubDomain(int iSubDomain, const ZelListPtrZ
     return fail();
   }
   ZelIPQxExtractCellsOpe* extractSharedFacesOper = ZelPQxCreateExtractCellsOpe(_factory, iTopData, _inputBody, walls);
-  if (!extractSharedFacesOper) {
-    ZEL_RUN_NULL(extractSharedFacesOper);
-    return fail();
-  }
+  ZEL_RUN_RETURN_IF_NULL(extractSharedFacesOper, fail());
   const int ran = extractSharedFacesOper->Run();
   ZelBody* body = ran == 0 ? extractSharedFacesOper->GetResult() : nullptr;
   extractSharedFacesOper->Release();
@@ -298,5 +296,34 @@ int ZelPeriodicSurfaceTopExt::AttachSurface(SurfaceTarget& ioTarget, ZelGeoImpli
   ZEL_RUN_RETURN_UNLESS(done, 1);
   ZEL_RUN_RETURN_IF_FAILED(ioTarget.attribute->AddImplicitVolumeGroup(ioTarget.group.get()), 1);
   ioTarget.group.release();
+  return 0;
+}
+
+int ZelPeriodicSurfaceTopExt::RunPeriodicSurface(const RunSteps& iSteps) {
+  Clear();
+  RunFrame frame;
+  ZEL_RUN_STEP(BeginRun(frame, true));
+  const ZelTopData localTopData(GetTopData());
+  ZelBody* resultBody = nullptr;
+  if (iSteps.copyInput) {
+    resultBody = ZelTopTools::CreateBodyWithTheSameTypeOf(_inputBody, frame.factory, 1);
+    ZEL_RUN_RETURN_IF_NULL(resultBody, 1);
+  } else {
+    resultBody = DuplicateBody(_inputBody, localTopData, _stem);
+    if (!resultBody) return 1;
+  }
+  ZelResultBodyGuard guard(*frame.factory, resultBody);
+  SubDomains subDomains;
+  SurfaceTarget target;
+
+  ZEL_RUN_STEP(iSteps.check(frame));
+  ZEL_RUN_STEP(ExtractSubDomains(frame, iSteps.extraction, iSteps.dumpPath, subDomains));
+  if (iSteps.copyInput) ZEL_RUN_STEP(iSteps.copyInput(localTopData, *resultBody));
+  ZEL_RUN_STEP(TransferOtherImplicits(frame, *resultBody));
+  ZEL_RUN_STEP(PrepareSurfaceTarget(*frame.factory, *resultBody, target));
+  ZEL_RUN_STEP(iSteps.createSurface(frame, subDomains, target));
+
+  subDomains.Keep();
+  SetResult(guard.Keep());
   return 0;
 }

@@ -5,6 +5,7 @@
 // the steps of a run that attach a new implicit surface to the result body.
 //
 // Console lines name the derived extension's source file (iStem of the constructor).
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -110,6 +111,20 @@ class ZelPeriodicSurfaceTopExt : public ZelImplicitRunTopExt {
                                bool iFirstSuffices = false);
   // The group takes the surface and the attribute takes the group.
   int AttachSurface(SurfaceTarget& ioTarget, ZelGeoImplicitSurface& iSurface);
+
+  // The steps of a periodic surface's run: the variant's checks, the sub-domains, the
+  // variant's copy of the input into an empty result body (without copyInput the result
+  // is a duplicate of the input made before the checks), the other implicits, the target
+  // and the variant's surface. The result and the sub-domain bodies stay only when every
+  // step succeeds. 0, or the failing step's code.
+  struct RunSteps {
+    const ExtractionRules& extraction;
+    const std::string& dumpPath;
+    std::function<int(const RunFrame&)> check;
+    std::function<int(const ZelTopData&, ZelBody&)> copyInput;
+    std::function<int(const RunFrame&, const SubDomains&, SurfaceTarget&)> createSurface;
+  };
+  int RunPeriodicSurface(const RunSteps& iSteps);
 
   // The sub-domain checks every run makes: the open-face lists are both empty or both set.
   bool OpenFaceListsMatch() const {

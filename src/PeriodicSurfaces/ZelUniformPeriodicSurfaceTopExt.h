@@ -7,9 +7,8 @@
 #include "ZelMathPoint.h"
 #include "ZelMathVector.h"
 #include "ZelCreateTPMSLimits.h"
+#include "ZelImplicitRecordLoad.h"
 #include "ZelPeriodicSurfaceTopExt.h"
-
-class ZelImplicitRecordLoad;
 
 class ZelUniformPeriodicSurfaceTopExt : public ZelPeriodicSurfaceTopExt {
  public:
@@ -74,6 +73,27 @@ class ZelUniformPeriodicSurfaceTopExt : public ZelPeriodicSurfaceTopExt {
     ioOper.SetCylindricalTransformationPeriodicity(iRecord.cylindricalPeriodicity);
     ioOper.SetLimitsMode(static_cast<int>(iRecord.limitsMode));
     for (size_t i = 0; i < iRecord.args.size(); ++i) ioOper.SetArg(static_cast<int>(i) + 1, iRecord.args[i]);
+  }
+  // A loader after its version check: the base record, ReadRecord, CollectInputs, a new
+  // operator from iCreate with the record's parameters (Apply), then iMore(operator,
+  // record) for the operator's own; null after the line of what failed.
+  template <class Oper, class Create, class More>
+  static Oper* Load(ZelNoxStream& ioStream, const char* iLoader, std::string_view iStem, short iVersion,
+                    short iAffineVersion, short iLimitsModeVersion, Create iCreate, More iMore) {
+    ZelImplicitRecordLoad load(ioStream);
+    if (load.Read(iLoader) < 0) return nullptr;
+    Record record;
+    if (!ReadRecord(ioStream, iLoader, iStem, iVersion, iAffineVersion, iLimitsModeVersion, record)) return nullptr;
+    ZelBody* inputBody = nullptr;
+    ZelVolume* volume = nullptr;
+    ZelListPtrZelFace faces1, faces2;
+    if (!CollectInputs(load, record, iLoader, iStem, inputBody, volume, faces1, faces2)) return nullptr;
+    Oper* op = iCreate(load.factory, &load.topData, inputBody);
+    if (!op) return nullptr;
+    Apply(*op, record, volume, faces1, faces2);
+    iMore(*op, record);
+    load.Keep();
+    return op;
   }
 
  protected:

@@ -21,7 +21,7 @@
 #include "ZelShellVolumeChain.h"
 #include "ZelSoftwareConfiguration.h"
 
-#define ZEL_RUN_NULL(expr) ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, __LINE__, #expr)
+#include "ZelRunDiagnostics.h"
 
 namespace {
 constexpr const char* kDumpSwitch = "BuildExplicitPolyBodyDumpPath";
@@ -82,22 +82,13 @@ int ZelShellOperTopExt::RunOperator() {
   // groups) is the caller's: a failing run must not remove it.
   SetResult(nullptr);
   ZelGeoFactory* factory = _factory;
-  if (!factory) {
-    ZEL_RUN_NULL(factory);
-    return 1;
-  }
+  ZEL_RUN_RETURN_IF_NULL(factory, 1);
   ZelSoftwareConfiguration* config = GetSoftwareConfiguration();
-  if (!config) {
-    ZEL_RUN_NULL(config);
-    return 1;
-  }
+  ZEL_RUN_RETURN_IF_NULL(config, 1);
   ZelNoxProgressBar* progressBar = GetProgressBar();
   std::unique_ptr<ZelNoxJournalList> ownJournal;
   ZelNoxJournalList* journal = GetRunJournal(ownJournal);
-  if (!journal) {
-    ZEL_RUN_NULL(journal);
-    return 1;
-  }
+  ZEL_RUN_RETURN_IF_NULL(journal, 1);
   if (!sDumpPath.empty() && _bodyToLattice)
     lattice::helpers::ExportBody(_bodyToLattice, sDumpPath + "/" + std::string(ZEL_FILE_STEM) + "_Ln" +
                                                      std::to_string(__LINE__) + "_&_bodyToLattice.NNOX");
@@ -124,20 +115,11 @@ int ZelShellOperTopExt::RunOperator() {
     ZelVolume* volume =
         _bodyToLattice && listed ? ZelShellVolumeChain::FindVolumeByTag(*_bodyToLattice, listed->GetPersistentTag())
                                  : nullptr;
-    if (!volume) {
-      ZEL_RUN_NULL(volume);
-      return 1;
-    }
+    ZEL_RUN_RETURN_IF_NULL(volume, 1);
     ZelGeoImplicitSurface* implicitSurface = surfaces[i];
-    if (!implicitSurface) {
-      ZEL_RUN_NULL(implicitSurface);
-      return 1;
-    }
+    ZEL_RUN_RETURN_IF_NULL(implicitSurface, 1);
     OwnedJournal journalTemp2(new (std::nothrow) ZelNoxJournalList(config, nullptr));
-    if (!journalTemp2) {
-      ZEL_RUN_NULL(journalTemp2);
-      return 1;
-    }
+    ZEL_RUN_RETURN_IF_NULL(journalTemp2, 1);
     ZelTopData volumeTopData(config, journalTemp2.get());
     if (implicitSurface->GetExpression().str() == kLatticeText) {
       ZelDiag::NotSatisfied("RunOperator", ZEL_FILE_STEM, __LINE__, "expression != rawBarGraphExpr");

@@ -97,10 +97,7 @@ HRESULT ZelBuild2DDistanceMapFromBoundaries::BuilderSepMeshes() {
     size_t nbPoints = 0;
     std::vector<ZelMathPoint> points;
     hr = RunDeviationMap(_extrudedBoundariesSepMeshes[i].get(), _voxelSize, origin, dims, nbPoints, points);
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
     const int64_t t1 = Ticks();
     const double deviationTime = static_cast<double>(t1 - t0) / 1e7;
     ZEL_DIAG_INFO("DeviationMapElapsedTime: : " + Text(deviationTime));
@@ -108,10 +105,7 @@ HRESULT ZelBuild2DDistanceMapFromBoundaries::BuilderSepMeshes() {
     ZEL_DIAG_RETURN_IF_NULL(_deviationMapAsElevationSepMeshes[i].get(), E_OUTOFMEMORY);
     hr = CreateMeshFromGridPoints(origin, dims, _voxelSize, points, _boundaryPoints, _lowPoints,
                                   _deviationMapAsElevationSepMeshes[i], GetContext());
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
     if (dump && _deviationMapAsElevationSepMeshes[i]) {
       auto body = nox::SharedPtr<ZelPolyBody>::Adopt(ZelPolyBody::New(false));
       body->MakeFace(_deviationMapAsElevationSepMeshes[i].get());
@@ -140,35 +134,23 @@ HRESULT ZelBuild2DDistanceMapFromBoundaries::RunDeviationMap(ZelPolyBody* iPolyB
   ZelBVHTree* bvh = nullptr;
   HRESULT hr = SF::PolyBodyHelpers::PolyBody2BVHTree(iPolyBody, bvh);
   std::unique_ptr<ZelBVHTree> bvhTree(bvh);
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return hr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   ZEL_DIAG_RETURN_IF_NULL(bvhTree, E_FAIL);
   size_t* dims = oDims;
   hr = InitializeGridData(*bvhTree, iVoxelSize, oOrigin, oNbPoints, dims);
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return hr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   ZelPolyLittleTimer timer;
   Zel3DGridKDTree* kdTreeGrid = nullptr;
   hr = BuildGridKDTree(oOrigin, iVoxelSize, oDims, oNbPoints, kdTreeGrid);
   std::unique_ptr<Zel3DGridKDTree> gridTree(kdTreeGrid);
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return hr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   ZEL_DIAG_RETURN_IF_NULL(kdTreeGrid, E_FAIL);
   ZEL_DIAG_INFO("Deviation Grid build time : : " + Text(static_cast<double>(timer.ElapsedNanoseconds()) / 1e6));
   timer.Restart();
   GridDeviation deviation(ZelGetDefaultTolerance());
   hr = deviation.Initialize(kdTreeGrid, bvhTree.get(), nullptr);
   if (hr >= 0) hr = deviation.Run(nullptr);
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return hr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   ZEL_DIAG_INFO("Deviation Grid computing time : : " + Text(static_cast<double>(timer.ElapsedNanoseconds()) / 1e6));
   nox::SharedPtr<ZelPolyDeviationMap> distancesGrid = deviation.GetDeviationMap();
   ZEL_DIAG_RETURN_IF_NULL(distancesGrid, E_FAIL);
@@ -201,20 +183,14 @@ HRESULT ZelBuild2DDistanceMapFromBoundaries::InitializeGridData(const ZelBVHTree
   }
   ZelMathBox box;
   HRESULT hr = ZelPolyBVOperations::GetEnclosingBox(*volume, box);
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return hr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   box.LocalScale(1.0);
   ZEL_DIAG_INFO("Volume of bounding box: : " + Text(box.GetVolume()));
   if (!(iVoxelSize > 0.0))
     ZelDiag::NotSatisfied(__func__, ZEL_FILE_STEM, __LINE__, "iVoxelSize > 0.0", ZelDiagLocation::Ln);
   ZelMathPoint H;
   hr = box.GetLowLimit(oOrigin) | box.GetHighLimit(H);
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return hr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   ZEL_DIAG_INFO("Origin: : " + Text(oOrigin));
   ZEL_DIAG_INFO("Other corner: : " + Text(H));
   const double dx = H.x - oOrigin.x, dy = H.y - oOrigin.y, s = iVoxelSize;

@@ -98,16 +98,10 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::RunWithoutCheck() {
     ZelPolyDecimateOper decimation(meshii, nullptr);
     decimation.SetChordalDeviation(1e-7);
     HRESULT hr = decimation.Run();
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
     std::unique_ptr<ZelPolyMeshVertexIterator> vIter;
     hr = meshii->CreateVertexIterator(vIter);
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
     ZEL_DIAG_RETURN_IF_NULL(vIter, E_FAIL);
     std::vector<int> unused;
     for (int v; vIter->Next(v);)
@@ -125,26 +119,17 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::RunWithoutCheck() {
     if (hr >= 0) hr = _watershedOpe->ComputeAdjacency();
     if (hr >= 0) hr = _watershedOpe->ComputeMinima();
     if (hr >= 0) hr = _watershedOpe->Run(_watershedData);
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
     nox::SharedPtr<ZelIPolyMesh> refinedMesh = _watershedOpe->refinedMesh();
     ZEL_DIAG_RETURN_IF_NULL(refinedMesh, E_FAIL);
     ZelPolyWatershedSegmentationData_t merged;
     hr = BasinMerger(_watershedData, refinedMesh.get(), merged, _regularizationThreshold);
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
     Points points;
     Edges edges;
     VertexMap vertexMap;
     hr = MergedBassinsBoundaryExtractor(merged, refinedMesh.get(), _skeletonPolyBody.get(), points, edges, vertexMap);
-    if (hr < 0) {
-      ZEL_DIAG_FAILED(hr);
-      return hr;
-    }
+    ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
     status = hr;
   }
   return status;
@@ -157,10 +142,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::BasinMerger(ZelPolyWatersh
   std::unique_ptr<ZelPolyBasinMergerOperator> bassinsMerger(ZelPolyBasinMergerOperator::CreateInstance(iMesh, iData));
   ZEL_DIAG_RETURN_IF_NULL(bassinsMerger, E_INVALIDARG);
   const HRESULT hr = bassinsMerger->Run(oData, iThreshold);
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return hr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   if (oData.m_Basins.empty()) return E_FAIL;
   return hr;
 }
@@ -187,10 +169,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::MergedBassinsBoundaryExtra
       ZelMathPoint pa, pb;
       HRESULT hr = iMesh->GetVertexPosition(a, pa);
       if (hr >= 0) hr = iMesh->GetVertexPosition(b, pb);
-      if (hr < 0) {
-        ZEL_DIAG_FAILED(hr);
-        return hr;
-      }
+      ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
       const ZelMathPoint fa(pa.x, pa.y, 0.0), fb(pb.x, pb.y, 0.0);
       const int ra = representatives.Find(a, fa), rb = representatives.Find(b, fb);
       const std::pair<int, int> pair(std::min(ra, rb), std::max(ra, rb));
@@ -222,10 +201,7 @@ HRESULT ZelBuild2DSkeletonFromDistanceMapAsElevation::MergedBassinsBoundaryExtra
   const std::string& folder = ZelSkeletonSwitches::Build2DSkeletonFromDistanceMapAsElevationDumpPath();
   if (!folder.empty()) DumpEdgesAsObj(ZelSkeletonSwitches::DumpPath(folder, "BoundariesEdges.obj"), oPoints, oEdges, oVertexMap);
   const HRESULT converted = SkeletonToPolyBody(oPoints, oEdges, oVertexMap, ioSkeletonBody);
-  if (converted < 0) {
-    ZEL_DIAG_FAILED(converted);
-    return converted;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(converted, converted);
   auto dump = [&](const char* iName, ZelPolyBody* iBody, int iLine) {
     const std::string path = ZelSkeletonSwitches::DumpPath(folder, std::string(iName) + ".poly");
     ZelDiag::Write(ZelDiag::Location(__func__, ZEL_FILE_STEM, iLine, ZelDiagLocation::Ln) + "  dumping PolyBody " + iName +

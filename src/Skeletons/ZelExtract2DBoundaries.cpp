@@ -55,10 +55,7 @@ HRESULT ZelExtract2DBoundaries::Run() {
   ZEL_DIAG_INFO("nb de Shells est : " + std::to_string(faces.Size()));
   double h = 0.0;
   HRESULT hr = ComputeMaxHight(h);
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return hr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   std::vector<ZelIPolyMesh*> meshes;
   try {
     for (int i = 1; i <= faces.Size(); ++i) {
@@ -66,10 +63,7 @@ HRESULT ZelExtract2DBoundaries::Run() {
       if (!face) continue;
       ZelIPolyMesh* mesh = nullptr;
       hr = GetMeshFromFace(face, mesh);
-      if (hr < 0) {
-        ZEL_DIAG_FAILED(hr);
-        return hr;
-      }
+      ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
       if (mesh) meshes.push_back(mesh);
     }
   } catch (const std::exception&) {
@@ -175,10 +169,7 @@ HRESULT ZelExtract2DBoundaries::Builder(std::vector<ZelIPolyMesh*> iMeshes, doub
   ZelPolyBody* extruded = nullptr;
   const HRESULT hr = RunThicknessOper(pbo.get(), 2.0 * iMaxHight, 2.0 * iMaxHight, extruded);
   auto extrudedRef = nox::SharedPtr<ZelPolyBody>::Adopt(extruded);
-  if (hr < 0) {
-    ZEL_DIAG_FAILED(hr);
-    return hr;
-  }
+  ZEL_DIAG_RETURN_IF_FAILED(hr, hr);
   const std::string& folder = ZelSkeletonSwitches::Extract2DBoundariesDumpPath();
   if (!folder.empty() && extruded) {
     const std::string path = ZelSkeletonSwitches::DumpPath(folder, "extrudedBoundaries.poly");
