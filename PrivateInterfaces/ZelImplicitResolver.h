@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "ExportedByQxScalarFieldsOperators.h"
 #include "GetRefFromResourceToSF.h"
@@ -28,7 +29,12 @@
 #include "SFResourceResolver.h"
 #include "ZelDiagnostics.h"
 
+class ZelBody;
 class ZelGeoImplicitSurface;
+class ZelINoxObject;
+class ZelMathBox;
+class ZelPolyBody;
+class ZelTolerance;
 class ZelSoftwareConfiguration;
 
 // Type of the execution info that points back at what a resolved source was built from.
@@ -80,10 +86,24 @@ class ExportedByQxScalarFieldsOperators ZelImplicitResolver : public SF::SFResou
   template <class T>
   static SF::ResourceToSF* Wrap(T* iBuilt, void* iRef);
 
+  // The box of a body inflated by the length tolerance of its factory; false after a
+  // line (naming iFunction at iStem) when the factory is gone or its tolerance is not
+  // valid.
+  static bool InflatedBox(const char* iFunction, std::string_view iStem, const ZelBody& iBody,
+                          const ZelTolerance*& oTolerance, ZelMathBox& oBox);
+
  protected:
   // The surface's object under iId (null when none) or a negative status, after a line
   // naming iFunction when there is no surface.
   HRESULT LookUpObject(const char* iFunction, const std::string& iId, ZelINoxObject*& oObject) const;
+
+  struct PolyBodyRelease {
+    void operator()(ZelPolyBody* iBody) const;
+  };
+  using PolyBodyPtr = std::unique_ptr<ZelPolyBody, PolyBodyRelease>;
+  // The polyhedral body of an object that is a body of polyhedral topology; null after
+  // the line (naming iFunction at iStem) of the check that failed.
+  PolyBodyPtr PolyBodyOfObject(const char* iFunction, std::string_view iStem, ZelINoxObject& iObject) const;
 
   ZelGeoImplicitSurface* _surface;
   bool _ownsSWConfig = false;

@@ -18,20 +18,28 @@ Handle ZelImplicitCompositionExpressionBuilder::CreateBounded(const Handle& iFie
   return _builder.CreateMax(low, belowHigh);
 }
 
+namespace {
+// The parts of the R-function union and intersection of two fields: a + b and
+// sqrt(a^2 + b^2), the root's nodes made first.
+struct RFunctionParts {
+  Handle sum, root;
+};
+RFunctionParts MakeRFunctionParts(ZelImplicitExpressionBuilder& ioBuilder, const Handle& iA, const Handle& iB) {
+  const Handle a2 = ioBuilder.CreateSQUARE(iA);
+  const Handle b2 = ioBuilder.CreateSQUARE(iB);
+  const Handle root = ioBuilder.CreateSQRT(ioBuilder.CreatePlus(a2, b2));
+  return {ioBuilder.CreatePlus(iA, iB), root};
+}
+}  // namespace
+
 Handle ZelImplicitCompositionExpressionBuilder::CreateSpecialUnion(const Handle& iA, const Handle& iB) {
-  const Handle a2 = _builder.CreateSQUARE(iA);
-  const Handle b2 = _builder.CreateSQUARE(iB);
-  const Handle root = _builder.CreateSQRT(_builder.CreatePlus(a2, b2));
-  const Handle sum = _builder.CreatePlus(iA, iB);
-  return _builder.CreateMinus(sum, root);
+  const RFunctionParts parts = MakeRFunctionParts(_builder, iA, iB);
+  return _builder.CreateMinus(parts.sum, parts.root);
 }
 
 Handle ZelImplicitCompositionExpressionBuilder::CreateSpecialIntersection(const Handle& iA, const Handle& iB) {
-  const Handle a2 = _builder.CreateSQUARE(iA);
-  const Handle b2 = _builder.CreateSQUARE(iB);
-  const Handle root = _builder.CreateSQRT(_builder.CreatePlus(a2, b2));
-  const Handle sum = _builder.CreatePlus(iA, iB);
-  return _builder.CreatePlus(sum, root);
+  const RFunctionParts parts = MakeRFunctionParts(_builder, iA, iB);
+  return _builder.CreatePlus(parts.sum, parts.root);
 }
 
 Handle ZelImplicitCompositionExpressionBuilder::CreateCavityWithOneSubdomain(const Handle& iOuter, const Handle& iA,

@@ -29,10 +29,6 @@ T* NewSource(Args&&... iArgs) {
   }
 }
 
-struct PolyBodyRelease {
-  void operator()(ZelPolyBody* iBody) const { iBody->Release(); }
-};
-
 // What tells the five cell kinds apart.
 template <class TCell, class TSource>
 struct CellKind {
@@ -44,12 +40,15 @@ struct CellKind {
   bool placeholderForExact;  // an exact object gets a placeholder instead of null
 };
 
-// The box of a body inflated by the length tolerance of its factory; false after a
-// line when the factory is gone or its tolerance is not valid.
-bool InflatedBox(const char* iFunction, const ZelBody& iBody, const ZelTolerance*& oTolerance, ZelMathBox& oBox) {
+}  // namespace
+
+void ZelImplicitResolver::PolyBodyRelease::operator()(ZelPolyBody* iBody) const { iBody->Release(); }
+
+bool ZelImplicitResolver::InflatedBox(const char* iFunction, std::string_view iStem, const ZelBody& iBody,
+                                      const ZelTolerance*& oTolerance, ZelMathBox& oBox) {
   ZelGeoFactory* geoFactory = iBody.GetFactory();
   if (!geoFactory) {
-    ZelDiag::NullPtr(iFunction, ZEL_FILE_STEM, __LINE__, "geoFactory");
+    ZelDiag::NullPtr(iFunction, iStem, __LINE__, "geoFactory");
     return false;
   }
   oTolerance = &geoFactory->GetTolerance();
@@ -57,13 +56,31 @@ bool InflatedBox(const char* iFunction, const ZelBody& iBody, const ZelTolerance
   try {
     oBox.Inflate(oTolerance->EpsgForLengthTest());
   } catch (const ZelToleranceError& e) {
-    ZelDiag::Error(iFunction, ZEL_FILE_STEM, __LINE__, e.what());
+    ZelDiag::Error(iFunction, iStem, __LINE__, e.what());
     return false;
   }
   return true;
 }
 
-}  // namespace
+ZelImplicitResolver::PolyBodyPtr ZelImplicitResolver::PolyBodyOfObject(const char* iFunction, std::string_view iStem,
+                                                                       ZelINoxObject& iObject) const {
+  // Only a body has a polyhedral body of its own.
+  if (!iObject.IsATypeOf(ZelBodyType)) {
+    ZelDiag::NotSatisfied(iFunction, iStem, __LINE__, "noxObject->IsATypeOf(ZelBodyType)");
+    return nullptr;
+  }
+  auto* body = static_cast<ZelBody*>(&iObject);
+  if (!ZelPQxTopTools::IsANoxPolyhedralTopology(body)) {
+    ZelDiag::NotSatisfied(iFunction, iStem, __LINE__, "ZelPQxTopTools::IsANoxPolyhedralTopology(body)");
+    return nullptr;
+  }
+  std::unique_ptr<ZelIPQxPolyBodyAdapter> adapter(ZelPQxCreatePolyBodyAdapter(body, _swConfig));
+  ZelPolyBody* rawPolyBody = nullptr;
+  if (adapter) adapter->GetPolyBody(rawPolyBody, 0);
+  PolyBodyPtr polyBody(rawPolyBody);
+  if (!polyBody) ZelDiag::NullPtr(iFunction, iStem, __LINE__, "polyBody");
+  return polyBody;
+}
 
 ZelImplicitResolver::ZelImplicitResolver(ZelSoftwareConfiguration* iConfig, ZelGeoImplicitSurface* iSurface,
                                          std::shared_ptr<SF::SFDomain> iDomain)
@@ -228,7 +245,7 @@ SF::ResourceToSF* CellSource(const char* iFunction, HRESULT iLookUp, ZelINoxObje
   const ZelTolerance* tolerance = nullptr;
   ZelMathBox box;
   double halfDiagonal = 0.0, voxelSize = 0.0;
-  if (!InflatedBox(iFunction, *body, tolerance, box) ||
+  if (!ZelImplicitResolver::InflatedBox(iFunction, ZEL_FILE_STEM, *body, tolerance, box) ||
       SF::PolyBodyHelpers::DataFromScalarGridHelper(iDomain, box, halfDiagonal, voxelSize) != 0) {
     clear(&body);
     return nullptr;
@@ -273,21 +290,15 @@ SF::ResourceToSF* ZelImplicitResolver::GetPolyBodyToSFFromExpressionId(const std
   ZelINoxObject* noxObject = nullptr;
   if (ZelFailed(LookUpObject(__func__, iId, noxObject))) return nullptr;
   if (!noxObject) return Wrap(NewSource<SF::PolyBodyToSF>(), nullptr);
-  // Only a body has a polyhedral body of its own.
-  ZEL_DIAG_RETURN_UNLESS(noxObject->IsATypeOf(ZelBodyType), nullptr);
+  PolyBodyPtr polyBody = PolyBodyOfObject(__func__, ZEL_FILE_STEM, *noxObject);
+  if (!polyBody) return nullptr;
   auto* body = static_cast<ZelBody*>(noxObject);
-  ZEL_DIAG_RETURN_UNLESS(ZelPQxTopTools::IsANoxPolyhedralTopology(body), nullptr);
-  std::unique_ptr<ZelIPQxPolyBodyAdapter> adapter(ZelPQxCreatePolyBodyAdapter(body, _swConfig));
-  ZelPolyBody* rawPolyBody = nullptr;
-  if (adapter) adapter->GetPolyBody(rawPolyBody, 0);
-  std::unique_ptr<ZelPolyBody, PolyBodyRelease> polyBody(rawPolyBody);
-  ZEL_DIAG_RETURN_IF_NULL(polyBody, nullptr);
   SF::PolyBodyToSF* rawBodyToSF = nullptr;
   if (iMode == SF::ResolutionModeFull) {
     const ZelTolerance* tolerance = nullptr;
     ZelMathBox box;
     double halfDiagonal = 0.0, voxelSize = 0.0;
-    if (!InflatedBox(__func__, *body, tolerance, box) ||
+    if (!InflatedBox(__func__, ZEL_FILE_STEM, *body, tolerance, box) ||
         SF::PolyBodyHelpers::DataFromScalarGridHelper(iDomain, box, halfDiagonal, voxelSize) != 0)
       return nullptr;
     const HRESULT hr = SF::PolyBodyHelpers::BuildPolyBodyToSF(*tolerance, voxelSize, *polyBody, rawBodyToSF,
@@ -305,7 +316,6 @@ SF::ResourceToSF* ZelImplicitResolver::GetPolyBodyToSFFromExpressionId(const std
   ZEL_DIAG_RETURN_IF_NULL(bodyToSF, nullptr);
   bodyToSF->SetExpressionId(iId);
   bodyToSF->SetPolyBody(polyBody.get());
-  adapter.reset();
   polyBody.reset();
   return Wrap(bodyToSF.release(), static_cast<void*>(noxObject));
 }

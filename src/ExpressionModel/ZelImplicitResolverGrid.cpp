@@ -13,10 +13,6 @@
 #include "ZelPolyBody.h"
 
 namespace {
-struct PolyBodyRelease {
-  void operator()(ZelPolyBody* iBody) const { iBody->Release(); }
-};
-
 // The largest distance from a point of the grid's frame to the box.
 double ReachOver(const SF::ScalarGrid& iGrid, const ZelMathBox& iBox) {
   const ZelMathBox frame = SF::PolyBodyHelpers::BoxFromGrid(iGrid);
@@ -59,26 +55,15 @@ SF::ResourceToSF* ZelImplicitResolverGrid::GetPolyBodyToSFFromExpressionId(const
     }
     return Wrap(placeholder, nullptr);
   }
-  ZEL_DIAG_RETURN_UNLESS(noxObject->IsATypeOf(ZelBodyType), nullptr);
+  PolyBodyPtr polyBody = PolyBodyOfObject(__func__, ZEL_FILE_STEM, *noxObject);
+  if (!polyBody) return nullptr;
   auto* body = static_cast<ZelBody*>(noxObject);
-  ZEL_DIAG_RETURN_UNLESS(ZelPQxTopTools::IsANoxPolyhedralTopology(body), nullptr);
-  std::unique_ptr<ZelIPQxPolyBodyAdapter> adapter(ZelPQxCreatePolyBodyAdapter(body, _swConfig));
-  ZelPolyBody* rawPolyBody = nullptr;
-  if (adapter) adapter->GetPolyBody(rawPolyBody, 0);
-  std::unique_ptr<ZelPolyBody, PolyBodyRelease> polyBody(rawPolyBody);
-  ZEL_DIAG_RETURN_IF_NULL(polyBody, nullptr);
   const SF::ScalarGrid* renderGrid = SF::GetDomainGrid(iDomain);
   ZEL_DIAG_RETURN_IF_NULL(renderGrid, nullptr);
-  ZelGeoFactory* geoFactory = body->GetFactory();
-  ZEL_DIAG_RETURN_IF_NULL(geoFactory, nullptr);
-  const ZelTolerance& tolerance = geoFactory->GetTolerance();
-  ZelMathBox box = body->GetBoundingBox();
-  try {
-    box.Inflate(tolerance.EpsgForLengthTest());
-  } catch (const ZelToleranceError& e) {
-    ZEL_DIAG_ERROR(e.what());
-    return nullptr;
-  }
+  const ZelTolerance* toleranceOfBody = nullptr;
+  ZelMathBox box;
+  if (!InflatedBox(__func__, ZEL_FILE_STEM, *body, toleranceOfBody, box)) return nullptr;
+  const ZelTolerance& tolerance = *toleranceOfBody;
   double halfDiagonal = 0.0, voxelSize = 0.0;
   if (SF::PolyBodyHelpers::DataFromScalarGridHelper(iDomain, box, halfDiagonal, voxelSize) != 0) return nullptr;
   // Imported at the step of the render grid, with a band that reaches every point of it,
@@ -101,7 +86,6 @@ SF::ResourceToSF* ZelImplicitResolverGrid::GetPolyBodyToSFFromExpressionId(const
     return nullptr;
   }
   bodyToSFGrid->SetPolyBody(polyBody.get());
-  adapter.reset();
   polyBody.reset();
   SF::ResourceToSF* node = Wrap(bodyToSFGrid.release(), static_cast<void*>(noxObject));
   // The built source is gone once wrapped: the table must name the node that reads the grid.

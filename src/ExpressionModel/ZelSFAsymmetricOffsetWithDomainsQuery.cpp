@@ -1,8 +1,7 @@
 #include "ZelSFAsymmetricOffsetWithDomainsQuery.h"
-#include "GetRefFromResourceToSF.h"
-#include "ZelCells.h"
 #include "SFNodes.h"
 #include "ZelDiagnostics.h"
+#include "ZelSFSubDomainOpenFaces.h"
 
 ZelSFAsymmetricOffsetWithDomainsQuery::~ZelSFAsymmetricOffsetWithDomainsQuery() = default;
 
@@ -47,25 +46,6 @@ HRESULT ZelSFAsymmetricOffsetWithDomainsQueryImpl::GetSubDomain2OpenFaces(ZelLis
 }
 
 HRESULT ZelSFAsymmetricOffsetWithDomainsQueryImpl::GetSubDomainOpenFaces(int iSubDomain, ZelListPtrZelFace& ioFaces) {
-  std::shared_ptr<SF::SFAsymmetricOffsetWithDomainsNode> asymmetricOffsetWithDomains =
-      NodeAs<SF::SFAsymmetricOffsetWithDomainsNode>();
-  if (!asymmetricOffsetWithDomains.get()) {
-    ZelDiag::NullPtr("GetSubDomainOpenFaces", ZEL_FILE_STEM, __LINE__, "asymmetricOffsetWithDomains.get()");
-    return E_FAIL;
-  }
-  const int count = asymmetricOffsetWithDomains->GetOpenFacesCount(iSubDomain);
-  for (int j = 0; j < count; ++j) {
-    std::shared_ptr<SF::ResourceToSF> faceToSFAsResource = asymmetricOffsetWithDomains->GetFace(iSubDomain, j);
-    if (!faceToSFAsResource.get()) {
-      ZelDiag::NullPtr("GetSubDomainOpenFaces", ZEL_FILE_STEM, __LINE__, "faceToSFAsResource.get()");
-      return E_FAIL;
-    }
-    auto* face = ZelCellFromRef<ZelFace>(GetRefFromResourceToSF(faceToSFAsResource));
-    if (!face) {
-      ZelDiag::NullPtr("GetSubDomainOpenFaces", ZEL_FILE_STEM, __LINE__, "face");
-      return E_FAIL;
-    }
-    ioFaces.Append(face);
-  }
-  return S_OK;
+  return ZelSFSubDomainOpenFaces(NodeAs<SF::SFAsymmetricOffsetWithDomainsNode>().get(),
+                                 "asymmetricOffsetWithDomains.get()", iSubDomain, ioFaces, ZEL_FILE_STEM);
 }

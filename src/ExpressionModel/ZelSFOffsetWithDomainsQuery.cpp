@@ -1,8 +1,7 @@
 #include "ZelSFOffsetWithDomainsQuery.h"
-#include "GetRefFromResourceToSF.h"
-#include "ZelCells.h"
 #include "SFNodes.h"
 #include "ZelDiagnostics.h"
+#include "ZelSFSubDomainOpenFaces.h"
 
 ZelSFOffsetWithDomainsQuery::~ZelSFOffsetWithDomainsQuery() = default;
 
@@ -31,24 +30,6 @@ HRESULT ZelSFOffsetWithDomainsQueryImpl::GetSubDomain2OpenFaces(ZelListPtrZelFac
 }
 
 HRESULT ZelSFOffsetWithDomainsQueryImpl::GetSubDomainOpenFaces(int iSubDomain, ZelListPtrZelFace& ioFaces) {
-  std::shared_ptr<SF::SFOffsetWithDomainsNode> offsetWithDomains = NodeAs<SF::SFOffsetWithDomainsNode>();
-  if (!offsetWithDomains.get()) {
-    ZelDiag::NullPtr("GetSubDomainOpenFaces", ZEL_FILE_STEM, __LINE__, "offsetWithDomains.get()");
-    return E_FAIL;
-  }
-  const int count = offsetWithDomains->GetOpenFacesCount(iSubDomain);
-  for (int j = 0; j < count; ++j) {
-    std::shared_ptr<SF::ResourceToSF> faceToSFAsResource = offsetWithDomains->GetFace(iSubDomain, j);
-    if (!faceToSFAsResource.get()) {
-      ZelDiag::NullPtr("GetSubDomainOpenFaces", ZEL_FILE_STEM, __LINE__, "faceToSFAsResource.get()");
-      return E_FAIL;
-    }
-    auto* face = ZelCellFromRef<ZelFace>(GetRefFromResourceToSF(faceToSFAsResource));
-    if (!face) {
-      ZelDiag::NullPtr("GetSubDomainOpenFaces", ZEL_FILE_STEM, __LINE__, "face");
-      return E_FAIL;
-    }
-    ioFaces.Append(face);
-  }
-  return S_OK;
+  return ZelSFSubDomainOpenFaces(NodeAs<SF::SFOffsetWithDomainsNode>().get(), "offsetWithDomains.get()",
+                                 iSubDomain, ioFaces, ZEL_FILE_STEM);
 }

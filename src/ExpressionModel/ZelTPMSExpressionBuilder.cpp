@@ -73,38 +73,33 @@ ZelTPMSExpressionBuilder::~ZelTPMSExpressionBuilder() = default;
 
 // ---- dispatch
 
-Handle ZelTPMSExpressionBuilder::BuildNodeHandle(ZelTPMSType iType, const Handle& iPeriodicity) {
-  Handle result;
-  switch (EffectiveType(iType)) {
+namespace {
+// The surface of a type, with its periodicity as a handle or as a value; a null handle
+// for a type that is not supported, after a line at the caller's line iLine.
+template <class Periodicity>
+Handle SurfaceOfType(ZelTPMSExpressionBuilder& ioBuilder, ZelTPMSType iType, const Periodicity& iPeriodicity,
+                     int iLine) {
+  switch (iType) {
     case ZelTPMSTypeGyroidDefault:
-    case ZelTPMSTypeGyroid: result = Gyroid(iPeriodicity); break;
-    case ZelTPMSTypeNeovius: result = Neovius(iPeriodicity); break;
-    case ZelTPMSTypeLidinoid: result = Lidinoid(iPeriodicity); break;
-    case ZelTPMSTypeIWP: result = IWP(iPeriodicity); break;
-    case ZelTPMSTypeFisherKochS: result = FisherKochS(iPeriodicity); break;
-    case ZelTPMSTypeDiamond: result = Diamond(iPeriodicity); break;
-    case ZelTPMSTypeSchwarzP: result = SchwarzP(iPeriodicity); break;
-    case ZelTPMSTypeEmpty: result = Empty(); break;
-    default: ZelDiag::Error("BuildNodeHandle", ZEL_FILE_STEM, __LINE__, "Unsupported ZelTPMSType."); break;
+    case ZelTPMSTypeGyroid: return ioBuilder.Gyroid(iPeriodicity);
+    case ZelTPMSTypeNeovius: return ioBuilder.Neovius(iPeriodicity);
+    case ZelTPMSTypeLidinoid: return ioBuilder.Lidinoid(iPeriodicity);
+    case ZelTPMSTypeIWP: return ioBuilder.IWP(iPeriodicity);
+    case ZelTPMSTypeFisherKochS: return ioBuilder.FisherKochS(iPeriodicity);
+    case ZelTPMSTypeDiamond: return ioBuilder.Diamond(iPeriodicity);
+    case ZelTPMSTypeSchwarzP: return ioBuilder.SchwarzP(iPeriodicity);
+    case ZelTPMSTypeEmpty: return ioBuilder.Empty();
+    default: ZelDiag::Error("BuildNodeHandle", ZEL_FILE_STEM, iLine, "Unsupported ZelTPMSType."); return Handle();
   }
-  return result;
+}
+}  // namespace
+
+Handle ZelTPMSExpressionBuilder::BuildNodeHandle(ZelTPMSType iType, const Handle& iPeriodicity) {
+  return SurfaceOfType(*this, EffectiveType(iType), iPeriodicity, __LINE__);
 }
 
 Handle ZelTPMSExpressionBuilder::BuildNodeHandle(ZelTPMSType iType, double iPeriodicity) {
-  Handle result;
-  switch (EffectiveType(iType)) {
-    case ZelTPMSTypeGyroidDefault:
-    case ZelTPMSTypeGyroid: result = Gyroid(iPeriodicity); break;
-    case ZelTPMSTypeNeovius: result = Neovius(iPeriodicity); break;
-    case ZelTPMSTypeLidinoid: result = Lidinoid(iPeriodicity); break;
-    case ZelTPMSTypeIWP: result = IWP(iPeriodicity); break;
-    case ZelTPMSTypeFisherKochS: result = FisherKochS(iPeriodicity); break;
-    case ZelTPMSTypeDiamond: result = Diamond(iPeriodicity); break;
-    case ZelTPMSTypeSchwarzP: result = SchwarzP(iPeriodicity); break;
-    case ZelTPMSTypeEmpty: result = Empty(); break;
-    default: ZelDiag::Error("BuildNodeHandle", ZEL_FILE_STEM, __LINE__, "Unsupported ZelTPMSType."); break;
-  }
-  return result;
+  return SurfaceOfType(*this, EffectiveType(iType), iPeriodicity, __LINE__);
 }
 
 HRESULT ZelTPMSExpressionBuilder::Build(ZelTPMSType iType, const Handle& iPeriodicity, std::string& oExpression) {
