@@ -74,8 +74,42 @@ struct Fan {
 struct Collapse {
   int from = -1, to = -1;
   double cost = 0.0;
-  size_t bounds = 0;  // where the new triangles' bounds are kept
   bool operator<(const Collapse& o) const { return cost < o.cost || (cost == o.cost && from < o.from); }
+};
+
+// The plane quadric of a fan about its point, as a symmetric matrix.
+struct Quadric {
+  double xx, xy, xz, yy, yz, zz;
+  double At(const V3& d) const {
+    return xx * d.x * d.x + yy * d.y * d.y + zz * d.z * d.z + 2.0 * (xy * d.x * d.y + xz * d.x * d.z + yz * d.y * d.z);
+  }
+};
+
+// Sum over the fan's triangles of area x squared distance to their planes (iNormal[i]
+// has length iArea[i], twice the area).
+Quadric QuadricOf(const V3* iNormal, const double* iArea, int n) {
+  Quadric q{0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    if (!(iArea[i] > 0.0)) continue;
+    const V3& m = iNormal[i];
+    const double w = 1.0 / iArea[i];
+    q.xx += w * m.x * m.x;
+    q.xy += w * m.x * m.y;
+    q.xz += w * m.x * m.z;
+    q.yy += w * m.y * m.y;
+    q.yz += w * m.y * m.z;
+    q.zz += w * m.z * m.z;
+  }
+  return q;
+}
+
+struct PointState {
+  int owner = kBorder;     // its tile, kBorder, or -1 (unused)
+  int adjacencyStart = 0;  // of an own point, into its tile's adjacency
+  int adjacencyCount = 0;
+  int locked = 0;          // of an own point: the pass that moved it or onto it
+  int changed = 0;         // of an own point: the pass that changed its fan
+  uint8_t pending = 1;     // to look at in the next pass
 };
 
 struct TileScratch {
@@ -83,7 +117,6 @@ struct TileScratch {
   std::vector<int> points;     // the tile's own points
   std::vector<int> adjacency;  // triangles of each own point, at adjacencyStart
   std::vector<Collapse> candidates;
-  std::vector<double> bounds;
 };
 
 class Decimation {
@@ -94,20 +127,38 @@ class Decimation {
       for (size_t i = r.begin(); i != r.end(); ++i) _points[i] = {iPoints[i].x, iPoints[i].y, iPoints[i].z};
     });
     const size_t n = iPoints.size();
-    _owner.assign(n, kBorder);
-    _adjacencyStart.assign(n, 0);
-    _adjacencyCount.assign(n, 0);
-    _locked.assign(n, 0);
-    _changed.assign(n, 0);
-    _pending.assign(n, 1);
+    _state.resize(n);
     _bound.assign(ioTriangles.size(), 0.0f);
   }
 
-  // One round over the tiles of a grid of cells of side iSide from iLow.
-  void RunGrid(const V3& iLow, double iSide, int iCells) {
+  // One round over the tiles of a grid of cells of side iSide from iLow. With iNear, the
+  // tiles take only the triangles within reach of the pending points (two rings beyond
+  // them), and only the points whose triangles are all taken are their own.
+  void RunGrid(const V3& iLow, double iSide, int iCells, bool iNear) {
     const size_t triangleCount = _triangles.size();
+    const size_t pointCount = _state.size();
+    const tbb::blocked_range<size_t> allTriangles(0, triangleCount, 16384), allPoints(0, pointCount, 65536);
+    std::vector<uint8_t> reach;
+    if (iNear) {
+      reach.resize(pointCount);
+      tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t v = r.begin(); v != r.end(); ++v) reach[v] = _state[v].pending;
+      });
+      for (int ring = 0; ring < 2; ++ring) {
+        std::vector<uint8_t> next = reach;
+        tbb::parallel_for(allTriangles, [&](const tbb::blocked_range<size_t>& r) {
+          for (size_t t = r.begin(); t != r.end(); ++t) {
+            const Triangle& tri = _triangles[t];
+            if (tri[0] == kDead) continue;
+            if (reach[static_cast<size_t>(tri[0])] | reach[static_cast<size_t>(tri[1])] | reach[static_cast<size_t>(tri[2])])
+              for (int v : tri) std::atomic_ref<uint8_t>(next[static_cast<size_t>(v)]).store(1, std::memory_order_relaxed);
+          }
+        });
+        reach.swap(next);
+      }
+    }
     std::vector<int> tileOf(triangleCount, -1);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, triangleCount, 16384), [&](const tbb::blocked_range<size_t>& r) {
+    tbb::parallel_for(allTriangles, [&](const tbb::blocked_range<size_t>& r) {
       for (size_t t = r.begin(); t != r.end(); ++t) {
         const Triangle& tri = _triangles[t];
         if (tri[0] == kDead) continue;
@@ -118,14 +169,14 @@ class Decimation {
       }
     });
     // A point is its tile's own when all its triangles are in that tile.
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, _owner.size(), 65536), [&](const tbb::blocked_range<size_t>& r) {
-      std::fill(_owner.begin() + static_cast<std::ptrdiff_t>(r.begin()), _owner.begin() + static_cast<std::ptrdiff_t>(r.end()), -1);
+    tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t v = r.begin(); v != r.end(); ++v) _state[v].owner = -1;
     });
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, triangleCount, 16384), [&](const tbb::blocked_range<size_t>& r) {
+    tbb::parallel_for(allTriangles, [&](const tbb::blocked_range<size_t>& r) {
       for (size_t t = r.begin(); t != r.end(); ++t) {
         if (tileOf[t] < 0) continue;
         for (int v : _triangles[t]) {
-          std::atomic_ref<int> owner(_owner[static_cast<size_t>(v)]);
+          std::atomic_ref<int> owner(_state[static_cast<size_t>(v)].owner);
           int seen = owner.load(std::memory_order_relaxed);
           while (seen != tileOf[t] && seen != kBorder) {
             const int next = seen == -1 ? tileOf[t] : kBorder;
@@ -134,17 +185,48 @@ class Decimation {
         }
       }
     });
-    const size_t tileCount = static_cast<size_t>(iCells) * static_cast<size_t>(iCells) * static_cast<size_t>(iCells);
-    std::vector<size_t> start(tileCount + 1, 0);
-    for (size_t t = 0; t < triangleCount; ++t)
-      if (tileOf[t] >= 0) ++start[static_cast<size_t>(tileOf[t]) + 1];
-    for (size_t c = 0; c < tileCount; ++c) start[c + 1] += start[c];
-    std::vector<int> byTile(start[tileCount]);
-    {
-      std::vector<size_t> fill(start.begin(), start.end() - 1);
-      for (size_t t = 0; t < triangleCount; ++t)
-        if (tileOf[t] >= 0) byTile[fill[static_cast<size_t>(tileOf[t])]++] = static_cast<int>(t);
+    std::vector<uint8_t> border(pointCount);
+    tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t v = r.begin(); v != r.end(); ++v) border[v] = _state[v].owner == kBorder;
+    });
+    if (iNear) {
+      tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t v = r.begin(); v != r.end(); ++v)
+          if (!reach[v]) _state[v].owner = kBorder;
+      });
+      tbb::parallel_for(allTriangles, [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t t = r.begin(); t != r.end(); ++t) {
+          const Triangle& tri = _triangles[t];
+          if (tileOf[t] >= 0 && !(reach[static_cast<size_t>(tri[0])] | reach[static_cast<size_t>(tri[1])] | reach[static_cast<size_t>(tri[2])]))
+            tileOf[t] = -1;
+        }
+      });
     }
+    // The triangles by tile, in their order (chunks counted and placed on all cores).
+    const size_t tileCount = static_cast<size_t>(iCells) * static_cast<size_t>(iCells) * static_cast<size_t>(iCells);
+    const size_t chunkSize = 65536, chunks = std::max<size_t>(1, (triangleCount + chunkSize - 1) / chunkSize);
+    std::vector<size_t> place(chunks * tileCount, 0);
+    tbb::parallel_for(size_t(0), chunks, [&](size_t k) {
+      size_t* count = place.data() + k * tileCount;
+      for (size_t t = k * chunkSize; t < std::min(triangleCount, (k + 1) * chunkSize); ++t)
+        if (tileOf[t] >= 0) ++count[tileOf[t]];
+    });
+    std::vector<size_t> start(tileCount + 1, 0);
+    for (size_t c = 0, at = 0; c < tileCount; ++c) {
+      start[c] = at;
+      for (size_t k = 0; k < chunks; ++k) {
+        const size_t count = place[k * tileCount + c];
+        place[k * tileCount + c] = at;
+        at += count;
+      }
+      start[c + 1] = at;
+    }
+    std::vector<int> byTile(start[tileCount]);
+    tbb::parallel_for(size_t(0), chunks, [&](size_t k) {
+      size_t* at = place.data() + k * tileCount;
+      for (size_t t = k * chunkSize; t < std::min(triangleCount, (k + 1) * chunkSize); ++t)
+        if (tileOf[t] >= 0) byTile[at[tileOf[t]]++] = static_cast<int>(t);
+    });
     tbb::enumerable_thread_specific<TileScratch> scratch;
     tbb::parallel_for(tbb::blocked_range<size_t>(0, tileCount, 1), [&](const tbb::blocked_range<size_t>& r) {
       TileScratch& w = scratch.local();
@@ -157,18 +239,17 @@ class Decimation {
     });
     _stampBase += kMaxPasses + 2;
     // The next round looks again at the points of this round's borders and their neighbours.
-    std::vector<uint8_t> next(_owner.size(), 0);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, triangleCount, 16384), [&](const tbb::blocked_range<size_t>& r) {
+    tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t v = r.begin(); v != r.end(); ++v) _state[v].pending = border[v];
+    });
+    tbb::parallel_for(allTriangles, [&](const tbb::blocked_range<size_t>& r) {
       for (size_t t = r.begin(); t != r.end(); ++t) {
         const Triangle& tri = _triangles[t];
-        if (tri[0] == kDead) continue;
-        bool border = false;
-        for (int v : tri) border |= _owner[static_cast<size_t>(v)] == kBorder;
-        if (border)
-          for (int v : tri) std::atomic_ref<uint8_t>(next[static_cast<size_t>(v)]).store(1, std::memory_order_relaxed);
+        if (tri[0] == kDead || !(border[static_cast<size_t>(tri[0])] | border[static_cast<size_t>(tri[1])] | border[static_cast<size_t>(tri[2])]))
+          continue;
+        for (int v : tri) std::atomic_ref<uint8_t>(_state[static_cast<size_t>(v)].pending).store(1, std::memory_order_relaxed);
       }
     });
-    _pending.swap(next);
   }
 
  private:
@@ -179,8 +260,8 @@ class Decimation {
   // The fan of an own point whose adjacency is current; false when its triangles do not
   // make one closed fan of at most kMaxFan triangles.
   bool FanOf(int u, const std::vector<int>& iAdjacency, Fan& oFan) const {
-    const int* adj = iAdjacency.data() + _adjacencyStart[static_cast<size_t>(u)];
-    const int count = _adjacencyCount[static_cast<size_t>(u)];
+    const int* adj = iAdjacency.data() + _state[static_cast<size_t>(u)].adjacencyStart;
+    const int count = _state[static_cast<size_t>(u)].adjacencyCount;
     int after[kMaxFan], before[kMaxFan], tri[kMaxFan];
     int n = 0;
     for (int k = 0; k < count; ++k) {
@@ -214,10 +295,41 @@ class Decimation {
     return oFan.ring[n] == oFan.ring[0];
   }
 
-  // The best collapse of own point u (onto iOnly when it is not -1) that passes every check.
-  // oBounds[i]: the bound of the triangle that takes the place of fan triangle i.
-  bool Evaluate(int u, int iTile, int iStamp, const std::vector<int>& iAdjacency, int iOnly, Collapse& oBest,
-                Fan& oFan, double* oBounds) const {
+  // The cheapest collapse of own point u by the quadric of its fan, its fan and the
+  // target's checks aside; false when u cannot move.
+  bool Weigh(int u, int iTile, const std::vector<int>& iAdjacency, Collapse& oBest) const {
+    Fan fan;
+    if (!FanOf(u, iAdjacency, fan)) return false;
+    const int n = fan.size;
+    for (int i = 0; i < n; ++i)
+      if (static_cast<double>(_bound[static_cast<size_t>(fan.tri[i])]) >= _tolerance) return false;
+    const V3 origin = P(u);
+    V3 r[kMaxFan + 1], normal[kMaxFan];
+    double area[kMaxFan];
+    for (int i = 0; i < n; ++i) r[i] = P(fan.ring[i]) - origin;
+    r[n] = r[0];
+    for (int i = 0; i < n; ++i) {
+      normal[i] = r[i].Cross(r[i + 1]);
+      area[i] = normal[i].Norm();
+    }
+    const Quadric quadric = QuadricOf(normal, area, n);
+    bool any = false;
+    for (int j = 0; j < n; ++j) {
+      if (_state[static_cast<size_t>(fan.ring[j])].owner != iTile) continue;
+      const double q = quadric.At(r[j]);
+      if (!any || q < oBest.cost) oBest.cost = q;
+      any = true;
+    }
+    oBest.from = u;
+    return any;
+  }
+
+  // The cheapest collapse of own point u that passes every check, with oFan its fan and
+  // oBounds[i] the bound of the triangle that takes the place of fan triangle i. oWaits
+  // tells that a target was passed over for having moved in this pass.
+  bool Evaluate(int u, int iTile, int iStamp, const std::vector<int>& iAdjacency, Collapse& oBest, Fan& oFan,
+                double* oBounds, bool& oWaits) const {
+    oWaits = false;
     Fan& fan = oFan;
     if (!FanOf(u, iAdjacency, fan)) return false;
     const int n = fan.size;
@@ -255,21 +367,24 @@ class Decimation {
     int windings = 0;
     for (int i = 0; i < n; ++i) windings += p[i].y < 0.0 && p[i + 1].y >= 0.0;
     if (windings != 1) return false;
+    // Every new fan's height at u is a mean of the link's heights.
+    const double left = _tolerance - spent;
+    const auto [lowest, highest] = std::minmax_element(h, h + n);
+    if (*highest < -left || *lowest > left) return false;
 
     // Targets by the quadric of u's fan.
+    const Quadric quadric = QuadricOf(normal, area, n);
     int order[kMaxFan];
     double cost[kMaxFan];
     int candidates = 0;
     for (int j = 0; j < n; ++j) {
       const int v = fan.ring[j];
-      if (iOnly >= 0 && v != iOnly) continue;
-      if (_owner[static_cast<size_t>(v)] != iTile || _locked[static_cast<size_t>(v)] == iStamp) continue;
-      double q = 0.0;
-      for (int i = 0; i < n; ++i)
-        if (area[i] > 0.0) {
-          const double d = r[j].Dot(normal[i]);
-          q += d * d / area[i];
-        }
+      if (_state[static_cast<size_t>(v)].owner != iTile) continue;
+      if (_state[static_cast<size_t>(v)].locked == iStamp) {
+        oWaits = true;
+        continue;
+      }
+      const double q = quadric.At(r[j]);
       int at = candidates++;
       while (at > 0 && cost[order[at - 1]] > q) {
         order[at] = order[at - 1];
@@ -360,9 +475,9 @@ class Decimation {
       }
       if (!fits) continue;
       // Link condition: u and v share no neighbour but the two of their common triangles.
-      const int* around = iAdjacency.data() + _adjacencyStart[static_cast<size_t>(v)];
+      const int* around = iAdjacency.data() + _state[static_cast<size_t>(v)].adjacencyStart;
       int live = 0;
-      for (int a = 0; a < _adjacencyCount[static_cast<size_t>(v)] && fits; ++a) {
+      for (int a = 0; a < _state[static_cast<size_t>(v)].adjacencyCount && fits; ++a) {
         const Triangle& t = _triangles[static_cast<size_t>(around[a])];
         if (t[0] == kDead) continue;
         ++live;
@@ -382,7 +497,7 @@ class Decimation {
     for (int pass = 0; pass < kMaxPasses; ++pass) {
       const int stamp = _stampBase + pass + 1;
       // Adjacency of the tile's own points over its living triangles.
-      for (int v : w.points) _adjacencyCount[static_cast<size_t>(v)] = 0;
+      for (int v : w.points) _state[static_cast<size_t>(v)].adjacencyCount = 0;
       w.points.clear();
       size_t live = 0;
       for (int t : w.triangles)
@@ -390,65 +505,53 @@ class Decimation {
       w.triangles.resize(live);
       for (int t : w.triangles)
         for (int v : _triangles[static_cast<size_t>(t)])
-          if (_owner[static_cast<size_t>(v)] == iTile && _adjacencyCount[static_cast<size_t>(v)]++ == 0) w.points.push_back(v);
+          if (_state[static_cast<size_t>(v)].owner == iTile && _state[static_cast<size_t>(v)].adjacencyCount++ == 0) w.points.push_back(v);
       int offset = 0;
       for (int v : w.points) {
-        _adjacencyStart[static_cast<size_t>(v)] = offset;
-        offset += _adjacencyCount[static_cast<size_t>(v)];
-        _adjacencyCount[static_cast<size_t>(v)] = 0;
+        _state[static_cast<size_t>(v)].adjacencyStart = offset;
+        offset += _state[static_cast<size_t>(v)].adjacencyCount;
+        _state[static_cast<size_t>(v)].adjacencyCount = 0;
       }
       w.adjacency.resize(static_cast<size_t>(offset));
       for (int t : w.triangles)
         for (int v : _triangles[static_cast<size_t>(t)])
-          if (_owner[static_cast<size_t>(v)] == iTile)
-            w.adjacency[static_cast<size_t>(_adjacencyStart[static_cast<size_t>(v)] + _adjacencyCount[static_cast<size_t>(v)]++)] = t;
+          if (_state[static_cast<size_t>(v)].owner == iTile)
+            w.adjacency[static_cast<size_t>(_state[static_cast<size_t>(v)].adjacencyStart + _state[static_cast<size_t>(v)].adjacencyCount++)] = t;
       // Candidates: points still pending, changed in the last pass or next to one that was.
       w.candidates.clear();
-      w.bounds.clear();
-      Fan fan;
-      double bounds[kMaxFan];
       for (int v : w.points) {
-        bool look = _pending[static_cast<size_t>(v)] || _changed[static_cast<size_t>(v)] == stamp - 1;
+        PointState& state = _state[static_cast<size_t>(v)];
+        bool look = state.pending || state.changed == stamp - 1;
         if (!look && pass > 0) {
-          const int* adj = w.adjacency.data() + _adjacencyStart[static_cast<size_t>(v)];
-          for (int k = 0; k < _adjacencyCount[static_cast<size_t>(v)] && !look; ++k)
+          const int* adj = w.adjacency.data() + state.adjacencyStart;
+          for (int k = 0; k < state.adjacencyCount && !look; ++k)
             for (int x : _triangles[static_cast<size_t>(adj[k])])
-              if (_owner[static_cast<size_t>(x)] == iTile && _changed[static_cast<size_t>(x)] == stamp - 1) look = true;
+              if (_state[static_cast<size_t>(x)].owner == iTile && _state[static_cast<size_t>(x)].changed == stamp - 1) look = true;
         }
         if (!look) continue;
-        _pending[static_cast<size_t>(v)] = 0;
+        state.pending = 0;
         Collapse best;
-        if (Evaluate(v, iTile, stamp, w.adjacency, -1, best, fan, bounds)) {
-          best.bounds = w.bounds.size();
-          w.bounds.insert(w.bounds.end(), bounds, bounds + fan.size);
-          w.candidates.push_back(best);
-        }
+        if (Weigh(v, iTile, w.adjacency, best)) w.candidates.push_back(best);
       }
       if (w.candidates.empty()) break;
       std::sort(w.candidates.begin(), w.candidates.end());
       int done = 0;
+      Fan fan;
+      double bounds[kMaxFan];
       for (const Collapse& c : w.candidates) {
-        if (_locked[static_cast<size_t>(c.from)] == stamp || _locked[static_cast<size_t>(c.to)] == stamp) {
-          _pending[static_cast<size_t>(c.from)] = 1;
-          continue;
-        }
-        // While neither fan changed in this pass, the collapse is as evaluated.
-        if (_changed[static_cast<size_t>(c.from)] != stamp && _changed[static_cast<size_t>(c.to)] != stamp) {
-          FanOf(c.from, w.adjacency, fan);
-          Apply(c, fan, w.bounds.data() + c.bounds, iTile, stamp);
-        } else {
-          Collapse now;
-          if (!Evaluate(c.from, iTile, stamp, w.adjacency, c.to, now, fan, bounds)) {
-            _pending[static_cast<size_t>(c.from)] = 1;
-            continue;
-          }
+        PointState& state = _state[static_cast<size_t>(c.from)];
+        bool waits = state.locked == stamp;
+        Collapse now;
+        if (!waits && Evaluate(c.from, iTile, stamp, w.adjacency, now, fan, bounds, waits)) {
           Apply(now, fan, bounds, iTile, stamp);
+          ++done;
+        } else if (waits) {
+          state.pending = 1;
         }
-        ++done;
       }
       if (done == 0) break;
     }
-    for (int v : w.points) _adjacencyCount[static_cast<size_t>(v)] = 0;
+    for (int v : w.points) _state[static_cast<size_t>(v)].adjacencyCount = 0;
     w.points.clear();
   }
 
@@ -465,23 +568,43 @@ class Decimation {
       if (static_cast<double>(bound) < iBounds[i]) bound = std::nextafter(bound, std::numeric_limits<float>::infinity());
       _bound[static_cast<size_t>(iFan.tri[i])] = bound;
     }
-    _locked[static_cast<size_t>(c.from)] = _locked[static_cast<size_t>(c.to)] = iStamp;
+    _state[static_cast<size_t>(c.from)].locked = _state[static_cast<size_t>(c.to)].locked = iStamp;
     for (int i = 0; i < iFan.size; ++i)
-      if (_owner[static_cast<size_t>(iFan.ring[i])] == iTile) _changed[static_cast<size_t>(iFan.ring[i])] = iStamp;
+      if (_state[static_cast<size_t>(iFan.ring[i])].owner == iTile) _state[static_cast<size_t>(iFan.ring[i])].changed = iStamp;
   }
 
   std::vector<V3> _points;
   std::vector<Triangle>& _triangles;
   const double _tolerance;
   std::vector<float> _bound;         // per triangle
-  std::vector<int> _owner;           // per point: its tile, kBorder, or -1 (unused)
-  std::vector<int> _adjacencyStart;  // per own point, into its tile's adjacency
-  std::vector<int> _adjacencyCount;
-  std::vector<int> _locked;          // per own point: the pass that moved it or onto it
-  std::vector<int> _changed;         // per own point: the pass that changed its fan
-  std::vector<uint8_t> _pending;     // per point: to look at in the next pass
+  std::vector<PointState> _state;
   int _stampBase = 0;
 };
+
+// oAt[i]: the new index of item i among those kept, in their order, or -1; the count kept.
+template <class Keep>
+size_t PlaceKept(size_t iCount, Keep iKeep, std::vector<int>& oAt) {
+  constexpr size_t kChunk = 65536;
+  const size_t chunks = (iCount + kChunk - 1) / kChunk;
+  std::vector<size_t> first(chunks + 1, 0);
+  oAt.assign(iCount, -1);
+  tbb::parallel_for(size_t(0), chunks, [&](size_t c) {
+    for (size_t i = c * kChunk; i < std::min(iCount, (c + 1) * kChunk); ++i)
+      if (iKeep(i)) oAt[i] = 0;
+  });
+  tbb::parallel_for(size_t(0), chunks, [&](size_t c) {
+    size_t n = 0;
+    for (size_t i = c * kChunk; i < std::min(iCount, (c + 1) * kChunk); ++i) n += oAt[i] == 0;
+    first[c + 1] = n;
+  });
+  for (size_t c = 0; c < chunks; ++c) first[c + 1] += first[c];
+  tbb::parallel_for(size_t(0), chunks, [&](size_t c) {
+    int at = static_cast<int>(first[c]);
+    for (size_t i = c * kChunk; i < std::min(iCount, (c + 1) * kChunk); ++i)
+      if (oAt[i] == 0) oAt[i] = at++;
+  });
+  return first[chunks];
+}
 
 }  // namespace
 
@@ -522,34 +645,40 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
     const ZelMathVector size = box.Size();
     const double side = std::max({size.x, size.y, size.z}) / cells * (1.0 + 1e-9);
     const V3 low{box.Low().x, box.Low().y, box.Low().z};
-    decimation.RunGrid(low, side, cells);
+    decimation.RunGrid(low, side, cells, false);
     if (cells > 1) {
       // The seams: the grid shifted by half a tile, then by a quarter.
-      decimation.RunGrid(low - V3{0.5 * side, 0.5 * side, 0.5 * side}, side, cells + 1);
-      decimation.RunGrid(low - V3{0.25 * side, 0.25 * side, 0.25 * side}, side, cells + 1);
+      decimation.RunGrid(low - V3{0.5 * side, 0.5 * side, 0.5 * side}, side, cells + 1, true);
+      decimation.RunGrid(low - V3{0.25 * side, 0.25 * side, 0.25 * side}, side, cells + 1, true);
     }
   }
-  std::vector<Triangle> result;
-  result.reserve(triangles.size());
-  for (const Triangle& t : triangles)
-    if (t[0] != kDead) result.push_back(t);
-  if (result.size() == triangles.size()) {
+  std::vector<int> triangleAt;
+  const size_t kept = PlaceKept(triangles.size(), [&](size_t t) { return triangles[t][0] != kDead; }, triangleAt);
+  if (kept == triangles.size()) {
     report.keptInput = true;
     return finish(kUnchanged);
   }
   // Keep only the points still in use, in their old order.
-  std::vector<int> remap(pointCount, -1);
-  for (const auto& t : result)
-    for (int v : t) remap[static_cast<size_t>(v)] = 0;
-  std::vector<ZelMathPoint> kept;
-  for (size_t v = 0; v < pointCount; ++v)
-    if (remap[v] == 0) {
-      remap[v] = static_cast<int>(kept.size());
-      kept.push_back(points[v]);
-    }
-  for (auto& t : result)
-    for (int& v : t) v = remap[static_cast<size_t>(v)];
+  std::vector<uint8_t> used(pointCount, 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, triangles.size(), 65536), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      if (triangleAt[t] >= 0)
+        for (int v : triangles[t]) std::atomic_ref<uint8_t>(used[static_cast<size_t>(v)]).store(1, std::memory_order_relaxed);
+  });
+  std::vector<int> pointAt;
+  std::vector<ZelMathPoint> keptPoints(PlaceKept(pointCount, [&](size_t v) { return used[v] != 0; }, pointAt));
+  std::vector<Triangle> result(kept);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, pointCount, 65536), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t v = r.begin(); v != r.end(); ++v)
+      if (pointAt[v] >= 0) keptPoints[static_cast<size_t>(pointAt[v])] = points[v];
+  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, triangles.size(), 65536), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      if (triangleAt[t] >= 0)
+        for (int k = 0; k < 3; ++k)
+          result[static_cast<size_t>(triangleAt[t])][static_cast<size_t>(k)] = pointAt[static_cast<size_t>(triangles[t][static_cast<size_t>(k)])];
+  });
   report.outputTriangleCount = static_cast<int>(result.size());
-  ioMesh.SetGeometry(std::move(kept), std::move(result));
+  ioMesh.SetGeometry(std::move(keptPoints), std::move(result));
   return finish(S_OK);
 }
