@@ -9,33 +9,15 @@
 #include "SFEvaluator.h"
 #include "SFExpressionTokens.h"
 #include "ScalarGridFloatVec.h"
+#include "ZelPolyMeshCompactor.h"
 #include "ZelPolyMeshImpl.h"
+#include "ZelPolyPieces.h"
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include "ZelTriangleDistanceTree.h"
 #include "SFModelContext.h"
 
 namespace SF {
-
-namespace {
-
-// Union-find over points, with path halving.
-struct DisjointSets {
-  std::vector<int> parent;
-  explicit DisjointSets(size_t iCount) : parent(iCount) { std::iota(parent.begin(), parent.end(), 0); }
-  int Find(int v) {
-    while (parent[static_cast<size_t>(v)] != v) {
-      parent[static_cast<size_t>(v)] = parent[static_cast<size_t>(parent[static_cast<size_t>(v)])];
-      v = parent[static_cast<size_t>(v)];
-    }
-    return v;
-  }
-  void Unite(int a, int b) {
-    a = Find(a);
-    b = Find(b);
-    if (a != b) parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
-  }
-};
-
-}  // namespace
 
 HRESULT PolyBodyHelpers::GridFromBox(const ZelMathBox& iBox, double iStep, double iHalfCharacteristicLength,
                                      ScalarGrid& ioGrid) {
@@ -199,42 +181,51 @@ HRESULT MergedGeometry(const ZelPolyBody& iBody, std::vector<ZelMathPoint>& oPoi
 // their first triangle; answers the component count.
 int LabelComponents(size_t iPointCount, const std::vector<ZelIPolyMesh::Triangle>& iTriangles,
                     std::vector<int>& oComponentOfTriangle) {
-  DisjointSets sets(iPointCount);
-  for (const auto& t : iTriangles) {
-    sets.Unite(t[0], t[1]);
-    sets.Unite(t[1], t[2]);
-  }
-  std::vector<int> componentOfRoot(iPointCount, -1);
-  oComponentOfTriangle.assign(iTriangles.size(), 0);
-  int count = 0;
-  for (size_t t = 0; t < iTriangles.size(); ++t) {
-    int& component = componentOfRoot[static_cast<size_t>(sets.Find(iTriangles[t][0]))];
-    if (component < 0) component = count++;
-    oComponentOfTriangle[t] = component;
-  }
-  return count;
+  return ZelPolyPieces::OfTriangles(iPointCount, iTriangles, oComponentOfTriangle);
 }
 
-// A new body with one face holding the triangles of the kept components.
+// The area of each component, summed in triangle order (the areas computed on all cores).
+std::vector<double> ComponentAreas(const std::vector<ZelMathPoint>& iPoints,
+                                   const std::vector<ZelIPolyMesh::Triangle>& iTriangles,
+                                   const std::vector<int>& iComponentOfTriangle, int iComponentCount) {
+  std::vector<double> area(static_cast<size_t>(iComponentCount), 0.0);
+  if (iComponentCount == 1) return area;  // ranks nothing
+  std::vector<double> of(iTriangles.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t) {
+      const ZelMathPoint& a = iPoints[static_cast<size_t>(iTriangles[t][0])];
+      const ZelMathPoint& b = iPoints[static_cast<size_t>(iTriangles[t][1])];
+      const ZelMathPoint& c = iPoints[static_cast<size_t>(iTriangles[t][2])];
+      of[t] = 0.5 * (b - a).Cross(c - a).Norm();
+    }
+  });
+  for (size_t t = 0; t < iTriangles.size(); ++t) area[static_cast<size_t>(iComponentOfTriangle[t])] += of[t];
+  return area;
+}
+
+// A new body with one face holding the triangles of the kept components (in order), over
+// the points they use in the order of their first use.
 HRESULT BodyFromComponents(const std::vector<ZelMathPoint>& iPoints, const std::vector<ZelIPolyMesh::Triangle>& iTriangles,
                            const std::vector<int>& iComponentOfTriangle, const std::vector<char>& iKeep,
                            nox::SharedPtr<ZelPolyBody>& oResult) {
-  std::vector<int> remap(iPoints.size(), -1);
+  const size_t n = iTriangles.size(), grain = 16384, blocks = (n + grain - 1) / grain;
+  auto kept = [&](size_t t) { return iKeep[static_cast<size_t>(iComponentOfTriangle[t])] != 0; };
+  std::vector<size_t> base(blocks + 1, 0);
+  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+    size_t c = 0;
+    for (size_t t = b * grain, e = std::min(n, (b + 1) * grain); t < e; ++t) c += kept(t) ? 1 : 0;
+    base[b + 1] = c;
+  });
+  for (size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
+  std::vector<ZelIPolyMesh::Triangle> selected(base[blocks]);
+  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+    size_t next = base[b];
+    for (size_t t = b * grain, e = std::min(n, (b + 1) * grain); t < e; ++t)
+      if (kept(t)) selected[next++] = iTriangles[t];
+  });
   std::vector<ZelMathPoint> keptPoints;
   std::vector<ZelIPolyMesh::Triangle> keptTriangles;
-  for (size_t t = 0; t < iTriangles.size(); ++t) {
-    if (!iKeep[static_cast<size_t>(iComponentOfTriangle[t])]) continue;
-    ZelIPolyMesh::Triangle kept;
-    for (int c = 0; c < 3; ++c) {
-      int& target = remap[static_cast<size_t>(iTriangles[t][c])];
-      if (target < 0) {
-        target = static_cast<int>(keptPoints.size());
-        keptPoints.push_back(iPoints[static_cast<size_t>(iTriangles[t][c])]);
-      }
-      kept[c] = target;
-    }
-    keptTriangles.push_back(kept);
-  }
+  ZelPolyMeshCompactor(iPoints.size()).Compact(iPoints, selected, keptPoints, keptTriangles);
   auto mesh = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New(0, false, false));
   auto body = nox::SharedPtr<ZelPolyBody>::Adopt(ZelPolyBody::New(false));
   if (!mesh || !body) return E_OUTOFMEMORY;
@@ -352,13 +343,7 @@ HRESULT PolyBodyHelpers::ExtractLargestConnectedComponent(ZelPolyBody* iBody, no
 
   std::vector<int> componentOfTriangle;
   const int componentCount = LabelComponents(points.size(), triangles, componentOfTriangle);
-  std::vector<double> area(static_cast<size_t>(componentCount), 0.0);
-  for (size_t t = 0; t < triangles.size(); ++t) {
-    const ZelMathPoint& a = points[static_cast<size_t>(triangles[t][0])];
-    const ZelMathPoint& b = points[static_cast<size_t>(triangles[t][1])];
-    const ZelMathPoint& c = points[static_cast<size_t>(triangles[t][2])];
-    area[static_cast<size_t>(componentOfTriangle[t])] += 0.5 * (b - a).Cross(c - a).Norm();
-  }
+  const std::vector<double> area = ComponentAreas(points, triangles, componentOfTriangle, componentCount);
   std::vector<int> order(area.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),

@@ -1,4 +1,6 @@
 #include "ZelPolyBody.h"
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <new>
 #include <utility>
 
@@ -20,11 +22,24 @@ void ZelPolyBody::GetMergedGeometry(std::vector<ZelMathPoint>& oPoints,
                                     std::vector<ZelIPolyMesh::Triangle>& oTriangles) const {
   oPoints.clear();
   oTriangles.clear();
+  size_t pointCount = 0, triangleCount = 0;
+  for (const auto& face : _faces) {
+    pointCount += face->GetMesh()->GetPoints().size();
+    triangleCount += face->GetMesh()->GetTriangles().size();
+  }
+  oPoints.reserve(pointCount);
+  oTriangles.resize(triangleCount);
+  size_t next = 0;
   for (const auto& face : _faces) {
     const ZelIPolyMesh* mesh = face->GetMesh();
     const int offset = static_cast<int>(oPoints.size());
     oPoints.insert(oPoints.end(), mesh->GetPoints().begin(), mesh->GetPoints().end());
-    for (const auto& t : mesh->GetTriangles()) oTriangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+    const auto& triangles = mesh->GetTriangles();
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, triangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i != r.end(); ++i)
+        oTriangles[next + i] = {triangles[i][0] + offset, triangles[i][1] + offset, triangles[i][2] + offset};
+    });
+    next += triangles.size();
   }
 }
 

@@ -1,4 +1,5 @@
 #include "ZelPolyOrientation.h"
+#include "ZelPolyPieces.h"
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -74,43 +75,24 @@ bool Neighbours(const Triangles& iTriangles, size_t iPointCount, std::vector<uin
   return fine.load();
 }
 
-uint32_t Find(std::vector<uint32_t>& ioParent, uint32_t x) {
-  while (true) {
-    std::atomic_ref<uint32_t> up(ioParent[x]);
-    uint32_t p = up.load(std::memory_order_relaxed);
-    if (p == x) return x;
-    const uint32_t gp = std::atomic_ref<uint32_t>(ioParent[p]).load(std::memory_order_relaxed);
-    if (gp != p) up.compare_exchange_weak(p, gp, std::memory_order_relaxed);
-    x = gp;
-  }
-}
-
 // Connected pieces of triangles already consistent with their neighbours, numbered in
 // the order of their first triangle.
 int PiecesOfConsistent(const std::vector<uint64_t>& iNeighbours, size_t iCount, std::vector<int>& oPiece) {
-  std::vector<uint32_t> parent(iCount);
-  for (size_t t = 0; t < iCount; ++t) parent[t] = static_cast<uint32_t>(t);
+  ZelPolyPieces::Sets sets(iCount);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, iCount, kGrain), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t t = r.begin(); t != r.end(); ++t)
       for (int s = 0; s < 3; ++s) {
-        uint32_t a = static_cast<uint32_t>(t), b = static_cast<uint32_t>(iNeighbours[3 * t + static_cast<size_t>(s)] >> 1);
-        if (b < a) continue;  // each pair once
-        while (true) {
-          a = Find(parent, a);
-          b = Find(parent, b);
-          if (a == b) break;
-          if (a < b) std::swap(a, b);
-          uint32_t expected = a;
-          if (std::atomic_ref<uint32_t>(parent[a]).compare_exchange_strong(expected, b, std::memory_order_relaxed)) break;
-        }
+        const uint32_t a = static_cast<uint32_t>(t), b = static_cast<uint32_t>(iNeighbours[3 * t + static_cast<size_t>(s)] >> 1);
+        if (b > a) sets.Unite(a, b);  // each pair once
       }
   });
+  // Roots are the pieces' first triangles.
   oPiece.assign(iCount, -1);
   int pieces = 0;
   for (size_t t = 0; t < iCount; ++t)
-    if (parent[t] == t) oPiece[t] = pieces++;
+    if (sets.IsRoot(static_cast<uint32_t>(t))) oPiece[t] = pieces++;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, iCount, kGrain), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t) oPiece[t] = oPiece[Find(parent, static_cast<uint32_t>(t))];
+    for (size_t t = r.begin(); t != r.end(); ++t) oPiece[t] = oPiece[sets.Find(static_cast<uint32_t>(t))];
   });
   return pieces;
 }

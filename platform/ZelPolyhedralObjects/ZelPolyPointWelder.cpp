@@ -282,6 +282,12 @@ int ZelPolyPointWelder::Sorted::Find(const std::vector<ZelMathPoint>& iPoints, c
   return it != order.end() && ComparePoints(iPoints[*it], iPoint) == 0 ? static_cast<int>(*it) : -1;
 }
 
+ZelPolyPointWelder::Sorted ZelPolyPointWelder::Sort(const std::vector<ZelMathPoint>& iPoints) {
+  Sorted sorted;
+  sorted.order = SortedOrder(iPoints);
+  return sorted;
+}
+
 ZelPolyPointWelder::Sorted ZelPolyPointWelder::WeldAcross(const std::vector<ZelMathPoint>& iPoints,
                                                           const std::vector<int>& iGroup,
                                                           std::vector<ZelMathPoint>& oPoints, std::vector<int>& oIndex) {

@@ -12,6 +12,8 @@ class ZelPolyPointWelder {
     int Find(const std::vector<ZelMathPoint>& iPoints, const ZelMathPoint& iPoint) const;
   };
 
+  // The points in that order.
+  static Sorted Sort(const std::vector<ZelMathPoint>& iPoints);
   // Merges points closer than iTolerance (equal coordinates for 0 or a tolerance that is
   // not finite). oIndex maps each input point to its merged point in oPoints. The result
   // is that of taking the points in order, each one going to the nearest merged point

@@ -1,5 +1,10 @@
 #include "ZelPQxCreateCloseOperator.h"
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include "ZelBody.h"
 #include "ZelGeoFactory.h"
 #include "ZelNoxJournalList.h"
@@ -37,32 +42,50 @@ class CloseOperator final : public ZelIPQxCloseOperator {
     for (size_t f = 0; f < inputFaces.size(); ++f) {
       const int offset = static_cast<int>(raw.size());
       const int count = static_cast<int>(inputFaces[f]->GetPoints().size());
-      for (const auto& t : inputFaces[f]->GetTriangles()) {
-        if (t[0] < 0 || t[1] < 0 || t[2] < 0 || t[0] >= count || t[1] >= count || t[2] >= count) continue;
-        faces[f].push_back({t[0] + offset, t[1] + offset, t[2] + offset});
-      }
+      ZelPQxPolyTopology::OffsetTriangles(inputFaces[f]->GetTriangles(), count, offset, true, faces[f]);
       raw.insert(raw.end(), inputFaces[f]->GetPoints().begin(), inputFaces[f]->GetPoints().end());
     }
     // Welding closes gaps up to the tolerance; a body already closed without it stays
     // as it is when the weld would collapse its small features into irregular bars.
     std::vector<ZelMathPoint> points;
-    std::vector<Triangle> all;
+    std::vector<Triangle> merged;
     std::vector<std::vector<Triangle>> welded;
     std::string why;
     bool closed = false;
+    ZelShell::Checked checked;
+    const bool wasChecked = CheckedSingleFace(inputFaces.size());
     for (double tolerance : {_tolerance, 0.0}) {
       std::vector<int> index;
       ZelPQxPolyTopology::WeldPoints(raw, tolerance, points, index);
-      all.clear();
+      if (wasChecked && points.size() == raw.size()) {
+        // Nothing welded: the faces are those whose check the input's shell keeps.
+        welded.swap(faces);
+        checked = ZelShell::Checked{true, true, tolerance};
+        closed = true;
+        break;
+      }
       welded.assign(faces.size(), {});
-      for (size_t f = 0; f < faces.size(); ++f)
-        for (Triangle t : faces[f]) {
-          for (int& v : t) v = index[static_cast<size_t>(v)];
-          if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) continue;  // collapsed by the weld
-          welded[f].push_back(t);
-          all.push_back(t);
+      for (size_t f = 0; f < faces.size(); ++f) RemapDroppingCollapsed(faces[f], index, welded[f]);
+      const std::vector<Triangle>* all = &welded[0];
+      if (welded.size() > 1) {
+        merged.clear();
+        for (const auto& face : welded) merged.insert(merged.end(), face.begin(), face.end());
+        all = &merged;
+      }
+      const int count = static_cast<int>(points.size());
+      closed = (wasChecked ? ZelPQxPolyTopology::CheckClosedManifoldAfterWeld(*all, count, Merged(index, count), why)
+                           : ZelPQxPolyTopology::CheckClosedManifold(*all, count, why)) == S_OK;
+      if (closed) {
+        const double volume6 = ZelPQxPolyTopology::SignedVolume6(points, *all);
+        if (!(volume6 != 0.0)) {
+          ZEL_DIAG_ERROR("the faces enclose no volume");
+          return E_FAIL;
         }
-      closed = ZelPQxPolyTopology::CheckClosedManifold(all, static_cast<int>(points.size()), why) == S_OK;
+        if (volume6 < 0.0)
+          for (auto& face : welded) ZelPQxPolyTopology::TurnTriangles(face);
+        // Welded points lie more than the tolerance apart.
+        checked = ZelShell::Checked{true, true, tolerance};
+      }
       if (closed || tolerance == 0.0) break;
     }
     if (!closed) {
@@ -70,17 +93,9 @@ class CloseOperator final : public ZelIPQxCloseOperator {
       return E_FAIL;
     }
     faces.swap(welded);
-    const double volume6 = ZelPQxPolyTopology::SignedVolume6(points, all);
-    if (!(volume6 != 0.0)) {
-      ZEL_DIAG_ERROR("the faces enclose no volume");
-      return E_FAIL;
-    }
-    if (volume6 < 0.0)
-      for (auto& face : faces)
-        for (Triangle& t : face) std::swap(t[1], t[2]);
     std::vector<nox::SharedPtr<ZelFace>> made;
     nox::SharedPtr<ZelVolume> volume;
-    ZelBody* result = ZelPQxPolyTopology::BuildVolumeBody(_factory, points, faces, made, volume);
+    ZelBody* result = ZelPQxPolyTopology::BuildVolumeBody(_factory, points, faces, made, volume, checked);
     if (ZelNoxJournalList* journal = _topData.GetJournal()) {
       ZelListPtrZelINoxObject volumeInputs;
       ZelListPtrZelVolume inputVolumes;
@@ -100,6 +115,57 @@ class CloseOperator final : public ZelIPQxCloseOperator {
   }
 
  private:
+  // oTriangles: iTriangles through iIndex, without those it collapses (in order).
+  static void RemapDroppingCollapsed(const std::vector<Triangle>& iTriangles, const std::vector<int>& iIndex,
+                                     std::vector<Triangle>& oTriangles) {
+    const size_t n = iTriangles.size(), grain = 16384, blocks = (n + grain - 1) / grain;
+    auto mapped = [&](size_t t) {
+      Triangle m = iTriangles[t];
+      for (int& v : m) v = iIndex[static_cast<size_t>(v)];
+      return m;
+    };
+    auto kept = [](const Triangle& t) { return t[0] != t[1] && t[1] != t[2] && t[2] != t[0]; };
+    std::vector<size_t> base(blocks + 1, 0);
+    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+      size_t c = 0;
+      for (size_t t = b * grain, e = std::min(n, (b + 1) * grain); t < e; ++t) c += kept(mapped(t)) ? 1 : 0;
+      base[b + 1] = c;
+    });
+    for (size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
+    oTriangles.resize(base[blocks]);
+    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+      size_t next = base[b];
+      for (size_t t = b * grain, e = std::min(n, (b + 1) * grain); t < e; ++t)
+        if (const Triangle m = mapped(t); kept(m)) oTriangles[next++] = m;
+    });
+  }
+
+  // One flag per welded point: it took in several points.
+  static std::vector<char> Merged(const std::vector<int>& iIndex, int iCount) {
+    std::vector<uint8_t> uses(static_cast<size_t>(iCount), 0);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, iIndex.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i != r.end(); ++i) {
+        std::atomic_ref<uint8_t> u(uses[static_cast<size_t>(iIndex[i])]);
+        if (u.load(std::memory_order_relaxed) < 2) u.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+    std::vector<char> merged(uses.size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, uses.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i != r.end(); ++i) merged[i] = uses[i] > 1 ? 1 : 0;
+    });
+    return merged;
+  }
+
+  // The body is one volume of one shell of iFaceCount faces, the one face of a shell
+  // whose builder checked it closed and outward.
+  bool CheckedSingleFace(size_t iFaceCount) const {
+    ZelListPtrZelVolume volumes;
+    _body->GetVolumes(volumes);
+    if (iFaceCount != 1 || volumes.Size() != 1 || volumes[1]->GetShellCount() != 1) return false;
+    const ZelShell* shell = volumes[1]->GetShell(0);
+    return shell->GetFaceCount() == 1 && shell->GetChecked().closedOutward;
+  }
+
   ZelGeoFactory& _factory;
   ZelTopData _topData;
   nox::SharedPtr<ZelBody> _body;

@@ -1,6 +1,8 @@
 #include "ZelPQxCreatePolyBodyAdapter.h"
 
 #include <new>
+#include <optional>
+#include <tbb/parallel_reduce.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <unordered_set>
@@ -11,6 +13,7 @@
 #include "ZelPolyBody.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyOrientation.h"
+#include "ZelPolyPieces.h"
 #include "ZelPolyPointWelder.h"
 
 namespace {
@@ -23,6 +26,36 @@ bool TrianglesFit(const ZelFace& iFace) {
   return true;
 }
 
+// The one face of a volume whose shell was checked closed and outward, over points no
+// two of which weld: the weld below leaves it as it is and its bars are consistent, so
+// the face turns only when its first triangle's piece encloses a negative volume.
+std::optional<bool> CheckedFaceToTurn(const ZelVolume& iVolume, const std::vector<const ZelFace*>& iFaces) {
+  if (iFaces.size() != 1 || iVolume.GetShellCount() != 1) return std::nullopt;
+  const ZelShell& shell = *iVolume.GetShell(0);
+  if (shell.GetFaceCount() != 1 || shell.GetFace(0) != iFaces[0] || !shell.GetChecked().closedOutward ||
+      !shell.GetChecked().distinctPoints)
+    return std::nullopt;
+  const auto& points = iFaces[0]->GetPoints();
+  const auto& triangles = iFaces[0]->GetTriangles();
+  if (triangles.empty()) return false;
+  std::vector<int> piece;
+  if (ZelPolyPieces::OfTriangles(points.size(), triangles, piece) == 1) return false;
+  const double volume6 = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, triangles.size(), 16384), 0.0,
+      [&](const tbb::blocked_range<size_t>& r, double v) {
+        for (size_t t = r.begin(); t != r.end(); ++t) {
+          if (piece[t] != 0) continue;
+          const ZelMathPoint& a = points[static_cast<size_t>(triangles[t][0])];
+          const ZelMathPoint& b = points[static_cast<size_t>(triangles[t][1])];
+          const ZelMathPoint& c = points[static_cast<size_t>(triangles[t][2])];
+          v += a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x);
+        }
+        return v;
+      },
+      [](double x, double y) { return x + y; });
+  return volume6 < 0.0;
+}
+
 // For a body of one closed volume: which faces must be turned so that the volume's
 // boundary points outward. A face shared with another volume keeps the orientation of
 // the volume it was made for, so a volume's own faces may disagree. Empty when the
@@ -31,6 +64,7 @@ std::vector<bool> FacesToTurn(const ZelBody& iBody, const std::vector<const ZelF
   ZelListPtrZelVolume volumes;
   iBody.GetVolumes(volumes);
   if (volumes.Size() != 1 || iFaces.empty()) return {};
+  if (const std::optional<bool> turn = CheckedFaceToTurn(*volumes[1], iFaces)) return {*turn};
   std::vector<ZelMathPoint> raw;
   std::vector<std::array<int, 3>> triangles;
   std::vector<size_t> firstTriangle;

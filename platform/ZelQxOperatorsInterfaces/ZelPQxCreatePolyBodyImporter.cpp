@@ -1,5 +1,6 @@
 #include "ZelPQxCreatePolyBodyImporter.h"
 #include <array>
+#include <numeric>
 #include <unordered_map>
 #include "ZelBody.h"
 #include "ZelGeoFactory.h"
@@ -26,62 +27,68 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
     // All faces over one point array; points of equal coordinates merged.
     std::vector<ZelMathPoint> raw;
     std::vector<std::vector<Triangle>> faces(static_cast<size_t>(_polyBody->GetFaceCount()));
+    std::vector<int> faceOf;
+    int meshes = 0;
     for (int f = 0; f < _polyBody->GetFaceCount(); ++f) {
       const ZelPolyFace* face = _polyBody->GetFace(f);
       const ZelIPolyMesh* mesh = face ? face->GetMesh() : nullptr;
       if (!mesh) continue;
-      const int offset = static_cast<int>(raw.size());
-      const int count = mesh->GetVertexCount();
-      for (const Triangle& t : mesh->GetTriangles()) {
-        for (int v : t)
-          if (v < 0 || v >= count) {
-            ZEL_DIAG_ERROR("the polyhedral body has a triangle referring to a missing point");
-            return E_INVALIDARG;
-          }
-        faces[static_cast<size_t>(f)].push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+      ++meshes;
+      if (!ZelPQxPolyTopology::OffsetTriangles(mesh->GetTriangles(), mesh->GetVertexCount(), static_cast<int>(raw.size()), false,
+                                               faces[static_cast<size_t>(f)])) {
+        ZEL_DIAG_ERROR("the polyhedral body has a triangle referring to a missing point");
+        return E_INVALIDARG;
       }
       raw.insert(raw.end(), mesh->GetPoints().begin(), mesh->GetPoints().end());
+      faceOf.resize(raw.size(), f);
     }
     // Faces meet at points of equal coordinates; inside a face the mesh's own indices
-    // hold (coincident points of one mesh stay apart).
-    std::vector<int> faceOf(raw.size(), -1);
-    for (size_t f = 0, start = 0; f < faces.size(); ++f) {
-      const ZelPolyFace* face = _polyBody->GetFace(static_cast<int>(f));
-      const size_t count = face && face->GetMesh() ? static_cast<size_t>(face->GetMesh()->GetVertexCount()) : 0;
-      std::fill(faceOf.begin() + static_cast<std::ptrdiff_t>(start), faceOf.begin() + static_cast<std::ptrdiff_t>(start + count),
-                static_cast<int>(f));
-      start += count;
-    }
+    // hold (coincident points of one mesh stay apart), so one mesh welds to itself.
     std::vector<ZelMathPoint> points;
     std::vector<int> index;
-    const ZelPolyPointWelder::Sorted firstOf = ZelPolyPointWelder::WeldAcross(raw, faceOf, points, index);
-    std::vector<Triangle> all;
-    for (auto& face : faces)
-      for (Triangle& t : face) {
-        for (int& v : t) v = index[static_cast<size_t>(v)];
-        all.push_back(t);
-      }
+    ZelPolyPointWelder::Sorted firstOf;
+    std::vector<Triangle> merged;
+    const std::vector<Triangle>* all = &merged;
+    if (meshes <= 1) {
+      points = std::move(raw);
+      for (const auto& face : faces)
+        if (!face.empty()) all = &face;
+    } else {
+      firstOf = ZelPolyPointWelder::WeldAcross(raw, faceOf, points, index);
+      for (auto& face : faces)
+        for (Triangle& t : face) {
+          for (int& v : t) v = index[static_cast<size_t>(v)];
+          merged.push_back(t);
+        }
+    }
     std::string why;
-    if (ZelPQxPolyTopology::CheckClosedManifold(all, static_cast<int>(points.size()), why) != S_OK) {
+    if (ZelPQxPolyTopology::CheckClosedManifold(*all, static_cast<int>(points.size()), why) != S_OK) {
       std::string openWhy;
-      if (ZelPQxPolyTopology::CheckOrientedEdgeManifold(all, static_cast<int>(points.size()), openWhy) != S_OK) {
+      if (ZelPQxPolyTopology::CheckOrientedEdgeManifold(*all, static_cast<int>(points.size()), openWhy) != S_OK) {
         ZEL_DIAG_ERROR("the polyhedral body cannot be imported as a closed oriented 2-manifold: " + why +
                        ", nor as an open oriented surface: " + openWhy);
         return E_FAIL;
       }
-      return ImportOpen(points, faces, all, raw, index, firstOf, oBody);
+      if (meshes <= 1) {
+        raw = points;
+        index.resize(raw.size());
+        std::iota(index.begin(), index.end(), 0);
+        if (_polyBody->GetEdgeCount() > 0) firstOf = ZelPolyPointWelder::Sort(raw);
+      }
+      return ImportOpen(points, faces, *all, raw, index, firstOf, oBody);
     }
-    const double volume6 = ZelPQxPolyTopology::SignedVolume6(points, all);
+    const double volume6 = ZelPQxPolyTopology::SignedVolume6(points, *all);
     if (!(volume6 != 0.0)) {
       ZEL_DIAG_ERROR("the polyhedral body encloses no volume");
       return E_FAIL;
     }
     if (volume6 < 0.0)
-      for (auto& face : faces)
-        for (Triangle& t : face) std::swap(t[1], t[2]);
+      for (auto& face : faces) ZelPQxPolyTopology::TurnTriangles(face);
     std::vector<nox::SharedPtr<ZelFace>> made;
     nox::SharedPtr<ZelVolume> volume;
-    ZelBody* body = ZelPQxPolyTopology::BuildVolumeBody(_factory, points, faces, made, volume);
+    ZelShell::Checked checked;
+    checked.closedOutward = true;
+    ZelBody* body = ZelPQxPolyTopology::BuildVolumeBody(_factory, points, faces, made, volume, checked);
     MapFaces(made);
     oBody = body;
     return S_OK;

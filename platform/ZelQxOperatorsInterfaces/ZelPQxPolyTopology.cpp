@@ -9,9 +9,11 @@
 #include "ZelBody.h"
 #include "ZelGeoFactory.h"
 #include "ZelPolyBars.h"
+#include "ZelPolyMeshCompactor.h"
 #include "ZelPolyOrientation.h"
 #include "ZelPolyPointWelder.h"
 #include <tbb/blocked_range.h>
+#include <tbb/combinable.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
@@ -88,87 +90,139 @@ HRESULT CheckClosedManifold(const std::vector<Triangle>& iTriangles, int iPointC
   return S_OK;
 }
 
+bool OffsetTriangles(const std::vector<Triangle>& iTriangles, int iPointCount, int iOffset, bool iSkipInvalid,
+                     std::vector<Triangle>& oTriangles) {
+  auto valid = [&](const Triangle& t) {
+    return t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && t[0] < iPointCount && t[1] < iPointCount && t[2] < iPointCount;
+  };
+  const bool allValid = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), true,
+      [&](const tbb::blocked_range<size_t>& r, bool fine) {
+        for (size_t i = r.begin(); i != r.end() && fine; ++i) fine = valid(iTriangles[i]);
+        return fine;
+      },
+      [](bool a, bool b) { return a && b; });
+  if (!allValid) {
+    if (!iSkipInvalid) return false;
+    oTriangles.clear();
+    for (const Triangle& t : iTriangles)
+      if (valid(t)) oTriangles.push_back({t[0] + iOffset, t[1] + iOffset, t[2] + iOffset});
+    return true;
+  }
+  oTriangles.resize(iTriangles.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i)
+      oTriangles[i] = {iTriangles[i][0] + iOffset, iTriangles[i][1] + iOffset, iTriangles[i][2] + iOffset};
+  });
+  return true;
+}
+
+void TurnTriangles(std::vector<Triangle>& ioTriangles) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, ioTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) std::swap(ioTriangles[i][1], ioTriangles[i][2]);
+  });
+}
+
+HRESULT CheckClosedManifoldAfterWeld(const std::vector<Triangle>& iTriangles, int iPointCount,
+                                     const std::vector<char>& iMerged, std::string& oWhy) {
+  if (iTriangles.empty()) {
+    oWhy = "no triangle";
+    return E_FAIL;
+  }
+  if (iMerged.size() != static_cast<size_t>(iPointCount)) return E_INVALIDARG;
+  auto merged = [&](int v) { return v >= 0 && v < iPointCount && iMerged[static_cast<size_t>(v)] != 0; };
+  tbb::combinable<std::vector<Triangle>> near;
+  const bool inRange = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), true,
+      [&](const tbb::blocked_range<size_t>& r, bool fine) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+          const Triangle& t = iTriangles[i];
+          for (int v : t) fine = fine && v >= 0 && v < iPointCount;
+          if (merged(t[0]) || merged(t[1]) || merged(t[2])) near.local().push_back(t);
+        }
+        return fine;
+      },
+      [](bool a, bool b) { return a && b; });
+  if (!inRange) {
+    oWhy = "a triangle refers to a missing point";
+    return E_INVALIDARG;
+  }
+  std::vector<Triangle> around;
+  near.combine_each([&](const std::vector<Triangle>& v) { around.insert(around.end(), v.begin(), v.end()); });
+  if (HasDegenerate(around)) {
+    oWhy = "degenerate triangle";
+    return E_FAIL;
+  }
+  // Every triangle on a bar of a merged point, or around one, is in the list.
+  std::vector<std::pair<uint64_t, int>> halfEdges;  // (bar, +1 from low to high, -1 back)
+  for (const Triangle& t : around)
+    for (int k = 0; k < 3; ++k) {
+      const int a = t[static_cast<size_t>(k)], b = t[static_cast<size_t>((k + 1) % 3)];
+      if (merged(a) || merged(b)) halfEdges.push_back({BarKey(a, b), a < b ? 1 : -1});
+    }
+  std::sort(halfEdges.begin(), halfEdges.end());
+  ZelPolyBarCounts bars;
+  for (size_t i = 0; i < halfEdges.size();) {
+    size_t j = i;
+    int forward = 0, backward = 0;
+    for (; j < halfEdges.size() && halfEdges[j].first == halfEdges[i].first; ++j) (halfEdges[j].second > 0 ? forward : backward)++;
+    const int count = forward + backward;
+    if (count == 1) ++bars.boundary;
+    else if (count > 2) ++bars.nonManifold;
+    else if (!(forward == 1 && backward == 1)) ++bars.misoriented;
+    i = j;
+  }
+  if (bars.boundary > 0) {
+    oWhy = "open: a bar bounds one triangle";
+    return E_FAIL;
+  }
+  if (bars.nonManifold > 0) {
+    oWhy = "non-manifold: a bar bounds more than two triangles";
+    return E_FAIL;
+  }
+  if (bars.misoriented > 0) {
+    oWhy = "inconsistent orientation";
+    return E_FAIL;
+  }
+  // The fans of the merged points: the triangles around them hold each one whole.
+  std::vector<Triangle> local;
+  std::vector<int> globalOf;
+  {
+    std::vector<int> localOf(static_cast<size_t>(iPointCount), -1);
+    local.reserve(around.size());
+    for (const Triangle& t : around) {
+      Triangle l;
+      for (int k = 0; k < 3; ++k) {
+        int& slot = localOf[static_cast<size_t>(t[static_cast<size_t>(k)])];
+        if (slot < 0) {
+          slot = static_cast<int>(globalOf.size());
+          globalOf.push_back(t[static_cast<size_t>(k)]);
+        }
+        l[static_cast<size_t>(k)] = slot;
+      }
+      local.push_back(l);
+    }
+  }
+  for (int p : ZelPolyBarsExtractor::PointsWithSeveralFans(local, static_cast<int>(globalOf.size())))
+    if (merged(globalOf[static_cast<size_t>(p)])) {
+      oWhy = "non-manifold point: several fans meet at one point";
+      return E_FAIL;
+    }
+  return S_OK;
+}
+
 double SignedVolume6(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles) {
   return ZelPolySignedVolume6(iPoints, iTriangles);
 }
 
 namespace {
 
-constexpr uint64_t kUnseen = UINT64_MAX;
-
-// A face's own points (in the order of their first use by its triangles) and its
-// triangles over them. ioFirst holds kUnseen for every point and does again on return.
-void LocalMesh(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles,
-               std::vector<uint64_t>& ioFirst, std::vector<int>& ioLocal, std::vector<ZelMathPoint>& oPoints,
-               std::vector<std::array<int, 3>>& oTriangles) {
-  const size_t n = iTriangles.size();
-  oTriangles.resize(n);
-  oPoints.clear();
-  if (n < 65536) {
-    for (size_t t = 0; t < n; ++t)
-      for (int k = 0; k < 3; ++k) {
-        const size_t v = static_cast<size_t>(iTriangles[t][static_cast<size_t>(k)]);
-        if (ioFirst[v] == kUnseen) {
-          ioFirst[v] = 0;
-          ioLocal[v] = static_cast<int>(oPoints.size());
-          oPoints.push_back(iPoints[v]);
-        }
-        oTriangles[t][static_cast<size_t>(k)] = ioLocal[v];
-      }
-    for (const Triangle& t : iTriangles)
-      for (int v : t) ioFirst[static_cast<size_t>(v)] = kUnseen;
-    return;
-  }
-  const tbb::blocked_range<size_t> all(0, n, 16384);
-  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t)
-      for (int k = 0; k < 3; ++k) {
-        std::atomic_ref<uint64_t> first(ioFirst[static_cast<size_t>(iTriangles[t][static_cast<size_t>(k)])]);
-        const uint64_t corner = 3 * t + static_cast<uint64_t>(k);
-        uint64_t seen = first.load(std::memory_order_relaxed);
-        while (corner < seen && !first.compare_exchange_weak(seen, corner, std::memory_order_relaxed)) {
-        }
-      }
-  });
-  // First corners counted per block, then numbered in corner order.
-  const size_t blockSize = 16384, blocks = (n + blockSize - 1) / blockSize;
-  std::vector<size_t> base(blocks + 1, 0);
-  auto isFirst = [&](size_t t, int k) {
-    return ioFirst[static_cast<size_t>(iTriangles[t][static_cast<size_t>(k)])] == 3 * t + static_cast<uint64_t>(k);
-  };
-  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
-    size_t count = 0;
-    for (size_t t = b * blockSize, e = std::min(n, (b + 1) * blockSize); t < e; ++t)
-      for (int k = 0; k < 3; ++k) count += isFirst(t, k) ? 1 : 0;
-    base[b + 1] = count;
-  });
-  for (size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
-  oPoints.resize(base[blocks]);
-  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
-    size_t next = base[b];
-    for (size_t t = b * blockSize, e = std::min(n, (b + 1) * blockSize); t < e; ++t)
-      for (int k = 0; k < 3; ++k)
-        if (isFirst(t, k)) {
-          const size_t v = static_cast<size_t>(iTriangles[t][static_cast<size_t>(k)]);
-          ioLocal[v] = static_cast<int>(next);
-          oPoints[next++] = iPoints[v];
-        }
-  });
-  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t)
-      for (int k = 0; k < 3; ++k)
-        oTriangles[t][static_cast<size_t>(k)] = ioLocal[static_cast<size_t>(iTriangles[t][static_cast<size_t>(k)])];
-  });
-  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t)
-      for (int v : iTriangles[t]) ioFirst[static_cast<size_t>(v)] = kUnseen;
-  });
-}
-
 // The bars between two faces, in key order, with the first face that uses each and the
 // last other use. Only bars between points used by several faces can be such bars.
 std::vector<std::pair<uint64_t, std::array<int, 2>>> FaceBoundaryBars(const std::vector<ZelMathPoint>& iPoints,
                                                                       const std::vector<std::vector<Triangle>>& iFaces) {
+  if (std::count_if(iFaces.begin(), iFaces.end(), [](const std::vector<Triangle>& f) { return !f.empty(); }) < 2)
+    return {};
   std::vector<int> owner(iPoints.size(), -1);  // face of each point, -2 for several
   for (size_t f = 0; f < iFaces.size(); ++f) {
     const int face = static_cast<int>(f);
@@ -255,8 +309,7 @@ nox::SharedPtr<ZelShell> BuildShell(ZelGeoFactory& iFactory, const std::vector<Z
     const size_t face = found >= 0 ? static_cast<size_t>(found) : 0;
     if (face < loops.size()) loops[face].push_back(oChainEdges[c].get());
   }
-  std::vector<uint64_t> first(iPoints.size(), kUnseen);
-  std::vector<int> local(iPoints.size(), -1);
+  ZelPolyMeshCompactor compactor(iPoints.size());
   std::vector<ZelFace*> shellFaces;
   for (size_t f = 0; f < iFaces.size(); ++f) {
     if (iFaces[f].empty()) continue;
@@ -268,7 +321,7 @@ nox::SharedPtr<ZelShell> BuildShell(ZelGeoFactory& iFactory, const std::vector<Z
     }
     std::vector<ZelMathPoint> points;
     std::vector<std::array<int, 3>> triangles;
-    LocalMesh(iPoints, iFaces[f], first, local, points, triangles);
+    compactor.Compact(iPoints, iFaces[f], points, triangles);
     auto loop = nox::MakeShared<ZelLoop>(iFactory, loops[f]);
     oFaces[f] = nox::MakeShared<ZelFace>(iFactory, std::vector<ZelLoop*>{loop.get()}, std::move(points), std::move(triangles));
     shellFaces.push_back(oFaces[f].get());
@@ -280,9 +333,10 @@ nox::SharedPtr<ZelShell> BuildShell(ZelGeoFactory& iFactory, const std::vector<Z
 
 ZelBody* BuildVolumeBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint>& iPoints,
                          const std::vector<std::vector<Triangle>>& iFaces, std::vector<nox::SharedPtr<ZelFace>>& oFaces,
-                         nox::SharedPtr<ZelVolume>& oVolume) {
+                         nox::SharedPtr<ZelVolume>& oVolume, const ZelShell::Checked& iChecked) {
   std::vector<nox::SharedPtr<ZelEdge>> none;
   auto shell = BuildShell(iFactory, iPoints, iFaces, {}, oFaces, none);
+  shell->SetChecked(iChecked);
   oVolume = nox::MakeShared<ZelVolume>(iFactory, std::vector<ZelShell*>{shell.get()});
   ZelBody* body = iFactory.CreateBody();
   body->AddDomain(oVolume.get());

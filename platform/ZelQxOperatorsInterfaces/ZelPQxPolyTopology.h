@@ -26,15 +26,32 @@ void WeldPoints(const std::vector<ZelMathPoint>& iPoints, double iTolerance, std
 // of range.
 HRESULT CheckClosedManifold(const std::vector<Triangle>& iTriangles, int iPointCount, std::string& oWhy);
 
+// oTriangles: iTriangles (indices below iPointCount) moved by iOffset, on all cores. A
+// triangle with an index out of range makes it false (oTriangles unspecified), or is
+// left out when iSkipInvalid.
+bool OffsetTriangles(const std::vector<Triangle>& iTriangles, int iPointCount, int iOffset, bool iSkipInvalid,
+                     std::vector<Triangle>& oTriangles);
+
+// Reverses every triangle (its second and third points swapped), on all cores.
+void TurnTriangles(std::vector<Triangle>& ioTriangles);
+
+// CheckClosedManifold of triangles welded from a closed manifold (checked so before
+// the weld, over the same points but for those the weld merged): only the bars and the
+// fans of the points that took in several (iMerged, one flag per point) can have
+// changed, so only the triangles around them are looked at.
+HRESULT CheckClosedManifoldAfterWeld(const std::vector<Triangle>& iTriangles, int iPointCount,
+                                     const std::vector<char>& iMerged, std::string& oWhy);
+
 // Six times the signed volume enclosed by the triangles.
 double SignedVolume6(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles);
 
 // A new body of the factory with one volume and one shell, one face per non-empty
 // entry of iFaces (triangles indexing iPoints; together closed and manifold). oFaces
-// gets the face made of each entry (null for an empty entry); oVolume the volume.
+// gets the face made of each entry (null for an empty entry); oVolume the volume. The
+// shell keeps iChecked: what the caller checked on the triangles.
 ZelBody* BuildVolumeBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint>& iPoints,
                          const std::vector<std::vector<Triangle>>& iFaces, std::vector<nox::SharedPtr<ZelFace>>& oFaces,
-                         nox::SharedPtr<ZelVolume>& oVolume);
+                         nox::SharedPtr<ZelVolume>& oVolume, const ZelShell::Checked& iChecked = {});
 
 // A new body of the factory with one open shell (no volume): faces as in
 // BuildVolumeBody, and one edge per chain of iChains (point indices along a boundary

@@ -178,11 +178,25 @@ class ZelShell : public ZelCell {
   // Every edge of the shell bounds exactly two of its faces.
   bool IsClosed() const;
 
+  // What the builder of the shell checked on its faces' triangles (points shared across
+  // faces merged, each face's own points kept apart): a closed 2-manifold with one fan
+  // per point, bars between two triangles of opposite directions, no degenerate
+  // triangle and a positive enclosed volume. Faces and shells do not change once made,
+  // so the check holds for the shell's life; consumers use it instead of checking again.
+  struct Checked {
+    bool closedOutward = false;
+    bool distinctPoints = false;  // no two points of the faces within the welding tolerance
+    double tolerance = 0.0;       // that tolerance
+  };
+  void SetChecked(const Checked& iChecked) { _checked = iChecked; }
+  const Checked& GetChecked() const { return _checked; }
+
  protected:
   void GetBoundaryCells(std::vector<ZelCell*>& ioCells) const override;
 
  private:
   std::vector<nox::SharedPtr<ZelFace>> _faces;
+  Checked _checked;
 };
 
 class ZelVolume : public ZelCell {

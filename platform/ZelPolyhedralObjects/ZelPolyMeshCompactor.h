@@ -1,0 +1,21 @@
+#pragma once
+// The points a set of triangles uses, in the order of their first use, and the triangles
+// over them: what a face or a piece of a larger mesh keeps of it. Large sets on all cores.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#include "ZelMathPoint.h"
+
+class ZelPolyMeshCompactor {
+ public:
+  // Scratch for meshes of iPointCount points, reused from one call to the next.
+  explicit ZelPolyMeshCompactor(size_t iPointCount);
+  // iTriangles index iPoints (all in range).
+  void Compact(const std::vector<ZelMathPoint>& iPoints, const std::vector<std::array<int, 3>>& iTriangles,
+               std::vector<ZelMathPoint>& oPoints, std::vector<std::array<int, 3>>& oTriangles);
+
+ private:
+  std::vector<uint64_t> _first;  // kUnseen between calls
+  std::vector<int> _local;
+};
