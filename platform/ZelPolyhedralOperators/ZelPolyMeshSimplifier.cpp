@@ -21,16 +21,17 @@
 // displacement is the height difference. That difference is affine on each cell of the
 // overlay of the two fans' projections, so its largest value is found at the overlay's
 // points: u and the crossings of u's spokes with v's new spokes. Every triangle carries a
-// bound on the displacement of the input points it stands for; a collapse gives its new
-// triangles the largest bound of the old fan plus the new displacement, and is accepted
-// only while that stays within the tolerance. Collapses that would fold a triangle, leave
-// the fan off its plane, or break the link condition (the result keeps the topology of the
-// input and stays closed and manifold) are refused. Quadrics of u's fan only order them.
+// bound on the displacement of the input points it stands for; a collapse gives each new
+// triangle the largest bound of the old triangles under it plus the largest new
+// displacement over it, and is accepted only while those stay within the tolerance.
+// Collapses that would fold a triangle, leave the fan off its plane, or break the link
+// condition (the result keeps the topology of the input and stays closed and manifold)
+// are refused. Quadrics of u's fan only order them.
 //
 // The mesh is cut into tiles of a grid (triangles by their centre); a point all of whose
 // triangles are in one tile is the tile's own, and only such points move or receive, so the
-// tiles run on all cores without sharing anything they write. The seams follow on grids
-// shifted by half and a quarter of a tile, their bounds carried over.
+// tiles run on all cores without sharing anything they write. The seams follow on the grid
+// shifted by half a tile, the bounds carried over.
 
 namespace {
 
@@ -80,26 +81,28 @@ struct Collapse {
 // The plane quadric of a fan about its point, as a symmetric matrix.
 struct Quadric {
   double xx, xy, xz, yy, yz, zz;
+  // Adds the plane across m, weighted by its length.
+  void Add(const V3& m) {
+    const double len2 = m.Dot(m);
+    if (!(len2 > 0.0)) return;
+    const double w = 1.0 / std::sqrt(len2);
+    xx += w * m.x * m.x;
+    xy += w * m.x * m.y;
+    xz += w * m.x * m.z;
+    yy += w * m.y * m.y;
+    yz += w * m.y * m.z;
+    zz += w * m.z * m.z;
+  }
   double At(const V3& d) const {
     return xx * d.x * d.x + yy * d.y * d.y + zz * d.z * d.z + 2.0 * (xy * d.x * d.y + xz * d.x * d.z + yz * d.y * d.z);
   }
 };
 
-// Sum over the fan's triangles of area x squared distance to their planes (iNormal[i]
-// has length iArea[i], twice the area).
-Quadric QuadricOf(const V3* iNormal, const double* iArea, int n) {
+// Sum over the fan's triangles (iNormal[i] across each, twice its area long) of area x
+// squared distance to their planes.
+Quadric QuadricOf(const V3* iNormal, int n) {
   Quadric q{0, 0, 0, 0, 0, 0};
-  for (int i = 0; i < n; ++i) {
-    if (!(iArea[i] > 0.0)) continue;
-    const V3& m = iNormal[i];
-    const double w = 1.0 / iArea[i];
-    q.xx += w * m.x * m.x;
-    q.xy += w * m.x * m.y;
-    q.xz += w * m.x * m.z;
-    q.yy += w * m.y * m.y;
-    q.yz += w * m.y * m.z;
-    q.zz += w * m.z * m.z;
-  }
+  for (int i = 0; i < n; ++i) q.Add(iNormal[i]);
   return q;
 }
 
@@ -108,7 +111,7 @@ struct PointState {
   int adjacencyStart = 0;  // of an own point, into its tile's adjacency
   int adjacencyCount = 0;
   int locked = 0;          // of an own point: the pass that moved it or onto it
-  int changed = 0;         // of an own point: the pass that changed its fan
+  int looked = 0;          // of an own point: the pass that is to look at it
   uint8_t pending = 1;     // to look at in the next pass
 };
 
@@ -117,15 +120,14 @@ struct TileScratch {
   std::vector<int> points;     // the tile's own points
   std::vector<int> adjacency;  // triangles of each own point, at adjacencyStart
   std::vector<Collapse> candidates;
+  std::vector<int> changed;  // points whose fans changed in this pass
+  std::vector<int> looks;    // points to look at in the next pass
 };
 
 class Decimation {
  public:
   Decimation(const std::vector<ZelMathPoint>& iPoints, std::vector<Triangle>& ioTriangles, double iTolerance)
-      : _points(iPoints.size()), _triangles(ioTriangles), _tolerance(iTolerance) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, iPoints.size(), 65536), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t i = r.begin(); i != r.end(); ++i) _points[i] = {iPoints[i].x, iPoints[i].y, iPoints[i].z};
-    });
+      : _points(iPoints), _triangles(ioTriangles), _tolerance(iTolerance) {
     const size_t n = iPoints.size();
     _state.resize(n);
     _bound.assign(ioTriangles.size(), 0.0f);
@@ -162,8 +164,7 @@ class Decimation {
       for (size_t t = r.begin(); t != r.end(); ++t) {
         const Triangle& tri = _triangles[t];
         if (tri[0] == kDead) continue;
-        const V3 c = (_points[static_cast<size_t>(tri[0])] + _points[static_cast<size_t>(tri[1])] +
-                      _points[static_cast<size_t>(tri[2])]) * (1.0 / 3.0) - iLow;
+        const V3 c = (P(tri[0]) + P(tri[1]) + P(tri[2])) * (1.0 / 3.0) - iLow;
         auto cell = [&](double x) { return std::clamp(static_cast<int>(std::floor(x / iSide)), 0, iCells - 1); };
         tileOf[t] = (cell(c.x) * iCells + cell(c.y)) * iCells + cell(c.z);
       }
@@ -254,8 +255,12 @@ class Decimation {
 
  private:
   static constexpr int kMaxPasses = 200;
+  static constexpr int kSortedPasses = 2;
 
-  const V3& P(int v) const { return _points[static_cast<size_t>(v)]; }
+  V3 P(int v) const {
+    const ZelMathPoint& p = _points[static_cast<size_t>(v)];
+    return {p.x, p.y, p.z};
+  }
 
   // The fan of an own point whose adjacency is current; false when its triangles do not
   // make one closed fan of at most kMaxFan triangles.
@@ -298,25 +303,25 @@ class Decimation {
   // The cheapest collapse of own point u by the quadric of its fan, its fan and the
   // target's checks aside; false when u cannot move.
   bool Weigh(int u, int iTile, const std::vector<int>& iAdjacency, Collapse& oBest) const {
-    Fan fan;
-    if (!FanOf(u, iAdjacency, fan)) return false;
-    const int n = fan.size;
-    for (int i = 0; i < n; ++i)
-      if (static_cast<double>(_bound[static_cast<size_t>(fan.tri[i])]) >= _tolerance) return false;
+    const PointState& state = _state[static_cast<size_t>(u)];
+    const int* adj = iAdjacency.data() + state.adjacencyStart;
     const V3 origin = P(u);
-    V3 r[kMaxFan + 1], normal[kMaxFan];
-    double area[kMaxFan];
-    for (int i = 0; i < n; ++i) r[i] = P(fan.ring[i]) - origin;
-    r[n] = r[0];
-    for (int i = 0; i < n; ++i) {
-      normal[i] = r[i].Cross(r[i + 1]);
-      area[i] = normal[i].Norm();
+    Quadric quadric{0, 0, 0, 0, 0, 0};
+    int after[kMaxFan];
+    int n = 0;
+    for (int k = 0; k < state.adjacencyCount; ++k) {
+      const Triangle& t = _triangles[static_cast<size_t>(adj[k])];
+      if (t[0] == kDead) continue;
+      if (n == kMaxFan || static_cast<double>(_bound[static_cast<size_t>(adj[k])]) >= _tolerance) return false;
+      const int at = t[0] == u ? 0 : (t[1] == u ? 1 : 2);
+      after[n++] = t[static_cast<size_t>((at + 1) % 3)];
+      const V3 m = (P(t[static_cast<size_t>((at + 1) % 3)]) - origin).Cross(P(t[static_cast<size_t>((at + 2) % 3)]) - origin);
+      quadric.Add(m);
     }
-    const Quadric quadric = QuadricOf(normal, area, n);
     bool any = false;
     for (int j = 0; j < n; ++j) {
-      if (_state[static_cast<size_t>(fan.ring[j])].owner != iTile) continue;
-      const double q = quadric.At(r[j]);
+      if (_state[static_cast<size_t>(after[j])].owner != iTile) continue;
+      const double q = quadric.At(P(after[j]) - origin);
       if (!any || q < oBest.cost) oBest.cost = q;
       any = true;
     }
@@ -373,7 +378,7 @@ class Decimation {
     if (*highest < -left || *lowest > left) return false;
 
     // Targets by the quadric of u's fan.
-    const Quadric quadric = QuadricOf(normal, area, n);
+    const Quadric quadric = QuadricOf(normal, n);
     int order[kMaxFan];
     double cost[kMaxFan];
     int candidates = 0;
@@ -517,36 +522,56 @@ class Decimation {
         for (int v : _triangles[static_cast<size_t>(t)])
           if (_state[static_cast<size_t>(v)].owner == iTile)
             w.adjacency[static_cast<size_t>(_state[static_cast<size_t>(v)].adjacencyStart + _state[static_cast<size_t>(v)].adjacencyCount++)] = t;
-      // Candidates: points still pending, changed in the last pass or next to one that was.
+      // Candidates: at first the pending points, then those that waited, changed in the
+      // last pass or are next to one that did.
       w.candidates.clear();
-      for (int v : w.points) {
-        PointState& state = _state[static_cast<size_t>(v)];
-        bool look = state.pending || state.changed == stamp - 1;
-        if (!look && pass > 0) {
-          const int* adj = w.adjacency.data() + state.adjacencyStart;
-          for (int k = 0; k < state.adjacencyCount && !look; ++k)
-            for (int x : _triangles[static_cast<size_t>(adj[k])])
-              if (_state[static_cast<size_t>(x)].owner == iTile && _state[static_cast<size_t>(x)].changed == stamp - 1) look = true;
-        }
-        if (!look) continue;
-        state.pending = 0;
+      auto weigh = [&](int v) {
+        _state[static_cast<size_t>(v)].pending = 0;
         Collapse best;
         if (Weigh(v, iTile, w.adjacency, best)) w.candidates.push_back(best);
+      };
+      if (pass == 0) {
+        for (int v : w.points)
+          if (_state[static_cast<size_t>(v)].pending) weigh(v);
+      } else if (pass < kSortedPasses) {
+        for (int v : w.looks) weigh(v);
+      } else {
+        // The late passes are short: their points are taken as they come.
+        for (int v : w.looks) w.candidates.push_back(Collapse{v, -1, 0.0});
       }
       if (w.candidates.empty()) break;
-      std::sort(w.candidates.begin(), w.candidates.end());
+      if (pass < kSortedPasses) std::sort(w.candidates.begin(), w.candidates.end());
       int done = 0;
       Fan fan;
       double bounds[kMaxFan];
+      w.changed.clear();
+      w.looks.clear();
+      const int next = stamp + 1;
+      auto look = [&](int v) {
+        PointState& state = _state[static_cast<size_t>(v)];
+        if (state.owner != iTile || state.looked == next) return;
+        state.looked = next;
+        w.looks.push_back(v);
+      };
       for (const Collapse& c : w.candidates) {
         PointState& state = _state[static_cast<size_t>(c.from)];
         bool waits = state.locked == stamp;
         Collapse now;
         if (!waits && Evaluate(c.from, iTile, stamp, w.adjacency, now, fan, bounds, waits)) {
-          Apply(now, fan, bounds, iTile, stamp);
+          Apply(now, fan, bounds, iTile, stamp, w.changed);
           ++done;
         } else if (waits) {
-          state.pending = 1;
+          look(c.from);
+        }
+      }
+      for (int c : w.changed) {
+        look(c);
+        const PointState& state = _state[static_cast<size_t>(c)];
+        const int* adj = w.adjacency.data() + state.adjacencyStart;
+        for (int k = 0; k < state.adjacencyCount; ++k) {
+          const Triangle& t = _triangles[static_cast<size_t>(adj[k])];
+          if (t[0] != kDead)
+            for (int x : t) look(x);
         }
       }
       if (done == 0) break;
@@ -555,7 +580,9 @@ class Decimation {
     w.points.clear();
   }
 
-  void Apply(const Collapse& c, const Fan& iFan, const double* iBounds, int iTile, int iStamp) {
+  // Makes the collapse; the own points of the old fan's link go to ioChanged.
+  void Apply(const Collapse& c, const Fan& iFan, const double* iBounds, int iTile, int iStamp,
+             std::vector<int>& ioChanged) {
     for (int i = 0; i < iFan.size; ++i) {
       Triangle& t = _triangles[static_cast<size_t>(iFan.tri[i])];
       if (iFan.ring[i] == c.to || iFan.ring[i + 1] == c.to) {
@@ -570,10 +597,10 @@ class Decimation {
     }
     _state[static_cast<size_t>(c.from)].locked = _state[static_cast<size_t>(c.to)].locked = iStamp;
     for (int i = 0; i < iFan.size; ++i)
-      if (_state[static_cast<size_t>(iFan.ring[i])].owner == iTile) _state[static_cast<size_t>(iFan.ring[i])].changed = iStamp;
+      if (_state[static_cast<size_t>(iFan.ring[i])].owner == iTile) ioChanged.push_back(iFan.ring[i]);
   }
 
-  std::vector<V3> _points;
+  const std::vector<ZelMathPoint>& _points;
   std::vector<Triangle>& _triangles;
   const double _tolerance;
   std::vector<float> _bound;         // per triangle
@@ -647,9 +674,9 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
     const V3 low{box.Low().x, box.Low().y, box.Low().z};
     decimation.RunGrid(low, side, cells, false);
     if (cells > 1) {
-      // The seams: the grid shifted by half a tile, then by a quarter.
+      // The seams, on the grid shifted by half a tile (where both grids' borders cross,
+      // a few points stay as they are).
       decimation.RunGrid(low - V3{0.5 * side, 0.5 * side, 0.5 * side}, side, cells + 1, true);
-      decimation.RunGrid(low - V3{0.25 * side, 0.25 * side, 0.25 * side}, side, cells + 1, true);
     }
   }
   std::vector<int> triangleAt;
