@@ -14,11 +14,11 @@ namespace {
 // the graph encloses it over boxes, which prunes a semi-sparse grid.
 class TapeField : public ScalarGridField {
  public:
-  TapeField(const SFEvaluator& iTape, const SFDagIntervalEvaluator* iIntervals)
-      : _tape(iTape), _intervals(iIntervals) {}
+  TapeField(const SFEvaluator& iTape, const SFDagIntervalEvaluator* iIntervals, double iBand)
+      : _tape(iTape), _intervals(iIntervals), _band(iBand) {}
   void EvaluateBlock(const float* iXYZ, size_t iCount, float* oValues) const override {
     Scratch& s = _scratch.local();
-    if (!s.context) s.context = _tape.NewContext();
+    if (!s.context) s.context = _tape.NewRenderContext(_band);
     s.x.resize(iCount);
     s.y.resize(iCount);
     s.z.resize(iCount);
@@ -32,7 +32,7 @@ class TapeField : public ScalarGridField {
   void EvaluatePoints(size_t iCount, const float* iX, const float* iY, const float* iZ,
                       float* oValues) const override {
     Scratch& s = _scratch.local();
-    if (!s.context) s.context = _tape.NewContext();
+    if (!s.context) s.context = _tape.NewRenderContext(_band);
     _tape.EvaluateBlock(iCount, iX, iY, iZ, oValues, *s.context);
   }
   bool HasBoxEnclosure() const override { return _intervals != nullptr; }
@@ -56,6 +56,7 @@ class TapeField : public ScalarGridField {
   };
   const SFEvaluator& _tape;
   const SFDagIntervalEvaluator* _intervals;
+  double _band;
   mutable tbb::enumerable_thread_specific<Scratch> _scratch;
 };
 
@@ -92,7 +93,8 @@ HRESULT SFDagEvaluator::Render(ScalarGrid& ioGrid, const std::shared_ptr<SFDagNo
   if (!iRoot || iRoot.get() != _tapeRoot || !_tape) {
     if (HRESULT hr = Compile(iRoot, nullptr); ZelFailed(hr)) return hr;
   }
-  const TapeField field(*_tape, _intervals.get());
+  // The mesher reads values on the edges that cross 0, within a step of it.
+  const TapeField field(*_tape, _intervals.get(), _exactEverywhere ? 0.0 : kExactSteps * ioGrid.GetStep());
   const HRESULT hr = ScalarGridRender::Render(ioGrid, field);
   if (ZelFailed(hr)) ZEL_DIAG_FAILED(hr);
   return hr;

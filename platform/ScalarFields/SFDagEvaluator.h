@@ -33,8 +33,14 @@ class SFDagEvaluator : public SFContextedObject {
   // prepared). Negative on failure: a null graph, a grid without storage, a graph that
   // does not compile. The tolerance, the accuracy level and the evaluation context
   // are not needed by the tape.
+  // The grid's values are exact within kExactSteps steps of 0, where a mesh at 0 reads
+  // them; farther they may be bounds of the right sign (see SFEvaluator::NewRenderContext),
+  // unless SetExactEverywhere was called.
   HRESULT Render(ScalarGrid& ioGrid, const std::shared_ptr<SFDagNode>& iRoot, const ZelTolerance& iTolerance,
                  ZelQxSFDiscretizationAccuracyLevel iLevel, SFEvaluationContext* iEvaluationContext);
+  // Exact values at every grid point (a grid meshed at another iso value, or read).
+  void SetExactEverywhere(bool iExact) { _exactEverywhere = iExact; }
+  static constexpr double kExactSteps = 2.0;
 
  private:
   HRESULT Compile(const std::shared_ptr<SFDagNode>& iRoot, const SFModelContext* iModelContext);
@@ -42,6 +48,7 @@ class SFDagEvaluator : public SFContextedObject {
   std::shared_ptr<const SFEvaluator> _tape;
   std::shared_ptr<const SFDagIntervalEvaluator> _intervals;
   const SFDagNode* _tapeRoot = nullptr;
+  bool _exactEverywhere = false;
 };
 
 }  // namespace SF

@@ -53,7 +53,7 @@ struct WorkspaceTree {
     xyzd = std::make_unique<AlignedArray<double>>(4 * static_cast<size_t>(kBlock));
     for (const auto& f : iTape.fields) children.push_back(std::make_unique<WorkspaceTree>(*f));
     for (const auto& c : children) subs.push_back(c->ws);
-    ws = {value->data, dual->data, temp->data, xyzd->data, subs.empty() ? nullptr : subs.data()};
+    ws = {value->data, dual->data, temp->data, xyzd->data, subs.empty() ? nullptr : subs.data(), T(0)};
   }
 };
 
@@ -79,13 +79,19 @@ const ExecTable* SelectTable() {
 
 struct SFEvaluationContext::Impl {
  public:
-  explicit Impl(const SFCompiledTape& iTape) : _tape(iTape) {}
+  Impl(const SFCompiledTape& iTape, double iBound) : _tape(iTape), _bound(iBound) {}
   Workspace<float>& Float() {
-    if (!_float) _float = std::make_unique<WorkspaceTree<float>>(_tape);
+    if (!_float) {
+      _float = std::make_unique<WorkspaceTree<float>>(_tape);
+      _float->ws.bound = static_cast<float>(_bound);
+    }
     return _float->ws;
   }
   Workspace<double>& Double() {
-    if (!_double) _double = std::make_unique<WorkspaceTree<double>>(_tape);
+    if (!_double) {
+      _double = std::make_unique<WorkspaceTree<double>>(_tape);
+      _double->ws.bound = _bound;
+    }
     return _double->ws;
   }
   template <class T>
@@ -97,11 +103,13 @@ struct SFEvaluationContext::Impl {
 
  private:
   const SFCompiledTape& _tape;
+  double _bound;
   std::unique_ptr<WorkspaceTree<float>> _float;
   std::unique_ptr<WorkspaceTree<double>> _double;
 };
 
-SFEvaluationContext::SFEvaluationContext(const SFCompiledTape& iTape) : _impl(std::make_unique<Impl>(iTape)) {}
+SFEvaluationContext::SFEvaluationContext(const SFCompiledTape& iTape, double iBound)
+    : _impl(std::make_unique<Impl>(iTape, iBound)) {}
 
 SFEvaluationContext::~SFEvaluationContext() = default;
 
@@ -138,7 +146,12 @@ std::shared_ptr<const SFEvaluator> SFEvaluator::Compile(const std::shared_ptr<SF
 }
 
 std::unique_ptr<SFEvaluationContext> SFEvaluator::NewContext() const {
-  return std::unique_ptr<SFEvaluationContext>(new SFEvaluationContext(*_tape));
+  return std::unique_ptr<SFEvaluationContext>(new SFEvaluationContext(*_tape, 0.0));
+}
+
+std::unique_ptr<SFEvaluationContext> SFEvaluator::NewRenderContext(double iBand) const {
+  const double band = std::isfinite(iBand) && iBand > 0.0 ? iBand : 0.0;
+  return std::unique_ptr<SFEvaluationContext>(new SFEvaluationContext(*_tape, band));
 }
 
 size_t SFEvaluator::GetInstructionCount() const { return _tape->InstructionCount(); }

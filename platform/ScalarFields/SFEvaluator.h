@@ -30,7 +30,7 @@ class SFEvaluationContext {
  private:
   friend class SFEvaluator;
   struct Impl;
-  explicit SFEvaluationContext(const SFCompiledTape& iTape);
+  SFEvaluationContext(const SFCompiledTape& iTape, double iBound);
   std::unique_ptr<Impl> _impl;
 };
 
@@ -47,6 +47,11 @@ class SFEvaluator {
 
   // Scratch for one thread; reuse it for repeated small evaluations.
   std::unique_ptr<SFEvaluationContext> NewContext() const;
+  // Scratch for rendering a grid meshed at 0: the block values are exact within iBand
+  // of 0; farther, an offset whose value reaches the result only through min, max and
+  // negation may stop at a bound, so the value there is only beyond iBand on the right
+  // side. Point values (Evaluate, EvaluatePoints, gradients) are always exact.
+  std::unique_ptr<SFEvaluationContext> NewRenderContext(double iBand) const;
 
   double Evaluate(const ZelMathPoint& iPoint) const;
   double Evaluate(const ZelMathPoint& iPoint, SFEvaluationContext& ioContext) const;

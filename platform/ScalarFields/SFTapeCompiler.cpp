@@ -62,6 +62,7 @@ class Compiler {
     int result = -1;
     if (!Compile(iRoot, 0, result)) return false;
     FuseSinCos();
+    if (_offsetDepth == 0 && !_bounds) MarkBoundedOffsets(result);
     Allocate(result);
     return true;
   }
@@ -172,6 +173,7 @@ class Compiler {
   bool Varying(const SFDagNode* iNode, int iEnv, int& oReg, std::string& oWhy);
   bool CloseSubDomains(const SFOffsetWithDomainsNode& iNode, int iEnv, int& ioReg);
   void FuseSinCos();
+  void MarkBoundedOffsets(int iResult);
   void Allocate(int iResult);
 
   SFCompiledTape& _tape;
@@ -489,7 +491,7 @@ bool Compiler::Field(const SFDagNode* iNode, const SFDagNode* iFieldRoot, int iK
                _outerOffset + SFOffsetReach(*iNode));
   if (!sub.Run(iFieldRoot)) return Fail(nullptr, sub.Error());
   _tape.fields.push_back(std::move(field));
-  _tape.offset.push_back({iKind, nullptr, _outerOffset});
+  _tape.offset.push_back({iKind, nullptr, _outerOffset, 0});
   oReg = EmitAt(OpOffset, iEnv, static_cast<int>(_tape.offset.size()) - 1, iD1, iD2, iK);
   return true;
 }
@@ -592,6 +594,31 @@ void Compiler::FuseSinCos() {
   for (size_t pc = 0; pc < _tape.code.size(); ++pc)
     if (!drop[pc]) code.push_back(_tape.code[pc]);
   _tape.code = std::move(code);
+}
+
+// Marks the offsets whose value reaches the result only through min, max, negation and
+// without: every use of a register written by them, and of each register on the way,
+// is one of those operations. A value beyond a band around 0 then leaves the result
+// within that band unchanged, and beyond it on the same side.
+void Compiler::MarkBoundedOffsets(int iResult) {
+  const size_t regs = static_cast<size_t>(_nextReg);
+  std::vector<int> safeUses(regs, 0);
+  std::vector<char> otherUse(regs, 0);
+  // Registers are written once and read after: walking back, every reader of a
+  // register is seen before its writer.
+  for (size_t pc = _tape.code.size(); pc-- > 0;) {
+    const Instr& ins = _tape.code[pc];
+    const int out = ins.out[0];
+    const bool safe = out >= 0 && ins.out[1] < 0 && !otherUse[static_cast<size_t>(out)] &&
+                      (out == iResult || safeUses[static_cast<size_t>(out)] > 0);
+    const bool passes = ins.op == OpMin || ins.op == OpMax || ins.op == OpNeg || ins.op == OpWithout;
+    if (ins.op == OpOffset && safe) _tape.offset[static_cast<size_t>(ins.aux)].bounded = 1;
+    for (int r : ins.in) {
+      if (r < 0) continue;
+      if (passes && safe) ++safeUses[static_cast<size_t>(r)];
+      else otherUse[static_cast<size_t>(r)] = 1;
+    }
+  }
 }
 
 // Maps virtual registers to slots, reusing a slot once its last reader has run; an

@@ -67,6 +67,10 @@ struct OffsetData {
   int32_t kind;
   const TapeView* field;  // evaluated in the offset's own coordinates
   double outer;           // the constant offsets around this one, which widen its band
+  // 1 when the offset's value reaches the result only through min, max and negation:
+  // a render may then stop at a bound of the right sign where the value is beyond its
+  // band (Workspace::bound).
+  int32_t bounded;
 };
 
 // The field of a resource, through the generic code (virtual calls).
@@ -99,6 +103,9 @@ struct Workspace {
   T* temp;         // kTempArrays * kBlock
   double* xyzd;    // 4 * kBlock doubles for sources
   Workspace* sub;  // one per offset payload
+  // In a render, the band around 0 beyond which the bounded offsets' values may be
+  // bounds of the right sign; 0 (and always in offsets' own fields): exact values.
+  T bound;
 };
 
 inline constexpr int kTempArrays = 48;

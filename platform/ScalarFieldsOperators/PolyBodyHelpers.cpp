@@ -99,6 +99,7 @@ HRESULT PolyBodyHelpers::MeshFromDAG(ZelSoftwareConfiguration* iConfig, const Ze
   static_cast<ScalarGrid&>(grid) = iReferenceGrid;
   if (HRESULT hr = ResizeGridScalarField(grid); ZelFailed(hr)) return hr;
   SFDagEvaluator evaluator(iContext);
+  evaluator.SetExactEverywhere(iIsoValue != 0.0);
   if (HRESULT hr = evaluator.Render(grid, iRoot, iTolerance, ZelQxSFDiscretizationAccuracyLevelDefault, nullptr);
       ZelFailed(hr))
     return hr;

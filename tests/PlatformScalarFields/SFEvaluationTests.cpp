@@ -250,6 +250,52 @@ TEST(SFEvaluation, OffsetsAreInLengthUnits) {
   EXPECT_NEAR(-0.25, asym->Evaluate({2.0, 0, 0}), 1e-9);
 }
 
+// A render's scratch: within the band around 0 its values are the exact ones; beyond it
+// they lie on the same side and beyond the band. Offsets reaching the result only through
+// min, max and negation stop early there; any other path keeps every value exact.
+TEST(SFEvaluation, RenderContextsAreExactWithinTheirBand) {
+  const std::string gyroid = sftest::GyroidText(2 * kPi / 5);
+  const std::string box = "I I - X f2 - f-2 X - Y f2 ";
+  struct Case {
+    std::string text;
+    bool stopsEarly;
+  } cases[] = {
+      {"I O 0.25 a " + gyroid + box, true},       // a sheet cut by a box
+      {"! U O 0.5 " + gyroid + "\\ X f9 ", true},  // one-sided, through min, without, negation
+      {"V a " + gyroid + "+ f0.2 * f0.02 X ", true}, // a varying wall
+      {"+ O 0.25 a " + gyroid + "f0.01 ", false},  // shifted: the band moves
+      {"I * f2 O 0.25 a " + gyroid + "Y ", false}, // scaled
+  };
+  const double band = 0.1;
+  std::vector<float> x, y, z;
+  for (int i = 0; i < 4000; ++i) {
+    x.push_back(static_cast<float>(-2.5 + 0.00125 * i));
+    y.push_back(static_cast<float>(1.7 * std::sin(0.013 * i)));
+    z.push_back(static_cast<float>(0.9 - 0.0007 * i));
+  }
+  for (const Case& c : cases) {
+    auto ev = SFEvaluator::Compile(Parse(c.text));
+    ASSERT_TRUE(ev) << c.text;
+    std::vector<float> exact(x.size()), rendered(x.size());
+    ev->EvaluateBlock(x.size(), x.data(), y.data(), z.data(), exact.data(), *ev->NewContext());
+    ev->EvaluateBlock(x.size(), x.data(), y.data(), z.data(), rendered.data(), *ev->NewRenderContext(band));
+    int differ = 0, near = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      if (std::fabs(exact[i]) <= band) {
+        ++near;
+        EXPECT_EQ(exact[i], rendered[i]) << c.text << " at " << i;
+      } else {
+        EXPECT_EQ(exact[i] < 0, rendered[i] < 0) << c.text << " at " << i;
+        EXPECT_GT(std::fabs(rendered[i]), band) << c.text << " at " << i;
+      }
+      differ += exact[i] != rendered[i];
+    }
+    EXPECT_GT(near, 100) << c.text;
+    if (c.stopsEarly) EXPECT_GT(differ, 100) << c.text;
+    else EXPECT_EQ(0, differ) << c.text;
+  }
+}
+
 TEST(SFEvaluation, TwoSidedGyroidSheetHasTheParallelSurfaceVolume) {
   // Gyroid of pattern length L = 5, wall thickness t = 0.5: the sheet |D(f)| - t/2 fills
   // 3.0919 L^2 t - (t^3 / 12) 16 pi per cell, a volume fraction of 0.305.
