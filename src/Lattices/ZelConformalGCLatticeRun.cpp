@@ -12,6 +12,7 @@
 #include "LatticeUnitCube.h"
 #include "ZelCells.h"
 #include "ZelDiagnostics.h"
+#include "ZelImplicitRunTopExt.h"
 #include "ZelGeoFactory.h"
 #include "ZelImplicitTopOpFactory.h"
 #include "ZelNoxOutput.h"
@@ -99,9 +100,7 @@ ZelConformalGCLatticeRun::~ZelConformalGCLatticeRun() = default;
 const ZelConformalGCRunOptions& ZelConformalGCLatticeRun::RunOptions() const { return kFaceRunOptions; }
 
 ZelExtNoxReplay* ZelConformalGCLatticeRun::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = kRecordVersion;
-  return new ZelImplicitTopOpFactory;
+  return ZelRecordableAtLevel1(oLevel, oVersion, kRecordVersion);
 }
 
 void ZelConformalGCLatticeRun::OpenGCRecord(ZelNoxStream& ioStream, size_t& oPosition, short& oHeader) {

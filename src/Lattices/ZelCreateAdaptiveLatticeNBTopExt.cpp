@@ -22,6 +22,8 @@
 #include "ZelCells.h"
 #include "ZelCreateBarGraphLimits.h"
 #include "ZelDiagnostics.h"
+#include "ZelImplicitRecordLoad.h"
+#include "ZelImplicitRunTopExt.h"
 #include "ZelGeoFactory.h"
 #include "ZelGeoImplicitSurface.h"
 #include "ZelImplicitCompositionExpressionBuilder.h"
@@ -154,9 +156,7 @@ Ext::~ZelCreateAdaptiveLatticeNBTopExt() {
 const ZelString* Ext::GetOperatorId() { return ZelCreateAdaptiveLatticeNBTopOperImpl::GetDefaultOperatorId(); }
 
 ZelExtNoxReplay* Ext::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = kRecordVersion;
-  return new ZelImplicitTopOpFactory;
+  return ZelRecordableAtLevel1(oLevel, oVersion, kRecordVersion);
 }
 
 // ---- errors
@@ -388,9 +388,7 @@ void Ext::RequireDefinitionOfInputAndOutputObjects() {
 
 void Ext::WriteInputExt(ZelNoxStream& ioStream) {
   ZelExtGeoOperator::WriteInputExt(ioStream);
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, kRecordVersion, "");
+  const ZelImplicitRecordHeaderWriter header(ioStream, kRecordVersion);
   ioStream.WriteULong("ArgumentsCount", 0);
   ioStream.WriteULong("RadiusMode", static_cast<uint32_t>(_radiusMode));
   ioStream.WriteDouble("Radius", _radius);
@@ -406,7 +404,6 @@ void Ext::WriteInputExt(ZelNoxStream& ioStream) {
   for (int i = 1; i <= pairs.Size(); ++i) ioStream.WriteDouble(("RadiusSG" + std::to_string(i)).c_str(), pairs[i]);
   const auto barGraph = nox::SharedPtr<ZelQxBarGraph>::Adopt(new (std::nothrow) ZelQxBarGraph(_latticeNBModel));
   if (barGraph) barGraph->Stream(ioStream);
-  ioStream.CloseWriteStreamHeader(position, header);
 }
 
 void Ext::Dump(ZelNoxOutput& ioOut) {

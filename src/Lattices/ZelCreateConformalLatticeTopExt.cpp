@@ -11,6 +11,7 @@
 #include "ZelCells.h"
 #include "ZelCreateConformalLatticeTopOperImpl.h"
 #include "ZelDiagnostics.h"
+#include "ZelImplicitRunTopExt.h"
 #include "ZelImplicitRecordLoad.h"
 #include "ZelImplicitTopOpFactory.h"
 #include "ZelLatticeOperatorIds.h"
@@ -68,9 +69,7 @@ void ZelCreateConformalLatticeTopExt::RequireDefinitionOfInputAndOutputObjects()
 }
 
 ZelExtNoxReplay* ZelCreateConformalLatticeTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = kRecordVersion;
-  return new ZelImplicitTopOpFactory;
+  return ZelRecordableAtLevel1(oLevel, oVersion, kRecordVersion);
 }
 
 namespace {
@@ -181,9 +180,7 @@ void ZelCreateConformalLatticeTopExt::Dump(ZelNoxOutput& ioOut) {
 
 void ZelCreateConformalLatticeTopExt::WriteInputExt(ZelNoxStream& ioStream) {
   ZelExtGeoOperator::WriteInputExt(ioStream);
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, kRecordVersion, "");
+  const ZelImplicitRecordHeaderWriter header(ioStream, kRecordVersion);
   ioStream.WriteDouble("BarLength", _barLength);
   ioStream.WriteDouble("BarRadius", _barRadius);
   ioStream.WriteLong("NbIterationsGaussSeidel", _nbIterationsGaussSeidel);
@@ -191,7 +188,6 @@ void ZelCreateConformalLatticeTopExt::WriteInputExt(ZelNoxStream& ioStream) {
   ioStream.WriteDouble("DensityCutOff", _densityCutOff);
   ioStream.WriteBoolean("HasFrameFields", _frameField != nullptr);
   if (_frameField) LatticeFrameFields::Stream(ioStream, *_frameField);
-  ioStream.CloseWriteStreamHeader(position, header);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "ZelCells.h"
 #include "ZelCreateLatticeNBTopOperImpl.h"
 #include "ZelDiagnostics.h"
+#include "ZelImplicitRunTopExt.h"
 #include "ZelImplicitRecordLoad.h"
 #include "ZelImplicitTopOpFactory.h"
 #include "ZelLatticeResultAssembly.h"
@@ -43,9 +44,7 @@ void ZelCreateLatticeNBTopExt::RequireDefinitionOfInputAndOutputObjects() {
 }
 
 ZelExtNoxReplay* ZelCreateLatticeNBTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = kRecordVersion;
-  return new ZelImplicitTopOpFactory;
+  return ZelRecordableAtLevel1(oLevel, oVersion, kRecordVersion);
 }
 
 int ZelCreateLatticeNBTopExt::RunOperator() {
@@ -74,12 +73,9 @@ void ZelCreateLatticeNBTopExt::Dump(ZelNoxOutput& ioOut) {
 
 void ZelCreateLatticeNBTopExt::WriteInputExt(ZelNoxStream& ioStream) {
   ZelExtGeoOperator::WriteInputExt(ioStream);
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, kRecordVersion, "");
+  const ZelImplicitRecordHeaderWriter header(ioStream, kRecordVersion);
   const auto barGraph = nox::SharedPtr<ZelQxBarGraph>::Adopt(new (std::nothrow) ZelQxBarGraph(_latticeNBModel));
   if (barGraph) barGraph->Stream(ioStream);
-  ioStream.CloseWriteStreamHeader(position, header);
 }
 
 ZelCreateLatticeNBTopOper* ZelLoadZelCreateLatticeNB(ZelNoxStream& ioStream, void*, short iVersion) {

@@ -31,7 +31,7 @@ void ZelCloneImplicitBodyTopExt::RequireDefinitionOfInputAndOutputObjects() {
 }
 
 ZelExtNoxReplay* ZelCloneImplicitBodyTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  return RecordableAtLevel1(oLevel, oVersion, 1);
+  return ZelRecordableAtLevel1(oLevel, oVersion, 1);
 }
 
 int ZelCloneImplicitBodyTopExt::RunOperator() {
@@ -69,10 +69,7 @@ void ZelCloneImplicitBodyTopExt::Dump(ZelNoxOutput& ioOut) {
 
 void ZelCloneImplicitBodyTopExt::WriteInputExt(ZelNoxStream& ioStream) {
   ZelExtGeoOperator::WriteInputExt(ioStream);
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, 1, "");
-  ioStream.CloseWriteStreamHeader(position, header);
+  const ZelImplicitRecordHeaderWriter header(ioStream);
 }
 
 ZelCloneImplicitBodyTopOper* ZelLoadCloneImplicitBody(ZelNoxStream& ioStream, void*, short iVersion) {

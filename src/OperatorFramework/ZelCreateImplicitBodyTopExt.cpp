@@ -9,6 +9,8 @@
 #include "ZelCells.h"
 #include "ZelCreateImplicitBodyTopOperImpl.h"
 #include "ZelDiagnostics.h"
+#include "ZelImplicitRecordLoad.h"
+#include "ZelImplicitRunTopExt.h"
 #include "ZelGeoImplicitFactory.h"
 #include "ZelGeoImplicitSurface.h"
 #include "ZelImplicitBody.h"
@@ -54,9 +56,7 @@ void ZelCreateImplicitBodyTopExt::RequireDefinitionOfInputAndOutputObjects() {
 }
 
 ZelExtNoxReplay* ZelCreateImplicitBodyTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = 1;
-  return new ZelImplicitTopOpFactory;
+  return ZelRecordableAtLevel1(oLevel, oVersion, 1);
 }
 
 namespace {
@@ -152,12 +152,9 @@ void ZelCreateImplicitBodyTopExt::Dump(ZelNoxOutput& ioOut) {
 
 void ZelCreateImplicitBodyTopExt::WriteInputExt(ZelNoxStream& ioStream) {
   ZelExtGeoOperator::WriteInputExt(ioStream);
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, 1, "");
+  const ZelImplicitRecordHeaderWriter header(ioStream);
   ioStream.WriteULong("Volume", _volume ? _volume->GetPersistentTag() : 0u);
   ioStream.WriteString("Expression", _expression);
-  ioStream.CloseWriteStreamHeader(position, header);
 }
 
 namespace {

@@ -44,6 +44,13 @@ bool ZelImplicitRecordHeader::Close() {
   return _stream.CloseReadStreamHeader(_position, _header) >= 0;
 }
 
+ZelImplicitRecordHeaderWriter::ZelImplicitRecordHeaderWriter(ZelNoxStream& ioStream, short iVersion)
+    : _stream(ioStream) {
+  _stream.OpenWriteStreamHeader(_position, _header, iVersion, "");
+}
+
+ZelImplicitRecordHeaderWriter::~ZelImplicitRecordHeaderWriter() { _stream.CloseWriteStreamHeader(_position, _header); }
+
 bool ZelImplicitRecordLoad::OpenHeader(ZelNoxStream& ioStream, size_t& oPosition, short& oHeader, const char* iLoader,
                                        std::string_view iStem) {
   if (ioStream.OpenReadStreamHeader(oPosition, oHeader, 1, "") >= 0) return true;

@@ -80,3 +80,18 @@ class ZelImplicitRecordHeader {
   short _header = 0;
   bool _open = false;
 };
+
+// The operator's stream header of a record being written (name ""): opened at
+// construction, closed when the scope ends, after the fields written in it.
+class ZelImplicitRecordHeaderWriter {
+ public:
+  explicit ZelImplicitRecordHeaderWriter(ZelNoxStream& ioStream, short iVersion = 1);
+  ~ZelImplicitRecordHeaderWriter();
+  ZelImplicitRecordHeaderWriter(const ZelImplicitRecordHeaderWriter&) = delete;
+  ZelImplicitRecordHeaderWriter& operator=(const ZelImplicitRecordHeaderWriter&) = delete;
+
+ private:
+  ZelNoxStream& _stream;
+  size_t _position = 0;
+  short _header = 0;
+};

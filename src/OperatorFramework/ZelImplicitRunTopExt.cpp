@@ -36,7 +36,7 @@ HRESULT ZelImplicitRunTopExt::TransferImplicits(const RunFrame& iFrame, ZelBody&
   return S_OK;
 }
 
-ZelExtNoxReplay* ZelImplicitRunTopExt::RecordableAtLevel1(short& oLevel, short& oVersion, short iVersion) {
+ZelExtNoxReplay* ZelRecordableAtLevel1(short& oLevel, short& oVersion, short iVersion) {
   oLevel = 1;
   oVersion = iVersion;
   return new ZelImplicitTopOpFactory;

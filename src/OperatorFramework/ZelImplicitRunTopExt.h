@@ -11,6 +11,10 @@
 class ZelNoxJournalList;
 class ZelSoftwareConfiguration;
 
+// The answer of an extension's IsRecordableExt: record level 1 of iVersion, with a new
+// replay stream factory.
+ZelExtNoxReplay* ZelRecordableAtLevel1(short& oLevel, short& oVersion, short iVersion);
+
 class ZelImplicitRunTopExt : public ZelImplicitOperTopExt {
  protected:
   ZelImplicitRunTopExt(ZelGeoFactory& iFactory, const ZelTopData& iTopData, std::string_view iStem)
@@ -34,8 +38,6 @@ class ZelImplicitRunTopExt : public ZelImplicitOperTopExt {
   // Moves the implicit volumes of iSource onto ioResult: the manager's code, after the
   // run's line when it failed.
   HRESULT TransferImplicits(const RunFrame& iFrame, ZelBody& iSource, ZelBody& ioResult);
-  // Record level 1 of iVersion, with a new replay stream factory.
-  static ZelExtNoxReplay* RecordableAtLevel1(short& oLevel, short& oVersion, short iVersion);
 
   std::string_view _stem;
 };

@@ -32,7 +32,7 @@ void ZelSmartDuplicateImplicitBodyTopExt::RequireDefinitionOfInputAndOutputObjec
 }
 
 ZelExtNoxReplay* ZelSmartDuplicateImplicitBodyTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  return RecordableAtLevel1(oLevel, oVersion, 1);
+  return ZelRecordableAtLevel1(oLevel, oVersion, 1);
 }
 
 int ZelSmartDuplicateImplicitBodyTopExt::RunOperator() {

@@ -41,7 +41,7 @@ void ZelSmartImplicitBodyFusionTopExt::RequireDefinitionOfInputAndOutputObjects(
 }
 
 ZelExtNoxReplay* ZelSmartImplicitBodyFusionTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  return RecordableAtLevel1(oLevel, oVersion, 1);
+  return ZelRecordableAtLevel1(oLevel, oVersion, 1);
 }
 
 int ZelSmartImplicitBodyFusionTopExt::RunOperator() {

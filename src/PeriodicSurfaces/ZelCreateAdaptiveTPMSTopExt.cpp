@@ -229,7 +229,7 @@ short ZelCreateAdaptiveTPMSTopExt::RecordVersion() {
 }
 
 ZelExtNoxReplay* ZelCreateAdaptiveTPMSTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  return RecordableAtLevel1(oLevel, oVersion, RecordVersion());
+  return ZelRecordableAtLevel1(oLevel, oVersion, RecordVersion());
 }
 
 namespace {
@@ -261,9 +261,7 @@ void ZelCreateAdaptiveTPMSTopExt::WriteInputExt(ZelNoxStream& ioStream) { WriteR
 
 void ZelCreateAdaptiveTPMSTopExt::WriteRecord(ZelNoxStream& ioStream, short iVersion) {
   ZelExtGeoOperator::WriteInputExt(ioStream);
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, 1, "");
+  const ZelImplicitRecordHeaderWriter header(ioStream);
   ioStream.WriteULong("TPMSType", static_cast<uint32_t>(_tpmsType));
   WriteArgs(ioStream);
   WriteParameter(ioStream, "Periodicity", "", _periodicityP);
@@ -279,7 +277,6 @@ void ZelCreateAdaptiveTPMSTopExt::WriteRecord(ZelNoxStream& ioStream, short iVer
     WriteSamples(ioStream, "Thickness", _thicknessP);
     WriteSamples(ioStream, "ThicknessForSubDomain2", _thicknessSD2P);
   }
-  ioStream.CloseWriteStreamHeader(position, header);
 }
 
 void ZelCreateAdaptiveTPMSTopExt::Dump(ZelNoxOutput& ioOut) {

@@ -75,18 +75,15 @@ const ZelString* ZelCreateTPMSShellSurfaceTopExt::GetOperatorId() {
 // ---- record, dump
 
 ZelExtNoxReplay* ZelCreateTPMSShellSurfaceTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  return RecordableAtLevel1(oLevel, oVersion, kRecordVersion);
+  return ZelRecordableAtLevel1(oLevel, oVersion, kRecordVersion);
 }
 
 void ZelCreateTPMSShellSurfaceTopExt::WriteInputExt(ZelNoxStream& ioStream) {
   ZelExtGeoOperator::WriteInputExt(ioStream);
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, 1, "");
+  const ZelImplicitRecordHeaderWriter header(ioStream);
   WriteUniformFields(ioStream);
   // Without it a replayed run would silently fall back to the default mode.
   ioStream.WriteLong("LimitsMode", _limitsMode);
-  ioStream.CloseWriteStreamHeader(position, header);
 }
 
 void ZelCreateTPMSShellSurfaceTopExt::Dump(ZelNoxOutput& ioOut) {

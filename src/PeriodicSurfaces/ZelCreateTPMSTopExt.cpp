@@ -87,19 +87,16 @@ HRESULT ZelCreateTPMSTopExt::ComputeAppropriateVoxelSize(double& oVoxelSize) {
 // ---- record, dump
 
 ZelExtNoxReplay* ZelCreateTPMSTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  return RecordableAtLevel1(oLevel, oVersion, kRecordVersion);
+  return ZelRecordableAtLevel1(oLevel, oVersion, kRecordVersion);
 }
 
 void ZelCreateTPMSTopExt::WriteInputExt(ZelNoxStream& ioStream) {
   ZelExtGeoOperator::WriteInputExt(ioStream);
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, 1, "");
+  const ZelImplicitRecordHeaderWriter header(ioStream);
   WriteUniformFields(ioStream);
   WriteAffine(ioStream, _affineTransformation, _affineTransformationMatrix);
   // Without it a replayed run would silently fall back to the default mode.
   ioStream.WriteLong("LimitsMode", _limitsMode);
-  ioStream.CloseWriteStreamHeader(position, header);
 }
 
 void ZelCreateTPMSTopExt::Dump(ZelNoxOutput& ioOut) {

@@ -8,6 +8,7 @@
 #include "LatticeExport.h"
 #include "ZelBody.h"
 #include "ZelDiagnostics.h"
+#include "ZelImplicitRunTopExt.h"
 #include "ZelGeoFactory.h"
 #include "ZelGeoImplicitSurface.h"
 #include "ZelImplicitBodyQuery.h"
@@ -51,9 +52,7 @@ void ZelShellOperTopExt::RequireDefinitionOfInputAndOutputObjects() {
 }
 
 ZelExtNoxReplay* ZelShellOperTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = RecordVersion();
-  return new ZelImplicitTopOpFactory;
+  return ZelRecordableAtLevel1(oLevel, oVersion, RecordVersion());
 }
 
 void ZelShellOperTopExt::WriteInputExt(ZelNoxStream& ioStream) {

@@ -1,6 +1,7 @@
 #include "ZelShellOperatorRecord.h"
 #include <string>
 #include "ZelCells.h"
+#include "ZelImplicitRecordLoad.h"
 #include "ZelNoxStream.h"
 #include "ZelObjectTypes.h"
 
@@ -15,9 +16,7 @@ bool ReadField(const char* iLoader, const char* iLabel, Read&& iRead) {
 
 void ZelShellOperatorRecord::Write(ZelNoxStream& ioStream, const ZelListPtrZelVolume& iCavities,
                                    bool iWithComponents) const {
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, 1, "");
+  const ZelImplicitRecordHeaderWriter header(ioStream);
   ioStream.WriteUShort("SmoothingMode", static_cast<unsigned short>(smoothingMode));
   ioStream.WriteDouble("SmoothingAmplitude", smoothingAmplitude);
   ioStream.WriteUShort("DiscretizationAccuracyLevel", static_cast<unsigned short>(accuracyLevel));
@@ -28,7 +27,6 @@ void ZelShellOperatorRecord::Write(ZelNoxStream& ioStream, const ZelListPtrZelVo
     if (cavity) ++declared;
   if (declared != 0) ioStream.WriteULong("nbCavitiesToLattice", declared);
   if (iWithComponents) ioStream.WriteLong("NBConnectedComponents", components);
-  ioStream.CloseWriteStreamHeader(position, header);
 }
 
 bool ZelShellOperatorRecord::Read(ZelNoxStream& ioStream, bool iHasObjects, bool iWithComponents, const char* iLoader) {

@@ -14,6 +14,7 @@
 #include "ZelExtract2DBoundaries.h"
 #include "ZelExtract2DSkeletonTopOperImpl.h"
 #include "ZelImplicitRecordLoad.h"
+#include "ZelImplicitRunTopExt.h"
 #include "ZelImplicitTopOpFactory.h"
 #include "ZelMathConstants.h"
 #include "ZelNoxJournalList.h"
@@ -104,9 +105,7 @@ void ZelExtract2DSkeletonTopExt::RequireDefinitionOfInputAndOutputObjects() {
 }
 
 ZelExtNoxReplay* ZelExtract2DSkeletonTopExt::IsRecordableExt(short& oLevel, short& oVersion) {
-  oLevel = 1;
-  oVersion = kRecordVersion;
-  return new ZelImplicitTopOpFactory;
+  return ZelRecordableAtLevel1(oLevel, oVersion, kRecordVersion);
 }
 
 int ExtractFaceMathPlane(ZelSoftwareConfiguration* iConfig, ZelBody* iBody, ZelMathPlane& oPlane) {
@@ -403,22 +402,16 @@ void ZelExtract2DSkeletonTopExt::Dump(ZelNoxOutput& ioOut) {
 
 void ZelExtract2DSkeletonTopExt::WriteInputExt(ZelNoxStream& ioStream) {
   ZelExtGeoOperator::WriteInputExt(ioStream);
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, 1, "");
+  const ZelImplicitRecordHeaderWriter header(ioStream);
   ioStream.WriteDouble("RegularizationTreshold", _regularizationThreshold);
   ioStream.WriteDouble("DiscretizationStep", _discretizationStep);
   ioStream.WriteLong("SimplifierAndSmootherMode", _simplifierAndSmootherMode);
   ioStream.WriteLong("SkeletonBuilderMode", _skeletonBuilderMode);
-  ioStream.CloseWriteStreamHeader(position, header);
 }
 
 void ZelExtract2DSkeletonTopExt::WriteOutputExt(ZelNoxStream& ioStream) {
   ZelExtGeoOperator::WriteOutputExt(ioStream);
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, 1, "");
-  ioStream.CloseWriteStreamHeader(position, header);
+  const ZelImplicitRecordHeaderWriter header(ioStream);
 }
 
 unsigned char ZelExtract2DSkeletonTopExt::ValidateOutputExt(ZelNoxStream& ioStream, ZelNoxOutput& ioOut, int iMode) {
