@@ -95,11 +95,8 @@ HRESULT ZelBuildSingularityBoundingMeshFromImplicitExpression::Run(ZelNoxProgres
   _effectiveAccuracyLevel = _discretizationAccuracyLevel;
   _discretizationStep = -1.0;
   _result = nullptr;
-  if (!_factory || !_body || !_volume || !_implicitSurface) {
-    ZelDiag::NullPtr("Run", kStem, __LINE__, !_factory ? "_factory" : !_body ? "_body" : !_volume ? "_volume"
-                                                                                                 : "_implicitSurface");
-    return E_INVALIDARG;
-  }
+  if (const HRESULT hr = ZelShellBuilderRun::CheckInputs(kStem, _factory, _body, _volume, _implicitSurface); hr < 0)
+    return hr;
   const Switches& switches = TheSwitches();
   ZelShellBuilderRun run(ZelShellBuilderRun::Kind::Singularity, kStem, switches.dumpPath, _factory, _body, _volume,
                          _implicitSurface, _topData, iProgressBar, chrono);

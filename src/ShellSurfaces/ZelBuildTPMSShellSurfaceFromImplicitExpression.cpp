@@ -292,11 +292,8 @@ HRESULT ZelBuildTPMSShellSurfaceFromImplicitExpression::Run(ZelNoxProgressBar* i
   _effectiveAccuracyLevel = _discretizationAccuracyLevel;
   _discretizationStep = -1.0;
   _result = nullptr;
-  if (!_factory || !_body || !_volume || !_implicitSurface) {
-    ZelDiag::NullPtr("Run", kStem, __LINE__, !_factory ? "_factory" : !_body ? "_body" : !_volume ? "_volume"
-                                                                                                 : "_implicitSurface");
-    return E_INVALIDARG;
-  }
+  if (const HRESULT hr = ZelShellBuilderRun::CheckInputs(kStem, _factory, _body, _volume, _implicitSurface); hr < 0)
+    return hr;
   ZelShellBuilderRun run(ZelShellBuilderRun::Kind::Shell, kStem, TheSwitches().dumpPath, _factory, _body, _volume,
                          _implicitSurface, _topData, iProgressBar, chrono);
   return RunStages(run);

@@ -38,6 +38,14 @@ constexpr const char* k9337 = "CONCAT_ERROR_ID(9337)";
 constexpr unsigned kPolyContent = 0x2FFFFFFF;
 }  // namespace
 
+HRESULT ZelShellBuilderRun::CheckInputs(const char* iStem, const ZelGeoFactory* iFactory, const ZelBody* iBody,
+                                        const ZelVolume* iVolume, const ZelGeoImplicitSurface* iSurface) {
+  if (iFactory && iBody && iVolume && iSurface) return S_OK;
+  ZelDiag::NullPtr("Run", iStem, __LINE__, !iFactory ? "_factory" : !iBody ? "_body" : !iVolume ? "_volume"
+                                                                                          : "_implicitSurface");
+  return E_INVALIDARG;
+}
+
 ZelShellBuilderRun::ZelShellBuilderRun(Kind iKind, const char* iStem, const std::string& iDumpFolder,
                                        ZelGeoFactory* iFactory, ZelBody* iBody, ZelVolume* iVolume,
                                        ZelGeoImplicitSurface* iSurface, ZelTopData* iTopData,

@@ -59,6 +59,11 @@ class ZelShellBuilderRun {
   };
   using ImporterHolder = std::unique_ptr<ZelPQxPolyBodyImporter, ImporterRelease>;
 
+  // The inputs every builder's run needs: S_OK, or E_INVALIDARG after the line of the
+  // first missing one (factory, body, volume, implicit surface) naming "Run" at iStem.
+  static HRESULT CheckInputs(const char* iStem, const ZelGeoFactory* iFactory, const ZelBody* iBody,
+                             const ZelVolume* iVolume, const ZelGeoImplicitSurface* iSurface);
+
   ZelShellBuilderRun(Kind iKind, const char* iStem, const std::string& iDumpFolder, ZelGeoFactory* iFactory,
                      ZelBody* iBody, ZelVolume* iVolume, ZelGeoImplicitSurface* iSurface, ZelTopData* iTopData,
                      ZelNoxProgressBar* iProgress, lattice::helpers::DebugChrono& ioChrono);
