@@ -27,7 +27,7 @@ target_link_libraries(zel_openvdb INTERFACE ${OPENVDB_LIBRARY} Imath::Imath Boos
 # Eigen (3x3 and small linear algebra), header only.
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 
-# meshoptimizer (decimation).
+# meshoptimizer (the peer of the decimation bench).
 find_package(meshoptimizer CONFIG REQUIRED)
 
 # CGAL (mesh corefinement and booleans), header only; its exact number types need GMP

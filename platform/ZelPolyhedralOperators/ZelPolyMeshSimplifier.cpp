@@ -338,8 +338,11 @@ class Decimation {
     Fan& fan = oFan;
     if (!FanOf(u, iAdjacency, fan)) return false;
     const int n = fan.size;
-    double spent = 0.0;
-    for (int i = 0; i < n; ++i) spent = std::max(spent, static_cast<double>(_bound[static_cast<size_t>(fan.tri[i])]));
+    double spent = 0.0, bound[kMaxFan];
+    for (int i = 0; i < n; ++i) {
+      bound[i] = static_cast<double>(_bound[static_cast<size_t>(fan.tri[i])]);
+      spent = std::max(spent, bound[i]);
+    }
     if (spent >= _tolerance) return false;
     const V3 origin = P(u);
     V3 r[kMaxFan + 1], normal[kMaxFan];
@@ -401,16 +404,8 @@ class Decimation {
     for (int c = 0; c < candidates; ++c) {
       const int j = order[c];
       const int v = fan.ring[j];
-      const int jPrev = (j + n - 1) % n, jNext = (j + 1) % n;
-      // The new triangles (v, ring[i], ring[i+1]), i other than jPrev and j: no fold, still
-      // over the plane.
+      const int jPrev = (j == 0 ? n - 1 : j - 1), jNext = (j + 1 == n ? 0 : j + 1);
       bool fits = true;
-      for (int i = jNext; i != jPrev && fits; i = (i + 1) % n) {
-        const V3 m = (r[i] - r[j]).Cross(r[i + 1] - r[j]);
-        const double len = m.Norm();
-        fits = m.Dot(axis) > kMinLean * len && m.Dot(normal[i]) > kMinTurn * len * area[i];
-      }
-      if (!fits) continue;
       // Height gap at u: u's projection lies in one or two of the new triangles, each of
       // which meets every old triangle.
       double low[kMaxFan];
@@ -418,9 +413,13 @@ class Decimation {
       {
         double best = -std::numeric_limits<double>::infinity();
         const V2 o = {-p[j].x, -p[j].y};
-        for (int i = jNext; i != jPrev; i = (i + 1) % n) {
+        for (int i = jNext; i != jPrev; i = i + 1 == n ? 0 : i + 1) {
           const V2 a = Sub2(p[i], p[j]), b = Sub2(p[i + 1], p[j]);
           const double d = Cross2(a, b);
+          if (!(d > 0.0)) {
+            fits = false;
+            break;
+          }
           const double la = Cross2(o, b) / d, lb = Cross2(a, o) / d, lv = 1.0 - la - lb;
           low[i] = std::min({la, lb, lv});
           if (low[i] > best) {
@@ -428,9 +427,19 @@ class Decimation {
             atU = std::abs(lv * h[j] + la * h[i] + lb * h[i + 1]);
           }
         }
-        for (int i = jNext; i != jPrev; i = (i + 1) % n) low[i] = low[i] >= best - 1e-9 ? 1.0 : -1.0;
+        if (fits)
+          for (int i = jNext; i != jPrev; i = i + 1 == n ? 0 : i + 1) low[i] = low[i] >= best - 1e-9 ? 1.0 : -1.0;
       }
-      if (spent + atU > _tolerance) continue;
+      if (!fits || spent + atU > _tolerance) continue;
+      // The new triangles (v, ring[i], ring[i+1]), i other than jPrev and j: no fold, still
+      // over the plane.
+      for (int i = jNext; i != jPrev && fits; i = i + 1 == n ? 0 : i + 1) {
+        const V3 m = (r[i] - r[j]).Cross(r[i + 1] - r[j]);
+        const double len2 = m.Dot(m), lean = m.Dot(axis), turn = m.Dot(normal[i]);
+        fits = lean > 0.0 && lean * lean > kMinLean * kMinLean * len2 && turn > 0.0 &&
+               turn * turn > kMinTurn * kMinTurn * len2 * area[i] * area[i];
+      }
+      if (!fits) continue;
       // Crossings of u's spokes (to ring[k], k != j) with v's new spokes (to ring[m], m not
       // next to j): the largest gap on each new spoke. A crossing on spoke k lies in the
       // old triangles k-1 and k.
@@ -438,9 +447,8 @@ class Decimation {
       for (int m = 0; m < n; ++m) spokeGap[m] = 0.0;
       for (int k = 0; k < n && fits; ++k) {
         if (k == j) continue;
-        const double around = std::max(static_cast<double>(_bound[static_cast<size_t>(fan.tri[k])]),
-                                       static_cast<double>(_bound[static_cast<size_t>(fan.tri[(k + n - 1) % n])]));
-        for (int m = (jNext + 1) % n; m != jPrev; m = (m + 1) % n) {
+        const double around = std::max(bound[k], bound[k == 0 ? n - 1 : k - 1]);
+        for (int m = (jNext + 1 == n ? 0 : jNext + 1); m != jPrev; m = m + 1 == n ? 0 : m + 1) {
           if (m == k) continue;
           const V2 d = Sub2(p[m], p[j]);
           const double den = Cross2(p[k], d);
@@ -458,16 +466,16 @@ class Decimation {
       if (!fits) continue;
       // Each new triangle: the largest bound of the old triangles it meets (those within
       // its angle seen from u, all of them when it holds u) plus its largest gap.
-      for (int i = jNext; i != jPrev && fits; i = (i + 1) % n) {
-        const int i1 = (i + 1) % n;
+      for (int i = jNext; i != jPrev && fits; i = i + 1 == n ? 0 : i + 1) {
+        const int i1 = i + 1 == n ? 0 : i + 1;
         int first = 0, last = n - 1;
         if (low[i] < 0.0) {
           if (Cross2(p[i1], p[j]) < 0.0) first = j, last = i;
           else if (Cross2(p[j], p[i]) < 0.0) first = i, last = jPrev;
         }
         double met = 0.0;
-        for (int k = first;; k = (k + 1) % n) {
-          met = std::max(met, static_cast<double>(_bound[static_cast<size_t>(fan.tri[k])]));
+        for (int k = first;; k = k + 1 == n ? 0 : k + 1) {
+          met = std::max(met, bound[k]);
           if (k == last) break;
         }
         double gap = low[i] > 0.0 ? atU : 0.0;
@@ -486,7 +494,7 @@ class Decimation {
         const Triangle& t = _triangles[static_cast<size_t>(around[a])];
         if (t[0] == kDead) continue;
         ++live;
-        for (int k = (jNext + 1) % n; k != jPrev && fits; k = (k + 1) % n)
+        for (int k = (jNext + 1 == n ? 0 : jNext + 1); k != jPrev && fits; k = k + 1 == n ? 0 : k + 1)
           fits = t[0] != fan.ring[k] && t[1] != fan.ring[k] && t[2] != fan.ring[k];
       }
       if (!fits || (n == 3 && live == 3)) continue;
