@@ -572,6 +572,8 @@ class Decimation {
           look(c.from);
         }
       }
+      std::sort(w.changed.begin(), w.changed.end());
+      w.changed.erase(std::unique(w.changed.begin(), w.changed.end()), w.changed.end());
       for (int c : w.changed) {
         look(c);
         const PointState& state = _state[static_cast<size_t>(c)];
