@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <vector>
 #include "NoxSharedPtr.h"
 #include "ZelPolyBody.h"
@@ -64,6 +65,47 @@ inline Mesh Box(ZelMathPoint lo, ZelMathPoint hi) {
     m.triangles.push_back({q[0], q[1], q[2]});
     m.triangles.push_back({q[0], q[2], q[3]});
   }
+  return m;
+}
+
+// Closed box [lo, hi] with iN x iN squares per side (outward, or inward when iInward).
+inline Mesh GridBox(ZelMathPoint lo, ZelMathPoint hi, int iN, bool iInward) {
+  Mesh m;
+  auto at = [&](int axis, double u, double v, double w) {
+    double c[3];
+    c[axis] = w;
+    c[(axis + 1) % 3] = u;
+    c[(axis + 2) % 3] = v;
+    return ZelMathPoint(c[0], c[1], c[2]);
+  };
+  const double l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+  std::map<std::tuple<double, double, double>, int> index;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side = 0; side < 2; ++side) {
+      const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+      std::vector<int> ids;
+      for (int j = 0; j <= iN; ++j)
+        for (int i = 0; i <= iN; ++i) {
+          const ZelMathPoint p =
+              at(axis, l[a] + (h[a] - l[a]) * i / iN, l[b] + (h[b] - l[b]) * j / iN, side ? h[axis] : l[axis]);
+          auto [it, added] = index.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<int>(m.points.size()));
+          if (added) m.points.push_back(p);
+          ids.push_back(it->second);
+        }
+      const bool flip = (side == 0) != iInward;
+      for (int j = 0; j < iN; ++j)
+        for (int i = 0; i < iN; ++i) {
+          const int q = j * (iN + 1) + i;
+          const int p00 = ids[q], p10 = ids[q + 1], p01 = ids[q + iN + 1], p11 = ids[q + iN + 2];
+          if (!flip) {
+            m.triangles.push_back({p00, p10, p11});
+            m.triangles.push_back({p00, p11, p01});
+          } else {
+            m.triangles.push_back({p00, p11, p10});
+            m.triangles.push_back({p00, p01, p11});
+          }
+        }
+    }
   return m;
 }
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
 #include "ZelPQxCreatePolyBodyImporterTestMeshes.h"
@@ -19,37 +18,8 @@ using namespace zel_poly_test;
 
 namespace {
 
-// A cube [0,1]^3 with n x n squares on each face.
-Mesh GridCube(int n) {
-  Mesh m;
-  std::map<std::array<int, 3>, int> index;
-  auto point = [&](std::array<int, 3> c) {
-    auto [it, added] = index.try_emplace(c, static_cast<int>(m.points.size()));
-    if (added) m.points.emplace_back(double(c[0]) / n, double(c[1]) / n, double(c[2]) / n);
-    return it->second;
-  };
-  for (int a = 0; a < 3; ++a)
-    for (int side = 0; side < 2; ++side)
-      for (int p = 0; p < n; ++p)
-        for (int q = 0; q < n; ++q) {
-          auto at = [&](int dp, int dq) {
-            std::array<int, 3> c{};
-            c[static_cast<size_t>(a)] = side * n;
-            c[static_cast<size_t>((a + 1) % 3)] = p + dp;
-            c[static_cast<size_t>((a + 2) % 3)] = q + dq;
-            return point(c);
-          };
-          const int s = at(0, 0), t = at(1, 0), u = at(1, 1), v = at(0, 1);
-          if (side == 1) {
-            m.triangles.push_back({s, t, u});
-            m.triangles.push_back({s, u, v});
-          } else {
-            m.triangles.push_back({s, u, t});
-            m.triangles.push_back({s, v, u});
-          }
-        }
-  return m;
-}
+// The unit cube with n x n squares on each face.
+Mesh GridCube(int n) { return GridBox({0, 0, 0}, {1, 1, 1}, n, false); }
 
 // The icosphere with each point moved along its radius.
 Mesh Radial(int iLevels, const std::function<double(const ZelMathPoint&, size_t)>& iRadius) {
