@@ -55,16 +55,20 @@ class PolyBodyHelpersGrid {
   // within a millionth of the box's diagonal, give a signed distance (negative inside)
   // when they close, an unsigned one otherwise; polylines are not imported. Exact
   // distances fill the interior of a closed body when the box spans at most
-  // kMaxFilledPointCount points; otherwise, and for an unsigned distance, the band is
-  // as wide inside as outside. The exterior band is at least
+  // kMaxFilledPointCount points and the grid keeps no exact distance for beyond its band
+  // (with it, the interior band is three steps wider than the exterior one, which reads
+  // the same); otherwise, and for an unsigned distance, the band is as wide inside as
+  // outside. The exterior band is at least
   // iExteriorWidth (world units; to cover a render grid), max(6 steps, 0.06 of the box's
   // largest side + 3 steps) otherwise, and at most kMaxExteriorSteps steps. Beyond the
   // bands the grid holds the band's width with the sign of its side. Empty, with a
   // diagnostic line, for a null body, a body without triangles or a grid that cannot be
-  // made. The work runs on iPool (null: all cores).
+  // made. The work runs on iPool (null: all cores). A grid of iEarlier imported from the
+  // same welded geometry with the same step and bands is copied instead.
   static std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> ImportPolyBodyToSDF(
       ZelPolyBody* iBody, std::shared_ptr<qeo::geometry::ThreadPoolBase> iPool, double iVoxelSize = 0.0,
-      double iExteriorWidth = 0.0);
+      double iExteriorWidth = 0.0,
+      const std::vector<std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid>>& iEarlier = {});
 
   // A source that reads an imported distance by trilinear interpolation (beyond the
   // band, the exact distance of the body when the grid keeps it, as the grids of

@@ -109,7 +109,7 @@ bool SFSemiSparseGridSource::EncloseBox(const double iLow[3], const double iHigh
 
 std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> PolyBodyHelpersGrid::ImportPolyBodyToSDF(
     ZelPolyBody* iBody, std::shared_ptr<qeo::geometry::ThreadPoolBase> iPool, double iVoxelSize,
-    double iExteriorWidth) {
+    double iExteriorWidth, const std::vector<std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid>>& iEarlier) {
   if (!iBody) {
     ZEL_DIAG_NULL(iBody);
     return nullptr;
@@ -141,13 +141,30 @@ std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> PolyBodyHelpersGrid::ImportP
   exterior = std::min(exterior, static_cast<double>(kMaxExteriorSteps));
   double spanned = 1.0;
   for (int k = 0; k < 3; ++k) spanned *= std::floor(size[k] / step) + 1.0;
-  // An unsigned distance has no interior: its band is the same on both sides.
-  const double interior = closed && spanned <= static_cast<double>(kMaxFilledPointCount)
-                              ? static_cast<double>(std::numeric_limits<float>::max())
-                              : exterior;
   const ZelMathPoint origin = box.Low();
   std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> result;
   try {
+    // Signed for a closed body, unsigned otherwise, as the grid.
+    auto exact = std::make_shared<SFMeshDistanceSource>(points, triangles, std::vector<std::vector<ZelMathPoint>>(),
+                                                        1.0e-6 * box.Diagonal());
+    const bool keepsExact = !exact->IsEmpty() && exact->IsSigned() == closed;
+    // An unsigned distance has no interior: its band is the same on both sides. With the
+    // exact distance beyond the band, a read deeper than the band takes it anyway: the
+    // interior needs only the voxels a read within the band interpolates (three steps
+    // more cover them), and reads give what a filled interior gives.
+    double interior = exterior;
+    if (closed && spanned <= static_cast<double>(kMaxFilledPointCount))
+      interior = keepsExact ? exterior + 3.0 : static_cast<double>(std::numeric_limits<float>::max());
+    using Import = qeo::geometry::SemiSparseVoxelGrid::Impl::Import;
+    auto import = std::make_shared<Import>(Import{points, triangles, step, exterior, interior, closed});
+    for (const auto& earlier : iEarlier)
+      if (earlier && earlier->GetImpl().import && *earlier->GetImpl().import == *import) {
+        result = std::make_shared<qeo::geometry::SemiSparseVoxelGrid>(step, origin, earlier->GetBackground());
+        result->GetImpl().grid = earlier->GetImpl().grid->deepCopy();
+        result->GetImpl().beyondBand = earlier->GetImpl().beyondBand;
+        result->GetImpl().import = earlier->GetImpl().import;
+        return result;
+      }
     openvdb::FloatGrid::Ptr distance;
     const openvdb::FloatGrid::Ptr frame = qeo::geometry::MakeVDBGrid(step, origin, 0.0f);
     const IndexSpaceMesh mesh(points, triangles, origin, step);
@@ -162,10 +179,8 @@ std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> PolyBodyHelpersGrid::ImportP
     }
     result = std::make_shared<qeo::geometry::SemiSparseVoxelGrid>(step, origin, distance->background());
     result->GetImpl().grid = distance;
-    // Signed for a closed body, unsigned otherwise, as the grid.
-    auto exact = std::make_shared<SFMeshDistanceSource>(points, triangles, std::vector<std::vector<ZelMathPoint>>(),
-                                                        1.0e-6 * box.Diagonal());
-    if (!exact->IsEmpty() && exact->IsSigned() == closed) result->GetImpl().beyondBand = std::move(exact);
+    if (keepsExact) result->GetImpl().beyondBand = std::move(exact);
+    result->GetImpl().import = std::move(import);
   } catch (const std::bad_alloc&) {
     ZEL_DIAG_FAILED(E_OUTOFMEMORY);
     return nullptr;

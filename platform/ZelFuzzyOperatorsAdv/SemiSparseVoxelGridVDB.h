@@ -1,6 +1,10 @@
 #pragma once
 // The OpenVDB grid inside a SemiSparseVoxelGrid. Platform sources only: library code
 // never includes a third-party header.
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
 #include <openvdb/openvdb.h>
 #include "SemiSparseVoxelGrid.h"
 #include "SFFieldSource.h"
@@ -12,6 +16,21 @@ struct SemiSparseVoxelGrid::Impl {
   // The exact distance of the geometry the grid samples, where its values stop at the
   // band (none for a grid of another origin).
   std::shared_ptr<const SF::SFFieldSource> beyondBand;
+  // What an imported distance was made from, so that an import of the same geometry
+  // copies the grid instead of computing it again.
+  struct Import {
+    std::vector<ZelMathPoint> points;
+    std::vector<std::array<int, 3>> triangles;
+    double step = 0.0, exterior = 0.0, interior = 0.0;
+    bool closed = false;
+    bool operator==(const Import& iOther) const {
+      auto samePoint = [](const ZelMathPoint& a, const ZelMathPoint& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+      return step == iOther.step && exterior == iOther.exterior && interior == iOther.interior &&
+             closed == iOther.closed && triangles == iOther.triangles && points.size() == iOther.points.size() &&
+             std::equal(points.begin(), points.end(), iOther.points.begin(), samePoint);
+    }
+  };
+  std::shared_ptr<const Import> import;
 };
 
 // A float grid with the step and origin of a lattice (point (i, j, k) at origin + step * ijk).

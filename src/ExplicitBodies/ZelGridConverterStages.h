@@ -105,7 +105,9 @@ struct ZelGridConverterStages {
       return hr;
     };
     auto makeCavityGrid = [&](ZelPolyBody* iCavity, HRESULT iStatus) -> HRESULT {
-      self._pCavitySSVG = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(iCavity, self._threadPool);
+      // The open faces are often the whole boundary of the cavity: their grid is the same.
+      self._pCavitySSVG = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(
+          iCavity, self._threadPool, 0.0, 0.0, {self._pOpenFacesSSVG, self._pStitchingFacesSSVG});
       if (!self._pCavitySSVG) {
         ZelDiag::NullPtr("BuildVolumePartitionGeometryStructures", kStem, __LINE__, "_pCavitySSVG.get()");
         return E_FAIL;

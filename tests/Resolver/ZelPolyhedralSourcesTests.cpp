@@ -203,6 +203,64 @@ TEST_F(PolyhedralSources, TheImportedDistanceIsSignedForClosedBodiesAndUnsignedF
   EXPECT_EQ(source, nullptr);
 }
 
+// A closed body's imported distance reads, at every point, what a grid of exact distances
+// filling the whole interior reads: the trilinear mean of the cube's distance at the
+// voxel corners within the band, the exact distance beyond it. An import of the same
+// geometry copies the earlier grid.
+TEST_F(PolyhedralSources, AnImportedDistanceReadsAsIfItsInteriorWereFilled) {
+  PolyBodyPtr cube = PolyBodyOf(*box);
+  const double h = 0.047;  // the far faces off the voxel lattice
+  auto grid = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(cube.get(), nullptr, h);
+  ASSERT_NE(grid, nullptr);
+  const double reach = grid->GetBackground() - 0.5 * h;
+  ASSERT_LT(reach, 0.45);  // the centre lies beyond the band
+  auto exact = [](double x, double y, double z) {
+    const double p[3] = {x, y, z};
+    double inside = 1.0, outside = 0.0;
+    for (double c : p) {
+      inside = std::min({inside, c, 1.0 - c});
+      const double d = std::max({0.0, -c, c - 1.0});
+      outside += d * d;
+    }
+    return outside > 0.0 ? std::sqrt(outside) : -inside;
+  };
+  auto filledRead = [&](double x, double y, double z) {
+    const double u[3] = {x / h, y / h, z / h};
+    double base[3], f[3];
+    for (int k = 0; k < 3; ++k) {
+      base[k] = std::floor(u[k]);
+      f[k] = u[k] - base[k];
+    }
+    double t = 0.0;
+    for (int c = 0; c < 8; ++c) {
+      double w = 1.0, q[3];
+      for (int k = 0; k < 3; ++k) {
+        const int bit = (c >> k) & 1;
+        w *= bit ? f[k] : 1.0 - f[k];
+        q[k] = (base[k] + bit) * h;
+      }
+      t += w * exact(q[0], q[1], q[2]);
+    }
+    return std::fabs(t) >= reach ? exact(x, y, z) : t;
+  };
+  SF::SFSemiSparseGridSource read(grid);
+  auto again = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(cube.get(), nullptr, h, 0.0, {nullptr, grid});
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, grid);
+  SF::SFSemiSparseGridSource copy(again);
+  int beyond = 0, within = 0;
+  auto compare = [&](double x, double y, double z) {
+    const double expected = filledRead(x, y, z);
+    (std::fabs(expected - exact(x, y, z)) == 0.0 ? beyond : within)++;
+    EXPECT_NEAR(read.Evaluate({x, y, z}), expected, 2e-6) << x << " " << y << " " << z;
+    EXPECT_EQ(copy.Evaluate({x, y, z}), read.Evaluate({x, y, z}));
+  };
+  for (int i = -40; i <= 440; ++i) compare(i / 400.0, 0.43, 0.51);  // across the cube and its band edges
+  for (int i = 0; i <= 200; ++i) compare(0.5 + 0.001 * i, 0.5 - 0.0007 * i, 0.5);
+  EXPECT_GT(beyond, 100);
+  EXPECT_GT(within, 100);
+}
+
 // Distance sources bound themselves over boxes, so that a sparse render can skip blocks
 // far from the surface: every value sampled in a box lies in its enclosure, which far
 // away is no wider than the box's diagonal plus the grid's margin; through a resource
