@@ -22,6 +22,7 @@
 #include "PolyBodyHelpers.h"
 #include "SFDagFromExpression.h"
 #include "SFDagNode.h"
+#include "SFSemiSparseGridSource.h"
 #include "ScalarGridFloatVec.h"
 #include "ScalarGridSSVG.h"
 #include "SemiSparseVoxelGrid.h"
@@ -636,11 +637,13 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionGrid, PartitionOfTwoBoxesSharingA
   ASSERT_TRUE(converter->GetOpenFacesSSVG());
   ASSERT_TRUE(converter->GetCavitySSVG());
 
-  // The cavity grid is the signed distance of the volume: exact inside, exact within its
-  // exterior band and positive beyond it.
+  // The cavity grid is the signed distance of the volume: exact inside (as its source
+  // reads it: beyond the band from the exact distance), exact within its exterior band
+  // and positive beyond it.
   const auto& cavity = *converter->GetCavitySSVG();
-  EXPECT_NEAR(-1.0, ValueAt(cavity, {1, 1, 1}), 0.02);
-  EXPECT_NEAR(-0.5, ValueAt(cavity, {1.5, 1, 1}), 0.02);
+  const SF::SFSemiSparseGridSource cavityRead(converter->GetCavitySSVG());
+  EXPECT_NEAR(-1.0, cavityRead.Evaluate({1, 1, 1}), 0.02);
+  EXPECT_NEAR(-0.5, cavityRead.Evaluate({1.5, 1, 1}), 0.02);
   EXPECT_NEAR(0.1, ValueAt(cavity, {2.1, 1, 1}), 0.02);
   EXPECT_GT(ValueAt(cavity, {3.0, 1, 1}), 0.1f);
   // The stitching grid is about the face x = 2 alone, the open-face grid about the others.
