@@ -24,21 +24,15 @@ ZelBuildExplicitBodyFromImplicitExpressionGrid::ZelBuildExplicitBodyFromImplicit
       _threadPool(SF::PolyBodyHelpersGrid::createThreadPool()) {}
 
 ZelBuildExplicitBodyFromImplicitExpressionGrid::~ZelBuildExplicitBodyFromImplicitExpressionGrid() {
-  _pCavitySSVG.reset();
-  _pOpenFacesSSVG.reset();
-  _pStitchingFacesSSVG.reset();
-  _threadPool.reset();
-  _ssvgToNode.clear();
+  Stages::Destroy(*this);
 }
 
 bool ZelBuildExplicitBodyFromImplicitExpressionGrid::HasFaceListStructures() {
-  return _pStitchingFacesSSVG != nullptr || _pOpenFacesSSVG != nullptr;
+  return Stages::HasFaceListStructures(*this);
 }
 
 void ZelBuildExplicitBodyFromImplicitExpressionGrid::ReleaseGeometryStructures() {
-  _pCavitySSVG.reset();
-  _pStitchingFacesSSVG.reset();
-  _pOpenFacesSSVG.reset();
+  Stages::ReleaseGeometryStructures(*this);
 }
 
 long ZelBuildExplicitBodyFromImplicitExpressionGrid::MeshFromScalarGrid(ZelSoftwareConfiguration* iConfig,

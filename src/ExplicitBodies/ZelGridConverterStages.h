@@ -304,4 +304,20 @@ struct ZelGridConverterStages {
     }
     return status;
   }
+
+  // The owner's grids of its face lists and cavity: whether the face lists have one, and
+  // their release (the thread pool and the node table too at the owner's end).
+  static bool HasFaceListStructures(const Owner& self) {
+    return self._pStitchingFacesSSVG != nullptr || self._pOpenFacesSSVG != nullptr;
+  }
+  static void ReleaseGeometryStructures(Owner& self) {
+    self._pCavitySSVG.reset();
+    self._pStitchingFacesSSVG.reset();
+    self._pOpenFacesSSVG.reset();
+  }
+  static void Destroy(Owner& self) {
+    ReleaseGeometryStructures(self);
+    self._threadPool.reset();
+    self._ssvgToNode.clear();
+  }
 };

@@ -24,21 +24,15 @@ ZelComputeScalarsAtPointsFromImplicitExpressionGrid::ZelComputeScalarsAtPointsFr
       _threadPool(SF::PolyBodyHelpersGrid::createThreadPool()) {}
 
 ZelComputeScalarsAtPointsFromImplicitExpressionGrid::~ZelComputeScalarsAtPointsFromImplicitExpressionGrid() {
-  _pCavitySSVG.reset();
-  _pOpenFacesSSVG.reset();
-  _pStitchingFacesSSVG.reset();
-  _threadPool.reset();
-  _ssvgToNode.clear();
+  Stages::Destroy(*this);
 }
 
 bool ZelComputeScalarsAtPointsFromImplicitExpressionGrid::HasFaceListStructures() {
-  return _pStitchingFacesSSVG != nullptr || _pOpenFacesSSVG != nullptr;
+  return Stages::HasFaceListStructures(*this);
 }
 
 void ZelComputeScalarsAtPointsFromImplicitExpressionGrid::ReleaseGeometryStructures() {
-  _pCavitySSVG.reset();
-  _pStitchingFacesSSVG.reset();
-  _pOpenFacesSSVG.reset();
+  Stages::ReleaseGeometryStructures(*this);
 }
 
 long ZelComputeScalarsAtPointsFromImplicitExpressionGrid::MeshFromScalarGrid(ZelSoftwareConfiguration* iConfig,

@@ -79,17 +79,11 @@ ZelComputeScalarsAtPointsOper* ZelCreateComputeScalarsAtPointsOper(ZelGeoFactory
 
 ZelComputeScalarsAtPointsOper* ZelLoadZelComputeScalarsAtPoints(ZelNoxStream& ioStream, void*, short iVersion) {
   // A record version this loader does not know is refused; the host process goes on.
-  if (iVersion != 1) {
-    ZEL_DIAG_NOT_SATISFIED(iVersion == 1);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(iVersion == 1, nullptr);
   ZelImplicitRecordLoad load(ioStream);
   if (load.Read(__func__) < 0) return nullptr;
   ZelBody* body = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
-  if (!body) {
-    ZEL_DIAG_NULL(body);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(body, nullptr);
   ZelVolume* volume = nullptr;
   if (load.inputObjects.Size() == 1 && load.inputObjects[1] && load.inputObjects[1]->IsATypeOf(ZelVolumeType))
     volume = static_cast<ZelVolume*>(load.inputObjects[1]);

@@ -69,23 +69,14 @@ ZelDynImplicitMassProperties3DOper* ZelCreateDynImplicitMassProperties3DOper(Zel
 ZelDynImplicitMassProperties3DOper* ZelLoadZelDynImplicitMassProperties3D(ZelNoxStream& ioStream, void*,
                                                                           short iVersion) {
   // A record version this loader does not know is refused; the host process goes on.
-  if (iVersion != 1) {
-    ZEL_DIAG_NOT_SATISFIED(iVersion == 1);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_UNLESS(iVersion == 1, nullptr);
   ZelImplicitRecordLoad load(ioStream);
   if (load.Read(__func__) < 0) return nullptr;
   ZelBody* body = ZelImplicitRecordLoad::SingleBody(load.inputBodies);
-  if (!body) {
-    ZEL_DIAG_NULL(body);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(body, nullptr);
   ZelDynImplicitMassProperties3DOper* op =
       ZelCreateDynImplicitMassProperties3DOper(load.factory, load.topData.GetSoftwareConfiguration(), body);
-  if (!op) {
-    ZEL_DIAG_NULL(op);
-    return nullptr;
-  }
+  ZEL_DIAG_RETURN_IF_NULL(op, nullptr);
   op->SetNoxQrtScaleManager(new ZelNoxQrtScaleManager);
   load.Keep();
   return op;
