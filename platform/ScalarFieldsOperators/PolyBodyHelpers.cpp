@@ -12,6 +12,7 @@
 #include "ZelPolyMeshCompactor.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyPieces.h"
+#include "ZelPolyRanks.h"
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include "ZelTriangleDistanceTree.h"
@@ -209,21 +210,11 @@ std::vector<double> ComponentAreas(const std::vector<ZelMathPoint>& iPoints,
 HRESULT BodyFromComponents(const std::vector<ZelMathPoint>& iPoints, const std::vector<ZelIPolyMesh::Triangle>& iTriangles,
                            const std::vector<int>& iComponentOfTriangle, const std::vector<char>& iKeep,
                            nox::SharedPtr<ZelPolyBody>& oResult) {
-  const size_t n = iTriangles.size(), grain = 16384, blocks = (n + grain - 1) / grain;
   auto kept = [&](size_t t) { return iKeep[static_cast<size_t>(iComponentOfTriangle[t])] != 0; };
-  std::vector<size_t> base(blocks + 1, 0);
-  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
-    size_t c = 0;
-    for (size_t t = b * grain, e = std::min(n, (b + 1) * grain); t < e; ++t) c += kept(t) ? 1 : 0;
-    base[b + 1] = c;
-  });
-  for (size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
-  std::vector<ZelIPolyMesh::Triangle> selected(base[blocks]);
-  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
-    size_t next = base[b];
-    for (size_t t = b * grain, e = std::min(n, (b + 1) * grain); t < e; ++t)
-      if (kept(t)) selected[next++] = iTriangles[t];
-  });
+  std::vector<ZelIPolyMesh::Triangle> selected;
+  ZelPolyRanks::ForKept(
+      iTriangles.size(), kept, [&](size_t iCount) { selected.resize(iCount); },
+      [&](size_t t, size_t rank) { selected[rank] = iTriangles[t]; });
   std::vector<ZelMathPoint> keptPoints;
   std::vector<ZelIPolyMesh::Triangle> keptTriangles;
   ZelPolyMeshCompactor(iPoints.size()).Compact(iPoints, selected, keptPoints, keptTriangles);

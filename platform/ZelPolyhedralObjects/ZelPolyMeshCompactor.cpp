@@ -1,4 +1,5 @@
 #include "ZelPolyMeshCompactor.h"
+#include "ZelPolyRanks.h"
 #include <algorithm>
 #include <atomic>
 #include <tbb/blocked_range.h>
@@ -42,30 +43,15 @@ void ZelPolyMeshCompactor::Compact(const std::vector<ZelMathPoint>& iPoints,
         }
       }
   });
-  // First corners counted per block, then numbered in corner order.
-  const size_t blockSize = 16384, blocks = (n + blockSize - 1) / blockSize;
-  std::vector<size_t> base(blocks + 1, 0);
-  auto isFirst = [&](size_t t, int k) {
-    return _first[static_cast<size_t>(iTriangles[t][static_cast<size_t>(k)])] == 3 * t + static_cast<uint64_t>(k);
-  };
-  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
-    size_t count = 0;
-    for (size_t t = b * blockSize, e = std::min(n, (b + 1) * blockSize); t < e; ++t)
-      for (int k = 0; k < 3; ++k) count += isFirst(t, k) ? 1 : 0;
-    base[b + 1] = count;
-  });
-  for (size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
-  oPoints.resize(base[blocks]);
-  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
-    size_t next = base[b];
-    for (size_t t = b * blockSize, e = std::min(n, (b + 1) * blockSize); t < e; ++t)
-      for (int k = 0; k < 3; ++k)
-        if (isFirst(t, k)) {
-          const size_t v = static_cast<size_t>(iTriangles[t][static_cast<size_t>(k)]);
-          _local[v] = static_cast<int>(next);
-          oPoints[next++] = iPoints[v];
-        }
-  });
+  // First corners numbered in corner order.
+  auto pointOf = [&](size_t corner) { return static_cast<size_t>(iTriangles[corner / 3][corner % 3]); };
+  ZelPolyRanks::ForKept(
+      3 * n, [&](size_t corner) { return _first[pointOf(corner)] == corner; },
+      [&](size_t iCount) { oPoints.resize(iCount); },
+      [&](size_t corner, size_t rank) {
+        _local[pointOf(corner)] = static_cast<int>(rank);
+        oPoints[rank] = iPoints[pointOf(corner)];
+      });
   tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
     for (size_t t = r.begin(); t != r.end(); ++t)
       for (int k = 0; k < 3; ++k)

@@ -1,4 +1,5 @@
 #include "ZelPolyPieces.h"
+#include "ZelPolyRanks.h"
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -68,22 +69,10 @@ int ZelPolyPieces::OfTriangles(size_t iPointCount, const std::vector<std::array<
     }
   });
   // A piece starts at each triangle that is the first of its root: numbered in order.
-  auto starts = [&](size_t t) { return first[static_cast<size_t>(oPieceOfTriangle[t])] == t; };
-  const size_t blocks = (n + kGrain - 1) / kGrain;
-  std::vector<int> base(blocks + 1, 0);
-  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
-    int c = 0;
-    for (size_t t = b * kGrain, e = std::min(n, (b + 1) * kGrain); t < e; ++t) c += starts(t) ? 1 : 0;
-    base[b + 1] = c;
-  });
-  for (size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
   std::vector<int> number(n, -1);
-  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
-    int next = base[b];
-    for (size_t t = b * kGrain, e = std::min(n, (b + 1) * kGrain); t < e; ++t)
-      if (starts(t)) number[t] = next++;
-  });
-  const int count = base[blocks];
+  const int count = static_cast<int>(ZelPolyRanks::ForKept(
+      n, [&](size_t t) { return first[static_cast<size_t>(oPieceOfTriangle[t])] == t; }, [](size_t) {},
+      [&](size_t t, size_t rank) { number[t] = static_cast<int>(rank); }));
   tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
     for (size_t t = r.begin(); t != r.end(); ++t)
       oPieceOfTriangle[t] = number[first[static_cast<size_t>(oPieceOfTriangle[t])]];

@@ -9,6 +9,7 @@
 #include "ZelGeoFactory.h"
 #include "ZelNoxJournalList.h"
 #include "ZelPQxPolyTopology.h"
+#include "ZelPolyRanks.h"
 
 namespace {
 
@@ -118,26 +119,18 @@ class CloseOperator final : public ZelIPQxCloseOperator {
   // oTriangles: iTriangles through iIndex, without those it collapses (in order).
   static void RemapDroppingCollapsed(const std::vector<Triangle>& iTriangles, const std::vector<int>& iIndex,
                                      std::vector<Triangle>& oTriangles) {
-    const size_t n = iTriangles.size(), grain = 16384, blocks = (n + grain - 1) / grain;
     auto mapped = [&](size_t t) {
       Triangle m = iTriangles[t];
       for (int& v : m) v = iIndex[static_cast<size_t>(v)];
       return m;
     };
-    auto kept = [](const Triangle& t) { return t[0] != t[1] && t[1] != t[2] && t[2] != t[0]; };
-    std::vector<size_t> base(blocks + 1, 0);
-    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
-      size_t c = 0;
-      for (size_t t = b * grain, e = std::min(n, (b + 1) * grain); t < e; ++t) c += kept(mapped(t)) ? 1 : 0;
-      base[b + 1] = c;
-    });
-    for (size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
-    oTriangles.resize(base[blocks]);
-    tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
-      size_t next = base[b];
-      for (size_t t = b * grain, e = std::min(n, (b + 1) * grain); t < e; ++t)
-        if (const Triangle m = mapped(t); kept(m)) oTriangles[next++] = m;
-    });
+    auto kept = [&](size_t t) {
+      const Triangle m = mapped(t);
+      return m[0] != m[1] && m[1] != m[2] && m[2] != m[0];
+    };
+    ZelPolyRanks::ForKept(
+        iTriangles.size(), kept, [&](size_t iCount) { oTriangles.resize(iCount); },
+        [&](size_t t, size_t rank) { oTriangles[rank] = mapped(t); });
   }
 
   // One flag per welded point: it took in several points.

@@ -39,6 +39,24 @@ bool HasDegenerate(const std::vector<Triangle>& iTriangles) {
       [](bool a, bool b) { return a || b; });
 }
 
+// E_FAIL with oWhy naming the first fault of the bars (a bar on one triangle counts only
+// for a closed surface), else S_OK.
+HRESULT BarFault(const ZelPolyBarCounts& iBars, bool iClosed, std::string& oWhy) {
+  if (iClosed && iBars.boundary > 0) {
+    oWhy = "open: a bar bounds one triangle";
+    return E_FAIL;
+  }
+  if (iBars.nonManifold > 0) {
+    oWhy = "non-manifold: a bar bounds more than two triangles";
+    return E_FAIL;
+  }
+  if (iBars.misoriented > 0) {
+    oWhy = "inconsistent orientation";
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
 // The bar conditions: every bar between two triangles of opposite directions (iClosed),
 // or between one or two with some bar on one (an open oriented surface).
 HRESULT CheckBars(const std::vector<Triangle>& iTriangles, int iPointCount, bool iClosed, std::string& oWhy) {
@@ -55,18 +73,7 @@ HRESULT CheckBars(const std::vector<Triangle>& iTriangles, int iPointCount, bool
     oWhy = "degenerate triangle";
     return E_FAIL;
   }
-  if (iClosed && bars.boundary > 0) {
-    oWhy = "open: a bar bounds one triangle";
-    return E_FAIL;
-  }
-  if (bars.nonManifold > 0) {
-    oWhy = "non-manifold: a bar bounds more than two triangles";
-    return E_FAIL;
-  }
-  if (bars.misoriented > 0) {
-    oWhy = "inconsistent orientation";
-    return E_FAIL;
-  }
+  if (HRESULT hr = BarFault(bars, iClosed, oWhy); hr != S_OK) return hr;
   if (!iClosed && bars.boundary == 0) {
     oWhy = "no boundary bar";
     return E_FAIL;
@@ -172,18 +179,7 @@ HRESULT CheckClosedManifoldAfterWeld(const std::vector<Triangle>& iTriangles, in
     else if (!(forward == 1 && backward == 1)) ++bars.misoriented;
     i = j;
   }
-  if (bars.boundary > 0) {
-    oWhy = "open: a bar bounds one triangle";
-    return E_FAIL;
-  }
-  if (bars.nonManifold > 0) {
-    oWhy = "non-manifold: a bar bounds more than two triangles";
-    return E_FAIL;
-  }
-  if (bars.misoriented > 0) {
-    oWhy = "inconsistent orientation";
-    return E_FAIL;
-  }
+  if (HRESULT hr = BarFault(bars, true, oWhy); hr != S_OK) return hr;
   // The fans of the merged points: the triangles around them hold each one whole.
   std::vector<Triangle> local;
   std::vector<int> globalOf;

@@ -26,16 +26,6 @@ namespace {
 
 using Triangles = std::vector<ZelIPolyMesh::Triangle>;
 
-Mesh Joined(const std::vector<Mesh>& iMeshes) {
-  Mesh out;
-  for (const Mesh& m : iMeshes) {
-    const int offset = static_cast<int>(out.points.size());
-    out.points.insert(out.points.end(), m.points.begin(), m.points.end());
-    for (const auto& t : m.triangles) out.triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
-  }
-  return out;
-}
-
 Mesh Turned(Mesh iMesh) {
   for (auto& t : iMesh.triangles) std::swap(t[1], t[2]);
   return iMesh;

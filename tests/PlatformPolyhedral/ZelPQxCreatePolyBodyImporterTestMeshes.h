@@ -133,6 +133,17 @@ inline nox::SharedPtr<ZelPolyBody> MakePolyBody(const std::vector<Mesh>& iFaces)
   return body;
 }
 
+// The meshes one after the other in one mesh.
+inline Mesh Joined(const std::vector<Mesh>& iMeshes) {
+  Mesh out;
+  for (const Mesh& m : iMeshes) {
+    const int offset = static_cast<int>(out.points.size());
+    out.points.insert(out.points.end(), m.points.begin(), m.points.end());
+    for (const auto& t : m.triangles) out.triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+  }
+  return out;
+}
+
 // The triangles of iMesh split by iKeep into two meshes that share the points.
 template <class Pred>
 inline std::array<Mesh, 2> Split(const Mesh& iMesh, Pred iKeep) {

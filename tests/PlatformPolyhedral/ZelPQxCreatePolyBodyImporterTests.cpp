@@ -279,19 +279,6 @@ TEST(ZelPQxCreateCloseOperator, KeepsAClosedBodyWhoseWeldWouldMakeItNonManifold)
   EXPECT_NEAR(BodyVolume(*close->GetResult()), 2.0 - 5e-4, 1e-9);
 }
 
-namespace {
-
-Mesh Joined(const std::vector<Mesh>& iMeshes) {
-  Mesh out;
-  for (const Mesh& m : iMeshes) {
-    const int offset = static_cast<int>(out.points.size());
-    out.points.insert(out.points.end(), m.points.begin(), m.points.end());
-    for (const auto& t : m.triangles) out.triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
-  }
-  return out;
-}
-
-}  // namespace
 
 // An enclosed hollow volume whose outer faces are triangulated finer than its neighbours'
 // (and a ball in its hollow): the outer faces become the faces it shares with them.
