@@ -1,8 +1,10 @@
 // Tape interpreters for avx512.
 #include <cstdint>
 #include "SFTapeTypes.h"
+#define ZEL_EXEC_NAME "avx512"
+#define ZEL_EXEC_GETTER GetExecTableAVX512
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(ZEL_SF_EXEC_AVX)
 #pragma GCC push_options
 // GCC 12 warns inside its own intrinsics (the _undefined_ forms).
 #pragma GCC diagnostic push
@@ -25,7 +27,6 @@
 #undef ZEL_SF_DEFINED_TARGET_MACROS
 #endif
 
-namespace {
 #define ZEL_VF __m512
 #define ZEL_VD __m512d
 #define ZEL_WF 16
@@ -41,23 +42,7 @@ namespace {
 #define ZEL_STREAMF _mm512_stream_ps
 #define ZEL_STREAMD _mm512_stream_pd
 #define ZEL_POLY_SINCOS 1
-#include "SFTapeVec.inc"
-#include "SFTapeExec.inc"
-}  // namespace
-
-namespace SF::tape {
-const ExecTable* GetExecTableAVX512() {
-  static const ExecTable table = {"avx512", &RunValue<float>, &RunValue<double>, &RunDual<float>, &RunDual<double>,
-                                     &Fill<float>, &Fill<double>, &Copy<float>, &Copy<double>,
-                                     static_cast<void (*)(float*, const float*, int)>(&VStream),
-                                     static_cast<void (*)(double*, const double*, int)>(&VStream), &VStreamFence};
-  return &table;
-}
-}  // namespace SF::tape
+#include "SFTapeExecTable.inc"
 #pragma GCC pop_options
 #pragma GCC diagnostic pop
-#else
-namespace SF::tape {
-const ExecTable* GetExecTableAVX512() { return nullptr; }
-}  // namespace SF::tape
 #endif

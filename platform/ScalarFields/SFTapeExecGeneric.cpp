@@ -1,8 +1,10 @@
 // Tape interpreters for sse2.
 #include <cstdint>
 #include "SFTapeTypes.h"
+#define ZEL_EXEC_NAME "sse2"
+#define ZEL_EXEC_GETTER GetExecTableGeneric
 
-#if defined(__x86_64__)
+#if defined(ZEL_SF_EXEC_SSE2)
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("O3")
 #endif
@@ -10,8 +12,6 @@
 
 #include <sleef.h>
 
-
-namespace {
 #define ZEL_VF __m128
 #define ZEL_VD __m128d
 #define ZEL_WF 4
@@ -26,21 +26,5 @@ namespace {
 #define ZEL_SQRTD _mm_sqrt_pd
 #define ZEL_STREAMF _mm_stream_ps
 #define ZEL_STREAMD _mm_stream_pd
-#include "SFTapeVec.inc"
-#include "SFTapeExec.inc"
-}  // namespace
-
-namespace SF::tape {
-const ExecTable* GetExecTableGeneric() {
-  static const ExecTable table = {"sse2", &RunValue<float>, &RunValue<double>, &RunDual<float>, &RunDual<double>,
-                                     &Fill<float>, &Fill<double>, &Copy<float>, &Copy<double>,
-                                     static_cast<void (*)(float*, const float*, int)>(&VStream),
-                                     static_cast<void (*)(double*, const double*, int)>(&VStream), &VStreamFence};
-  return &table;
-}
-}  // namespace SF::tape
-#else
-namespace SF::tape {
-const ExecTable* GetExecTableGeneric() { return nullptr; }
-}  // namespace SF::tape
+#include "SFTapeExecTable.inc"
 #endif

@@ -132,9 +132,21 @@ struct ExecTable {
   void (*fence)();
 };
 
-// Null when the build has no interpreter for the set.
+// The interpreters of each set, null when the build has none: sse2 on x86-64, avx2 and
+// avx512 there too when the compiler is GCC (their files then compile to nothing).
+#if defined(__x86_64__)
+#define ZEL_SF_EXEC_SSE2 1
 const ExecTable* GetExecTableGeneric();
+#else
+inline const ExecTable* GetExecTableGeneric() { return nullptr; }
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZEL_SF_EXEC_AVX 1
 const ExecTable* GetExecTableAVX2();
 const ExecTable* GetExecTableAVX512();
+#else
+inline const ExecTable* GetExecTableAVX2() { return nullptr; }
+inline const ExecTable* GetExecTableAVX512() { return nullptr; }
+#endif
 
 }  // namespace SF::tape
