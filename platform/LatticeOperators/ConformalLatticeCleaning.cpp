@@ -1,5 +1,4 @@
 #include "ConformalLatticeCleaning.h"
-#include <nanoflann.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
@@ -21,6 +20,7 @@
 #include "ZelGeoFactory.h"
 #include "ZelMathConstants.h"
 #include "ZelMathTransformation.h"
+#include "ZelPolyPointCloud.h"
 #include "ZelTriangleDistanceTree.h"
 
 namespace lattice::qx {
@@ -313,17 +313,6 @@ class CavityTest {
   double _tolerance;
 };
 
-struct Cloud {
-  const std::vector<ZelMathPoint>* points;
-  size_t kdtree_get_point_count() const { return points->size(); }
-  double kdtree_get_pt(size_t iIndex, size_t iDim) const { return (*points)[iIndex][static_cast<int>(iDim)]; }
-  template <class Box>
-  bool kdtree_get_bbox(Box&) const {
-    return false;
-  }
-};
-using KDTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud, 3, size_t>;
-
 // Pairs (j, k), j < k, of the points closer than iTolerance, measured as the tree's
 // radius search measures them (the squared distance below the squared tolerance).
 // The points go into cells at least 32 tolerances wide, sorted by cell; a point looks
@@ -542,8 +531,8 @@ HRESULT CleanConformalLatticeFromGeneralizedCylinder(const LatticeNBModel& iGene
     std::vector<std::pair<size_t, size_t>> close;
     if (!ClosePairsByCells(keptPoints, tolerance, close)) {
       // Points that are not finite: a tree over them.
-      Cloud cloud{&keptPoints};
-      KDTree tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
+      ZelPolyPointCloud cloud{keptPoints.data(), keptPoints.size()};
+      ZelPolyPointCloudTree tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
       tree.buildIndex();
       std::vector<std::vector<size_t>> near(kept.size());
       tbb::parallel_for(tbb::blocked_range<size_t>(0, kept.size(), 1024), [&](const tbb::blocked_range<size_t>& r) {

@@ -428,8 +428,7 @@ ZelBody* UniteWithNeighbours(ZelGeoFactory& iFactory, ZelBody& iInputBody, const
     oStatus = E_FAIL;
     return nullptr;
   }
-  std::vector<VolumeMesh> volumes = std::move(hosts);
-  for (VolumeMesh& l : inserted) volumes.push_back(std::move(l));
+  const std::vector<VolumeMesh> volumes = Joined(std::move(hosts), std::move(inserted));
   const std::vector<ZelINoxObject*> deletable = FacesAndVolumesOf({&iInputBody, iLattice});
   Reports reports;
   ZelBody* body = BuildBody(iFactory, volumes, faces, deletable, reports);

@@ -10,6 +10,7 @@
 
 #include "LatticeNBModel.h"
 #include "SFTetMesh.h"
+#include "ZelMathBoxTree.h"
 #include "ZelPolyBody.h"
 
 namespace SF {
@@ -34,16 +35,6 @@ bool CellOf(double iValue, double iCell, int64_t& oIndex) {
   if (!(std::fabs(c) < 4.0e18)) return false;
   oIndex = static_cast<int64_t>(c);
   return true;
-}
-
-double BoxSquaredDistance(const double lo[3], const double hi[3], const ZelMathPoint& p) {
-  double s = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    const double v = p[k];
-    const double d = v < lo[k] ? lo[k] - v : (v > hi[k] ? v - hi[k] : 0.0);
-    s += d * d;
-  }
-  return s;
 }
 
 double CapsuleValue(const SFCapsule& iCapsule, const ZelMathPoint& p) {
@@ -166,31 +157,15 @@ int SFCapsuleUnionSource::Build(int iFirst, int iCount) {
 
 double SFCapsuleUnionSource::Evaluate(const ZelMathPoint& iPoint) const {
   double best = kSFFarDistance;
-  if (_nodes.empty()) return best;
-  int stack[128];
-  int top = 0;
-  stack[top++] = 0;
-  while (top > 0) {
-    const Node& node = _nodes[static_cast<size_t>(stack[--top])];
-    if (std::sqrt(BoxSquaredDistance(node.lo, node.hi, iPoint)) - node.maxRadius >= best) continue;
-    if (node.left < 0) {
-      for (int c = node.first; c < node.first + node.count; ++c)
-        best = std::min(best, CapsuleValue(_capsules[static_cast<size_t>(c)], iPoint));
-      continue;
-    }
-    const Node& l = _nodes[static_cast<size_t>(node.left)];
-    const Node& r = _nodes[static_cast<size_t>(node.right)];
-    const double dl = std::sqrt(BoxSquaredDistance(l.lo, l.hi, iPoint)) - l.maxRadius;
-    const double dr = std::sqrt(BoxSquaredDistance(r.lo, r.hi, iPoint)) - r.maxRadius;
-    // The nearer child is searched first; the tree is balanced, so the stack stays shallow.
-    if (dl < dr) {
-      stack[top++] = node.right;
-      stack[top++] = node.left;
-    } else {
-      stack[top++] = node.left;
-      stack[top++] = node.right;
-    }
-  }
+  auto bound = [&](const Node& iNode) {
+    return std::sqrt(ZelBoxSquaredDistance(iNode.lo, iNode.hi, iPoint)) - iNode.maxRadius;
+  };
+  ZelWalkBoxTree(
+      _nodes, bound, [&] { return best; },
+      [&](const Node& iLeaf) {
+        for (int c = iLeaf.first; c < iLeaf.first + iLeaf.count; ++c)
+          best = std::min(best, CapsuleValue(_capsules[static_cast<size_t>(c)], iPoint));
+      });
   return best;
 }
 

@@ -2,32 +2,13 @@
 
 #include <new>
 
-#include <nanoflann.hpp>
-
 #include "PolyBodyHelpers.h"
 #include "ZelDiagnostics.h"
-
-namespace {
-
-struct PointCloud {
-  const ZelMathPoint* points;
-  size_t count;
-  size_t kdtree_get_point_count() const { return count; }
-  double kdtree_get_pt(size_t iIndex, size_t iDim) const { return points[iIndex][static_cast<int>(iDim)]; }
-  template <class Box>
-  bool kdtree_get_bbox(Box&) const {
-    return false;
-  }
-};
-
-using KDTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, PointCloud>, PointCloud, 3,
-                                                   size_t>;
-
-}  // namespace
+#include "ZelPolyPointCloud.h"
 
 struct Zel3DPointSetKDTree::Index {
-  PointCloud cloud;
-  KDTree tree;
+  ZelPolyPointCloud cloud;
+  ZelPolyPointCloudTree tree;
   Index(const ZelMathPoint* iPoints, size_t iCount)
       : cloud{iPoints, iCount}, tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16)) {
     tree.buildIndex();

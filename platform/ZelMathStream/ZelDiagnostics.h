@@ -86,6 +86,15 @@ void Redirect(std::ostream* iStream);
       return code;                                              \
     }                                                           \
   } while (0)
+#define ZEL_RETURN_ERROR_UNLESS_IN(fn, cond, msg, code)         \
+  do {                                                          \
+    if (!(cond)) {                                              \
+      ZelDiag::Error(fn, ZEL_FILE_STEM, __LINE__, (msg));       \
+      return code;                                              \
+    }                                                           \
+  } while (0)
 #define ZEL_DIAG_RETURN_IF_FAILED(hr, code) ZEL_RETURN_IF_FAILED_IN(__func__, hr, code)
 #define ZEL_DIAG_RETURN_IF_NULL(ptr, code) ZEL_RETURN_IF_NULL_IN(__func__, ptr, code)
 #define ZEL_DIAG_RETURN_UNLESS(cond, code) ZEL_RETURN_UNLESS_IN(__func__, cond, code)
+// On a false cond, the line "Error in ... <msg>" (msg is evaluated then only).
+#define ZEL_DIAG_RETURN_ERROR_UNLESS(cond, msg, code) ZEL_RETURN_ERROR_UNLESS_IN(__func__, cond, msg, code)

@@ -1,19 +1,10 @@
 #pragma once
 #include <cmath>
-#include <ostream>
+#include "ZelMathTriple.h"
 
-class ZelMathVector {
+class ZelMathVector : public ZelMathTriple<ZelMathVector> {
  public:
-  double x = 0.0, y = 0.0, z = 0.0;
-  constexpr ZelMathVector() = default;
-  constexpr ZelMathVector(double iX, double iY, double iZ) : x(iX), y(iY), z(iZ) {}
-
-  double GetX() const { return x; }
-  double GetY() const { return y; }
-  double GetZ() const { return z; }
-  void SetCoord(double iX, double iY, double iZ) { x = iX; y = iY; z = iZ; }
-  void GetCoord(double& oX, double& oY, double& oZ) const { oX = x; oY = y; oZ = z; }
-  double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
+  using ZelMathTriple::ZelMathTriple;
 
   double SquareNorm() const { return x * x + y * y + z * z; }
   double Norm() const { return std::sqrt(SquareNorm()); }
@@ -49,5 +40,4 @@ class ZelMathVector {
   friend ZelMathVector operator*(double s, const ZelMathVector& v) { return v * s; }
   ZelMathVector operator/(double s) const { return {x / s, y / s, z / s}; }
   bool operator==(const ZelMathVector&) const = default;
-  friend std::ostream& operator<<(std::ostream& os, const ZelMathVector& v) { return os << v.x << " " << v.y << " " << v.z; }
 };

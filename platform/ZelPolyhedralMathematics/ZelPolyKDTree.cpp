@@ -1,25 +1,13 @@
 #include "ZelPolyKDTree.h"
 #include <algorithm>
-#include <nanoflann.hpp>
-
-namespace {
-struct Cloud {
-  const std::vector<ZelMathPoint>* points;
-  size_t kdtree_get_point_count() const { return points->size(); }
-  double kdtree_get_pt(size_t iIndex, size_t iDim) const { return (*points)[iIndex][static_cast<int>(iDim)]; }
-  template <class Box>
-  bool kdtree_get_bbox(Box&) const {
-    return false;
-  }
-};
-using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud, 3, size_t>;
-}  // namespace
+#include "ZelPolyPointCloud.h"
 
 struct ZelPolyKDTree::Index {
-  Cloud cloud;
-  Tree tree;
+  ZelPolyPointCloud cloud;
+  ZelPolyPointCloudTree tree;
   Index(const std::vector<ZelMathPoint>& iPoints, int iLeaf)
-      : cloud{&iPoints}, tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(static_cast<size_t>(iLeaf))) {
+      : cloud{iPoints.data(), iPoints.size()},
+        tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(static_cast<size_t>(iLeaf))) {
     tree.buildIndex();
   }
 };

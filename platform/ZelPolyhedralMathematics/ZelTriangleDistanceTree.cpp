@@ -4,20 +4,7 @@
 #include <limits>
 #include <map>
 #include <tbb/parallel_for.h>
-
-namespace {
-
-double BoxSquaredDistance(const double lo[3], const double hi[3], const ZelMathPoint& p) {
-  double s = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    const double v = p[k];
-    const double d = v < lo[k] ? lo[k] - v : (v > hi[k] ? v - hi[k] : 0.0);
-    s += d * d;
-  }
-  return s;
-}
-
-}  // namespace
+#include "ZelMathBoxTree.h"
 
 ZelTriangleDistanceTree::ZelTriangleDistanceTree(std::vector<ZelMathPoint> iPoints, std::vector<Triangle> iTriangles,
                                                  bool iSigned)
@@ -147,36 +134,19 @@ int ZelTriangleDistanceTree::Build(int iFirst, int iCount, int iDepth) {
 
 ZelTriangleDistanceTree::Hit ZelTriangleDistanceTree::Nearest(const ZelMathPoint& iPoint, double iBoundSquared) const {
   Hit best{iBoundSquared, -1, Feature::Face, ZelMathPoint()};
-  if (_nodes.empty()) return best;
-  int stack[128];
-  int top = 0;
-  stack[top++] = 0;
-  while (top > 0) {
-    const BoxNode& node = _nodes[static_cast<size_t>(stack[--top])];
-    if (BoxSquaredDistance(node.lo, node.hi, iPoint) >= best.squared) continue;
-    if (node.left < 0) {
-      for (int i = node.first; i < node.first + node.count; ++i) {
-        const int f = _order[static_cast<size_t>(i)];
-        const Triangle& t = _triangles[static_cast<size_t>(f)];
-        Feature feature;
-        const ZelMathPoint q = ZelClosestOnTriangle(iPoint, _points[t[0]], _points[t[1]], _points[t[2]], feature);
-        const double d = (iPoint - q).SquareNorm();
-        if (d < best.squared || (d == best.squared && best.triangle < 0)) best = {d, f, feature, q};
-      }
-      continue;
-    }
-    const BoxNode& l = _nodes[static_cast<size_t>(node.left)];
-    const BoxNode& r = _nodes[static_cast<size_t>(node.right)];
-    const double dl = BoxSquaredDistance(l.lo, l.hi, iPoint), dr = BoxSquaredDistance(r.lo, r.hi, iPoint);
-    // Nearer child last, so it is visited first.
-    if (dl < dr) {
-      stack[top++] = node.right;
-      stack[top++] = node.left;
-    } else {
-      stack[top++] = node.left;
-      stack[top++] = node.right;
-    }
-  }
+  ZelWalkBoxTree(
+      _nodes, [&](const BoxNode& iNode) { return ZelBoxSquaredDistance(iNode.lo, iNode.hi, iPoint); },
+      [&] { return best.squared; },
+      [&](const BoxNode& iLeaf) {
+        for (int i = iLeaf.first; i < iLeaf.first + iLeaf.count; ++i) {
+          const int f = _order[static_cast<size_t>(i)];
+          const Triangle& t = _triangles[static_cast<size_t>(f)];
+          Feature feature;
+          const ZelMathPoint q = ZelClosestOnTriangle(iPoint, _points[t[0]], _points[t[1]], _points[t[2]], feature);
+          const double d = (iPoint - q).SquareNorm();
+          if (d < best.squared || (d == best.squared && best.triangle < 0)) best = {d, f, feature, q};
+        }
+      });
   return best;
 }
 

@@ -10,14 +10,9 @@ class ZelVolume;
   X(FWD, void, SetSmoothingMode, (ZelVRepType::SmoothingMode iMode), (iMode)) \
   X(FWD, void, SetSmoothingAmplitude, (double iValue), (iValue)) \
   X(FWD, void, SetLimitsMode, (int iValue), (iValue)) \
-  X(FWD, void, SetDiscretizationAccuracyLevel, (SF::ZelQxSFDiscretizationAccuracyLevel iLevel), (iLevel)) \
-  X(FWD, void, SetCavities, (const ZelListPtrZelVolume& iCavities), (iCavities)) \
+  ZEL_IPQX_MESHING_INPUT_OPERATIONS(X) \
   X(FWD, void, SetNbConnectedComponents, (int iValue), (iValue)) \
-  X(FWD, SF::ZelQxSFDiscretizationAccuracyLevel, GetDiscretizationAccuracyStatus, (), ()) \
-  X(FWD, double, GetDiscretizationStep, (), ()) \
-  X(FWD, void, SetDecimationTolerance, (double iValue), (iValue)) \
-  X(FWD, void, EnableGenusComputation, (bool iEnable), (iEnable)) \
-  X(FWD, int, GetIsoSurfaceGenus, (), ())
+  ZEL_IPQX_MESHING_RESULT_OPERATIONS(X)
 
 class ZelIPQxBuildExplicitShellSurfaceTopOper : public ZelIPQxImplicitTopOperator {
  public:

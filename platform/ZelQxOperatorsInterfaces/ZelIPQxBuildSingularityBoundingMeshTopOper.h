@@ -9,13 +9,8 @@ class ZelVolume;
 #define ZEL_IPQX_BUILD_SINGULARITY_BOUNDING_MESH_TOP_OPER_OPERATIONS(X) \
   X(FWD, void, SetSmoothingMode, (ZelVRepType::SmoothingMode iMode), (iMode)) \
   X(FWD, void, SetSmoothingAmplitude, (double iValue), (iValue)) \
-  X(FWD, void, SetDiscretizationAccuracyLevel, (SF::ZelQxSFDiscretizationAccuracyLevel iLevel), (iLevel)) \
-  X(FWD, void, SetCavities, (const ZelListPtrZelVolume& iCavities), (iCavities)) \
-  X(FWD, SF::ZelQxSFDiscretizationAccuracyLevel, GetDiscretizationAccuracyStatus, (), ()) \
-  X(FWD, double, GetDiscretizationStep, (), ()) \
-  X(FWD, void, SetDecimationTolerance, (double iValue), (iValue)) \
-  X(FWD, void, EnableGenusComputation, (bool iEnable), (iEnable)) \
-  X(FWD, int, GetIsoSurfaceGenus, (), ())
+  ZEL_IPQX_MESHING_INPUT_OPERATIONS(X) \
+  ZEL_IPQX_MESHING_RESULT_OPERATIONS(X)
 
 class ZelIPQxBuildSingularityBoundingMeshTopOper : public ZelIPQxImplicitTopOperator {
  public:

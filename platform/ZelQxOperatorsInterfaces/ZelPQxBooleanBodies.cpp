@@ -222,6 +222,23 @@ bool Insert(std::vector<VolumeMesh>& ioHosts, std::vector<VolumeMesh>& ioInserte
   return true;
 }
 
+bool Unite(const std::vector<VolumeMesh>& iVolumes, Mesh& oSolid, std::string& oError) {
+  oSolid = iVolumes.empty() ? Mesh() : iVolumes.front().mesh;
+  for (size_t i = 1; i < iVolumes.size(); ++i) {
+    Mesh merged;
+    if (!ZelMeshBoolean::Compute(ZelMeshBoolean::Operation::Union, oSolid, iVolumes[i].mesh, merged, oError))
+      return false;
+    oSolid = std::move(merged);
+  }
+  return true;
+}
+
+std::vector<VolumeMesh> Joined(std::vector<VolumeMesh>&& ioHosts, std::vector<VolumeMesh>&& ioInserted) {
+  std::vector<VolumeMesh> volumes = std::move(ioHosts);
+  for (VolumeMesh& v : ioInserted) volumes.push_back(std::move(v));
+  return volumes;
+}
+
 void Reports::WriteTo(ZelNoxJournalList* ioJournal) const {
   if (!ioJournal) return;
   for (const Creation& c : creations) {
@@ -484,6 +501,20 @@ ZelBody* BuildBody(ZelGeoFactory& iFactory, const std::vector<VolumeMesh>& iVolu
   for (const int o : usedOrigins) kept.insert(iFaces.Face(o));
   for (ZelINoxObject* cell : iDeletable)
     if (cell && !kept.count(cell)) oReports.deletions.emplace_back(cell);
+  return body;
+}
+
+ZelBody* BuildReportedBody(ZelGeoFactory& iFactory, const std::vector<VolumeMesh>& iVolumes, const FaceTable& iFaces,
+                           const std::vector<ZelINoxObject*>& iDeletable, Reports& oReports,
+                           ZelNoxJournalList* ioJournal) {
+  ZelBody* body = BuildBody(iFactory, iVolumes, iFaces, iDeletable, oReports);
+  if (!body) return nullptr;
+  try {
+    oReports.WriteTo(ioJournal);
+  } catch (...) {
+    iFactory.Remove(body, 1);
+    throw;
+  }
   return body;
 }
 

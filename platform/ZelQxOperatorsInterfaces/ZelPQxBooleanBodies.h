@@ -11,6 +11,7 @@
 #include "NoxSharedPtr.h"
 #include "ZelDiagnostics.h"
 #include "ZelPQxMeshBooleanKernel.h"
+#include "ZelTopData.h"
 
 class ZelGeoFactory;
 class ZelBody;
@@ -56,6 +57,13 @@ bool BoxesMeet(const ZelMeshBoolean::Mesh& iA, const ZelMeshBoolean::Mesh& iB);
 // oError set when a corefinement fails.
 bool Insert(std::vector<VolumeMesh>& ioHosts, std::vector<VolumeMesh>& ioInserted, std::string& oError);
 
+// The union of the volumes' meshes, in order (empty for none). False with oError set when
+// a boolean fails.
+bool Unite(const std::vector<VolumeMesh>& iVolumes, ZelMeshBoolean::Mesh& oSolid, std::string& oError);
+
+// The hosts, then the inserted volumes, in one list.
+std::vector<VolumeMesh> Joined(std::vector<VolumeMesh>&& ioHosts, std::vector<VolumeMesh>&& ioInserted);
+
 // Reports of a run, kept to be written into several journals.
 struct Reports {
   struct Creation {
@@ -78,6 +86,12 @@ struct Reports {
 ZelBody* BuildBody(ZelGeoFactory& iFactory, const std::vector<VolumeMesh>& iVolumes, const FaceTable& iFaces,
                    const std::vector<ZelINoxObject*>& iDeletable, Reports& oReports);
 
+// BuildBody, then its reports written into ioJournal (null: none). Null when there is no
+// triangle. When writing throws, the body leaves iFactory and the exception goes on.
+ZelBody* BuildReportedBody(ZelGeoFactory& iFactory, const std::vector<VolumeMesh>& iVolumes, const FaceTable& iFaces,
+                           const std::vector<ZelINoxObject*>& iDeletable, Reports& oReports,
+                           ZelNoxJournalList* ioJournal);
+
 // The faces and volumes of iBodies, the cells a rebuild of them may delete.
 std::vector<ZelINoxObject*> FacesAndVolumesOf(std::initializer_list<ZelBody*> iBodies);
 
@@ -95,5 +109,26 @@ HRESULT Guarded(const char* iFunction, F&& iRun) {
     return E_FAIL;
   }
 }
+
+// The part of an operator interface Itf (Run, GetResult, Release) that every boolean
+// making one body shares: Run clears the result and runs DoRun under Guarded.
+template <class Itf>
+class BodyRun : public Itf {
+ public:
+  ZelBody* GetResult() override { return _result; }
+  void Release() override { delete this; }
+  int Run() override {
+    _result = nullptr;
+    return Guarded("Run", [this] { return DoRun(); });
+  }
+
+ protected:
+  BodyRun(ZelGeoFactory& iFactory, const ZelTopData& iTopData) : _factory(iFactory), _topData(iTopData) {}
+  virtual HRESULT DoRun() = 0;
+
+  ZelGeoFactory& _factory;
+  ZelTopData _topData;
+  ZelBody* _result = nullptr;
+};
 
 }  // namespace ZelBooleanBodies

@@ -45,45 +45,20 @@ class Compatible_Kernel final : public ZelIPQxCompatible_Kernel {
     std::vector<ZelINoxObject*> deletable;
     std::string error;
     for (ZelBody* body : _bodies) {
-      if (!body) {
-        ZEL_DIAG_NULL(body);
-        return E_INVALIDARG;
-      }
+      ZEL_DIAG_RETURN_IF_NULL(body, E_INVALIDARG);
       std::vector<VolumeMesh> next;
-      if (const HRESULT rc = CollectVolumes(*body, faces, next, error); rc != S_OK) {
-        ZEL_DIAG_ERROR(error);
-        return rc;
-      }
-      ZelListPtrZelCell cells;
-      body->GetCells(cells, 2);
-      for (ZelCell* c : cells)
-        if (c->IsATypeOf(ZelFaceType)) deletable.push_back(c);
-      for (const VolumeMesh& v : next) deletable.push_back(v.source);
-      if (_imprint && !volumes.empty() && !Insert(volumes, next, error)) {
-        ZEL_DIAG_ERROR(error);
-        return E_FAIL;
-      }
+      const HRESULT rc = CollectVolumes(*body, faces, next, error);
+      ZEL_DIAG_RETURN_ERROR_UNLESS(rc == S_OK, error, rc);
+      const std::vector<ZelINoxObject*> cells = FacesAndVolumesOf({body});
+      deletable.insert(deletable.end(), cells.begin(), cells.end());
+      ZEL_DIAG_RETURN_ERROR_UNLESS(!_imprint || volumes.empty() || Insert(volumes, next, error), error, E_FAIL);
       for (VolumeMesh& v : next) volumes.push_back(std::move(v));
     }
-    if (!_imprint) {
-      // Each volume must still bound a volume on its own.
+    if (!_imprint)  // each volume must still bound a volume on its own
       for (const VolumeMesh& v : volumes)
-        if (!ZelMeshBoolean::BoundsAVolume(v.mesh, error)) {
-          ZEL_DIAG_ERROR(error);
-          return E_INVALIDARG;
-        }
-    }
-    ZelBody* body = BuildBody(_factory, volumes, faces, deletable, _reports);
-    if (!body) {
-      ZEL_DIAG_ERROR("the bodies gave no triangle");
-      return E_FAIL;
-    }
-    try {
-      _reports.WriteTo(_topData.GetJournal());
-    } catch (...) {
-      _factory.Remove(body, 1);
-      throw;
-    }
+        ZEL_DIAG_RETURN_ERROR_UNLESS(ZelMeshBoolean::BoundsAVolume(v.mesh, error), error, E_INVALIDARG);
+    ZelBody* body = BuildReportedBody(_factory, volumes, faces, deletable, _reports, _topData.GetJournal());
+    ZEL_DIAG_RETURN_ERROR_UNLESS(body, "the bodies gave no triangle", E_FAIL);
     _result = body;
     return S_OK;
   }

@@ -49,23 +49,13 @@ class TopCreateDomains final : public ZelIPQxTopCreateDomains {
     ioFactory.Remove(added.get(), 1);  // a holder of the new cells only
     for (const auto& c : _cells) added->AddDomain(c.get());
     if (rc == S_OK) rc = CollectVolumes(*added, faces, inserted, error);
-    if (rc != S_OK) {
-      ZEL_DIAG_ERROR(error);
-      return rc;
-    }
-    if (!hosts.empty() && !Insert(hosts, inserted, error)) {
-      ZEL_DIAG_ERROR(error);
-      return E_FAIL;
-    }
-    std::vector<VolumeMesh> volumes = std::move(hosts);
-    for (VolumeMesh& v : inserted) volumes.push_back(std::move(v));
+    ZEL_DIAG_RETURN_ERROR_UNLESS(rc == S_OK, error, rc);
+    ZEL_DIAG_RETURN_ERROR_UNLESS(hosts.empty() || Insert(hosts, inserted, error), error, E_FAIL);
+    const std::vector<VolumeMesh> volumes = Joined(std::move(hosts), std::move(inserted));
     const std::vector<ZelINoxObject*> deletable = FacesAndVolumesOf({_body.get(), added.get()});
     Reports reports;
     ZelBody* body = BuildBody(ioFactory, volumes, faces, deletable, reports);
-    if (!body) {
-      ZEL_DIAG_ERROR("the volumes gave no triangle");
-      return E_FAIL;
-    }
+    ZEL_DIAG_RETURN_ERROR_UNLESS(body, "the volumes gave no triangle", E_FAIL);
     try {
       for (const Reports::Creation& c : reports.creations) {
         if (!c.cell->IsATypeOf(ZelVolumeType)) continue;

@@ -19,20 +19,13 @@ using namespace ZelBooleanBodies;
 using ZelMeshBoolean::Mesh;
 using ZelMeshBoolean::Operation;
 
-class TopRelimitBody final : public ZelIPQxTopRelimitBody {
+class TopRelimitBody final : public BodyRun<ZelIPQxTopRelimitBody> {
  public:
   TopRelimitBody(ZelGeoFactory& iFactory, const ZelTopData& iTopData, ZelBody& iCutting, ZelBody& iToCut)
-      : _factory(iFactory), _topData(iTopData), _cutting(iCutting), _toCut(iToCut) {}
-  ZelBody* GetResult() override { return _result; }
-  void Release() override { delete this; }
-
-  int Run() override {
-    _result = nullptr;
-    return Guarded("Run", [this] { return DoRun(); });
-  }
+      : BodyRun(iFactory, iTopData), _cutting(iCutting), _toCut(iToCut) {}
 
  private:
-  HRESULT DoRun() {
+  HRESULT DoRun() override {
     ZelListPtrZelVolume toCutVolumes;
     _toCut.GetVolumes(toCutVolumes);
     if (toCutVolumes.Size() == 0) return RunOnFaces();
@@ -41,52 +34,26 @@ class TopRelimitBody final : public ZelIPQxTopRelimitBody {
     std::string error;
     HRESULT rc = CollectVolumes(_toCut, faces, toCut, error);
     if (rc == S_OK) rc = CollectVolumes(_cutting, faces, cutting, error);
-    if (rc != S_OK) {
-      ZEL_DIAG_ERROR(error);
-      return rc;
-    }
+    ZEL_DIAG_RETURN_ERROR_UNLESS(rc == S_OK, error, rc);
     // The cutting solid: the union of the cutting volumes.
-    Mesh solid = cutting.front().mesh;
-    for (size_t i = 1; i < cutting.size(); ++i) {
-      Mesh merged;
-      if (!ZelMeshBoolean::Compute(Operation::Union, solid, cutting[i].mesh, merged, error)) {
-        ZEL_DIAG_ERROR(error);
-        return E_FAIL;
-      }
-      solid = std::move(merged);
-    }
+    Mesh solid;
+    ZEL_DIAG_RETURN_ERROR_UNLESS(Unite(cutting, solid, error), error, E_FAIL);
     std::vector<VolumeMesh> kept;
     for (const VolumeMesh& v : toCut) {
       if (!BoxesMeet(v.mesh, solid)) continue;
       Mesh inside;
-      if (!ZelMeshBoolean::Compute(Operation::Intersection, v.mesh, solid, inside, error)) {
-        ZEL_DIAG_ERROR(error);
-        return E_FAIL;
-      }
+      ZEL_DIAG_RETURN_ERROR_UNLESS(ZelMeshBoolean::Compute(Operation::Intersection, v.mesh, solid, inside, error),
+                                   error, E_FAIL);
       if (!inside.IsEmpty()) kept.push_back({std::move(inside), v.source});
     }
     if (kept.empty()) {
       ZEL_DIAG_INFO("nothing of the body to cut lies inside the cutting body");
       return S_FALSE;
     }
-    std::vector<ZelINoxObject*> deletable;
-    ZelListPtrZelCell cells;
-    _toCut.GetCells(cells, 2);
-    for (ZelCell* c : cells)
-      if (c->IsATypeOf(ZelFaceType)) deletable.push_back(c);
-    for (const VolumeMesh& v : toCut) deletable.push_back(v.source);
     Reports reports;
-    ZelBody* body = BuildBody(_factory, kept, faces, deletable, reports);
-    if (!body) {
-      ZEL_DIAG_ERROR("the cut gave no triangle");
-      return E_FAIL;
-    }
-    try {
-      reports.WriteTo(_topData.GetJournal());
-    } catch (...) {
-      _factory.Remove(body, 1);
-      throw;
-    }
+    ZelBody* body = BuildReportedBody(_factory, kept, faces, FacesAndVolumesOf({&_toCut}), reports,
+                                      _topData.GetJournal());
+    ZEL_DIAG_RETURN_ERROR_UNLESS(body, "the cut gave no triangle", E_FAIL);
     _result = body;
     return S_OK;
   }
@@ -133,24 +100,11 @@ class TopRelimitBody final : public ZelIPQxTopRelimitBody {
     std::vector<VolumeMesh> cutting;
     std::string error;
     FaceTable cuttingFaces;
-    if (HRESULT rc = CollectVolumes(_cutting, cuttingFaces, cutting, error); rc != S_OK) {
-      ZEL_DIAG_ERROR(error);
-      return rc;
-    }
-    Mesh solid = cutting.front().mesh;
-    for (size_t i = 1; i < cutting.size(); ++i) {
-      Mesh merged;
-      if (!ZelMeshBoolean::Compute(Operation::Union, solid, cutting[i].mesh, merged, error)) {
-        ZEL_DIAG_ERROR(error);
-        return E_FAIL;
-      }
-      solid = std::move(merged);
-    }
-    Mesh inside;
-    if (!ZelMeshBoolean::ClipSurface(surface, solid, inside, error)) {
-      ZEL_DIAG_ERROR(error);
-      return E_FAIL;
-    }
+    const HRESULT rc = CollectVolumes(_cutting, cuttingFaces, cutting, error);
+    ZEL_DIAG_RETURN_ERROR_UNLESS(rc == S_OK, error, rc);
+    Mesh solid, inside;
+    ZEL_DIAG_RETURN_ERROR_UNLESS(Unite(cutting, solid, error), error, E_FAIL);
+    ZEL_DIAG_RETURN_ERROR_UNLESS(ZelMeshBoolean::ClipSurface(surface, solid, inside, error), error, E_FAIL);
     if (inside.IsEmpty()) {
       ZEL_DIAG_INFO("nothing of the body to cut lies inside the cutting body");
       return S_FALSE;
@@ -194,11 +148,8 @@ class TopRelimitBody final : public ZelIPQxTopRelimitBody {
     return S_OK;
   }
 
-  ZelGeoFactory& _factory;
-  ZelTopData _topData;
   ZelBody& _cutting;
   ZelBody& _toCut;
-  ZelBody* _result = nullptr;
 };
 
 }  // namespace
