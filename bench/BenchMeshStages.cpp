@@ -84,7 +84,8 @@ std::unique_ptr<tbb::global_control> Threads(int64_t iThreads) {
                                                 static_cast<size_t>(iThreads));
 }
 
-// Largest distance of the points and triangle centres of iFrom to iTo, over a sample.
+// Largest distance to iTo of points spread over every seventh triangle of iFrom (a corner,
+// the centre, the middles of the edges), by nearest search.
 double SampledDistance(const std::vector<ZelMathPoint>& iFromPoints, const std::vector<ZelIPolyMesh::Triangle>& iFrom,
                        const std::vector<ZelMathPoint>& iToPoints, const std::vector<ZelIPolyMesh::Triangle>& iTo) {
   std::vector<ZelTriangleDistanceTree::Triangle> triangles;
@@ -94,10 +95,11 @@ double SampledDistance(const std::vector<ZelMathPoint>& iFromPoints, const std::
   const ZelTriangleDistanceTree tree(iToPoints, std::move(triangles));
   std::vector<ZelMathPoint> samples;
   for (size_t t = 0; t < iFrom.size(); t += 7) {
-    const ZelMathVector s = iFromPoints[iFrom[t][0]].AsVector() + iFromPoints[iFrom[t][1]].AsVector() +
-                            iFromPoints[iFrom[t][2]].AsVector();
-    samples.emplace_back(s.x / 3, s.y / 3, s.z / 3);
-    samples.push_back(iFromPoints[iFrom[t][0]]);
+    const ZelMathVector a = iFromPoints[iFrom[t][0]].AsVector(), b = iFromPoints[iFrom[t][1]].AsVector(),
+                        c = iFromPoints[iFrom[t][2]].AsVector();
+    // The corner, the centre and the middles of the edges.
+    for (const ZelMathVector& s : {a, (a + b + c) / 3.0, (a + b) / 2.0, (b + c) / 2.0, (c + a) / 2.0})
+      samples.emplace_back(s.x, s.y, s.z);
   }
   std::vector<double> d;
   tree.SignedDistances(samples, d);

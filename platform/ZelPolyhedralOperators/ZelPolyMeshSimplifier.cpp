@@ -37,7 +37,7 @@ namespace {
 
 using Triangle = ZelIPolyMesh::Triangle;
 
-// Patches of about this many triangles are decimated on their own, their borders locked.
+// Tiles of about this many triangles are decimated on their own, their borders locked.
 constexpr size_t kTileTriangles = 24000;
 // Fans of more triangles than this are left as they are.
 constexpr int kMaxFan = 24;
