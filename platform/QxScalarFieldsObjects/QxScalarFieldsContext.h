@@ -15,12 +15,8 @@ class QxScalarFieldsContext : public SF::SFSWContext {
   explicit QxScalarFieldsContext(short iNoxLevel);
   // The configuration's level (the build's best level for a null configuration).
   explicit QxScalarFieldsContext(ZelSoftwareConfiguration* iConfig);
-  // A copy of the context: Nox level, semantic level and limits mode.
+  // A copy of the context: Nox level, semantic level, limits mode, geometry options.
   explicit QxScalarFieldsContext(const SF::SFSWContext& iContext);
-
-  // Geometry creation option carried for the context's users (default 2).
-  void SetGeometryOptions(SF::SFGeometryOptions iOptions) { _geometryOptions = iOptions; }
-  SF::SFGeometryOptions GetGeometryOptions() const { return _geometryOptions; }
   // The configuration the context works for (borrowed); its level becomes the context's.
   // A null configuration keeps the level.
   void SetSWConfig(ZelSoftwareConfiguration* iConfig);
@@ -30,6 +26,5 @@ class QxScalarFieldsContext : public SF::SFSWContext {
   void UpgradeLimitsModeFromNoxVersionning();
 
  private:
-  SF::SFGeometryOptions _geometryOptions = SF::SFGeometryOptionsDefault;
   ZelSoftwareConfiguration* _config = nullptr;
 };

@@ -88,8 +88,20 @@ HRESULT SFDagEvaluator::PrepareDAGForRendering(const SFModelContext& iModelConte
   return Compile(iRoot, &iModelContext);
 }
 
+namespace {
+std::function<void(const SFSWContext&)>& RenderListener() {
+  thread_local std::function<void(const SFSWContext&)> listener;
+  return listener;
+}
+}  // namespace
+
+void SFDagEvaluator::ListenToRendersForTest(std::function<void(const SFSWContext&)> iListener) {
+  RenderListener() = std::move(iListener);
+}
+
 HRESULT SFDagEvaluator::Render(ScalarGrid& ioGrid, const std::shared_ptr<SFDagNode>& iRoot, const ZelTolerance&,
                                ZelQxSFDiscretizationAccuracyLevel, SFEvaluationContext*) {
+  if (RenderListener()) RenderListener()(GetContext());
   if (!iRoot || iRoot.get() != _tapeRoot || !_tape) {
     if (HRESULT hr = Compile(iRoot, nullptr); ZelFailed(hr)) return hr;
   }

@@ -5,6 +5,7 @@
 // where the graph's interval enclosure (SFDagIntervalEvaluator) over a cube of points
 // and their neighbours does not lie on one side of 0; it meshes at 0 to the dense
 // grid's very surface.
+#include <functional>
 #include <memory>
 #include "SFContextedObject.h"
 #include "SFDagNode.h"
@@ -41,6 +42,9 @@ class SFDagEvaluator : public SFContextedObject {
   // Exact values at every grid point (a grid meshed at another iso value, or read).
   void SetExactEverywhere(bool iExact) { _exactEverywhere = iExact; }
   static constexpr double kExactSteps = 2.0;
+
+  // Test hook: iListener (empty: none) hears the context of every Render of this thread.
+  static void ListenToRendersForTest(std::function<void(const SFSWContext&)> iListener);
 
  private:
   HRESULT Compile(const std::shared_ptr<SFDagNode>& iRoot, const SFModelContext* iModelContext);

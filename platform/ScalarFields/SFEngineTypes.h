@@ -74,13 +74,20 @@ enum SFGeometryLimitsMode : int32_t {
   SFGeometryLimitsModeExtended = 2
 };
 
-// How the graph's geometry is made: 2 normally; 1 around the checks of singular regions.
-// The evaluator renders both alike; a context carries the option for its users.
+// How the graph's geometry is made: 2 normally; 1 around the checks of singular regions
+// and for the render of a volume with face groups (stitching or open faces), 3 for the
+// render of a volume without. A context carries the option to the evaluators, which
+// render every option alike: the callers give the values no effect on the field.
 enum SFGeometryOptions : int32_t {
   SFGeometryOptionsUndefined = 0,
   SFGeometryOptionsChecks = 1,
-  SFGeometryOptionsDefault = 2
+  SFGeometryOptionsDefault = 2,
+  SFGeometryOptionsWithoutFaceGroups = 3
 };
+// The option of a converter's render: whether the volume has face-group structures.
+inline SFGeometryOptions SFGeometryOptionsOfRender(bool iHasFaceGroups) {
+  return iHasFaceGroups ? SFGeometryOptionsChecks : SFGeometryOptionsWithoutFaceGroups;
+}
 
 // Interpolation between the samples of a varying parameter.
 enum InterpolationMode : int32_t {

@@ -31,6 +31,10 @@ class SFSWContext {
   SFGeometryLimitsMode GetLimitsMode() const { return _limitsMode; }
   void SetLimitsMode(SFGeometryLimitsMode iMode) { _limitsMode = iMode; }
 
+  // Geometry creation option carried for the context's users (default 2).
+  void SetGeometryOptions(SFGeometryOptions iOptions) { _geometryOptions = iOptions; }
+  SFGeometryOptions GetGeometryOptions() const { return _geometryOptions; }
+
   void Set2DSkeletonMode(int iMode) { _skeletonMode = iMode; }
   int Get2DSkeletonMode() const { return _skeletonMode; }
 
@@ -41,6 +45,7 @@ class SFSWContext {
   SFSemanticLevel _semanticLevel;
   SFGeometryLimitsMode _limitsMode = SFGeometryLimitsModeDefault;
   int _skeletonMode = SF2DSkeletonBuilderModeWatershed;
+  SFGeometryOptions _geometryOptions = SFGeometryOptionsDefault;
 };
 
 }  // namespace SF

@@ -68,6 +68,6 @@ long ZelBuildExplicitBodyFromImplicitExpressionGrid::BuildDAGWithReferences(
 }
 
 long ZelBuildExplicitBodyFromImplicitExpressionGrid::RenderGrid(std::shared_ptr<SF::SFDagNode>& ioDag,
-                                                                bool /*iHasFaceListStructures*/) {
-  return Stages::RenderGrid(*this, kOptions, ioDag);
+                                                                bool iHasFaceListStructures) {
+  return Stages::RenderGrid(*this, kOptions, ioDag, iHasFaceListStructures);
 }

@@ -67,6 +67,6 @@ long ZelBuildExplicitBodyFromImplicitExpressionVRep::BuildDAGWithReferences(
 }
 
 long ZelBuildExplicitBodyFromImplicitExpressionVRep::RenderGrid(std::shared_ptr<SF::SFDagNode>& ioDag,
-                                                                bool /*iHasFaceListStructures*/) {
-  return Stages::RenderGrid(*this, kOptions, ioDag);
+                                                                bool iHasFaceListStructures) {
+  return Stages::RenderGrid(*this, kOptions, ioDag, iHasFaceListStructures);
 }

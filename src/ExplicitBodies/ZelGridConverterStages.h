@@ -271,13 +271,15 @@ struct ZelGridConverterStages {
     return status;
   }
 
-  static long RenderGrid(Owner& self, const GridStageOptions& iOptions, std::shared_ptr<SF::SFDagNode>& ioDag) {
+  static long RenderGrid(Owner& self, const GridStageOptions& iOptions, std::shared_ptr<SF::SFDagNode>& ioDag,
+                         bool iHasFaceGroups) {
     static constexpr const char* kFn = "RenderGrid";
     const char* const kStem = iOptions.stem;
     if (Switches::ProgressiveMode()) return 0;
     if (!self._factory || !self._scalarGrid) return E_FAIL;
     const ZelTolerance& tolerance = self._factory->GetTolerance();
     QxScalarFieldsContext context(self.GetContext());
+    context.SetGeometryOptions(SF::SFGeometryOptionsOfRender(iHasFaceGroups));
     SF::SFDagEvaluatorGrid evaluator(context);
     std::swap(self._ssvgToNode, evaluator.GetSSVGToNode());
 

@@ -264,7 +264,8 @@ struct ZelVRepConverterStages {
     return status;
   }
 
-  static long RenderGrid(Owner& self, const VRepStageOptions& iOptions, std::shared_ptr<SF::SFDagNode>& ioDag) {
+  static long RenderGrid(Owner& self, const VRepStageOptions& iOptions, std::shared_ptr<SF::SFDagNode>& ioDag,
+                         bool iHasFaceGroups) {
     static constexpr const char* kFn = "RenderGrid";
     const char* const kStem = iOptions.stem;
     if (Switches::ProgressiveMode()) return 0;
@@ -272,6 +273,7 @@ struct ZelVRepConverterStages {
     if (!self._factory || !grid) return E_FAIL;
     const ZelTolerance& tolerance = self._factory->GetTolerance();
     QxScalarFieldsContext context(self.GetContext());
+    context.SetGeometryOptions(SF::SFGeometryOptionsOfRender(iHasFaceGroups));
     SF::SFDagEvaluator evaluator(context);
 
     // A graph whose resources cannot be made ready would render a wrong field.

@@ -69,6 +69,6 @@ long ZelComputeScalarsAtPointsFromImplicitExpressionGrid::BuildDAGWithReferences
 }
 
 long ZelComputeScalarsAtPointsFromImplicitExpressionGrid::RenderGrid(std::shared_ptr<SF::SFDagNode>& ioDag,
-                                                                     bool /*iHasFaceListStructures*/) {
-  return Stages::RenderGrid(*this, kOptions, ioDag);
+                                                                     bool iHasFaceListStructures) {
+  return Stages::RenderGrid(*this, kOptions, ioDag, iHasFaceListStructures);
 }

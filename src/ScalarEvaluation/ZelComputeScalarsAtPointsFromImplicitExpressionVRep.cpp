@@ -66,6 +66,6 @@ long ZelComputeScalarsAtPointsFromImplicitExpressionVRep::BuildDAGWithReferences
 }
 
 long ZelComputeScalarsAtPointsFromImplicitExpressionVRep::RenderGrid(std::shared_ptr<SF::SFDagNode>& ioDag,
-                                                                     bool /*iHasFaceListStructures*/) {
-  return Stages::RenderGrid(*this, kOptions, ioDag);
+                                                                     bool iHasFaceListStructures) {
+  return Stages::RenderGrid(*this, kOptions, ioDag, iHasFaceListStructures);
 }

@@ -41,6 +41,7 @@
 #include "ZelPolyMeshMeasures.h"
 #include "ZelProbeOperator.h"
 #include "ZelQxBarGraph.h"
+#include "SFDagEvaluator.h"
 #include "LatticeNBModel.h"
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTestCapture.h"
@@ -904,5 +905,31 @@ TYPED_TEST(BothConverters, ALatticeWarningReachesTheExtension) {
     else
       EXPECT_TRUE(ids.empty());
     converter->SetOperatorExtension(nullptr);
+  }
+}
+
+// The render's geometry option follows the face groups: 1 for a volume with face-group
+// structures (a lone box: its faces are open), 3 for one without (a text that names its
+// face groups makes none).
+TYPED_TEST(BothConverters, TheRenderCarriesTheGeometryOptionOfTheFaceGroups) {
+  const std::string sphere = "- r + + q - X f2 q - Y f2 q - Z f2 f1 ";
+  struct Case {
+    std::string text;
+    bool faceGroups;
+    int option;
+  };
+  for (const Case& c : {Case{sphere, true, 1}, Case{"I " + sphere + "#BPH.Cavity ", false, 3}}) {
+    Scene<TypeParam> scene({Box(0, 4, 0, 4, 0, 4)}, c.text);
+    Prepared<TypeParam> prepared;
+    Prepare(scene, c.text, prepared);
+    ASSERT_EQ(c.faceGroups, prepared.hadFaceStructures) << c.text;
+    std::vector<int> heard;
+    SF::SFDagEvaluator::ListenToRendersForTest(
+        [&](const SF::SFSWContext& iContext) { heard.push_back(static_cast<int>(iContext.GetGeometryOptions())); });
+    long rc = -1;
+    zeltest::Captured([&] { rc = prepared.converter->RenderGrid(prepared.dag, prepared.hadFaceStructures); });
+    SF::SFDagEvaluator::ListenToRendersForTest(nullptr);
+    EXPECT_GE(rc, 0);
+    EXPECT_EQ(std::vector<int>{c.option}, heard) << c.text;
   }
 }
