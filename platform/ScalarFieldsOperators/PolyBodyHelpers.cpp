@@ -1,11 +1,17 @@
 #include "PolyBodyHelpers.h"
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
 #include <cmath>
 #include <new>
 #include <numeric>
 #include <unordered_map>
 #include "PolyBodyHelpersGrid.h"
+#include "ZelStatusCodes.h"
 #include "SFDagEvaluator.h"
+#include "SFDagIntervalEvaluator.h"
 #include "SFEvaluator.h"
 #include "SFExpressionTokens.h"
 #include "ScalarGridFloatVec.h"
@@ -91,6 +97,87 @@ HRESULT PolyBodyHelpers::MeshFromScalarGrid(ZelSoftwareConfiguration* iConfig, c
                                             double iDecimationTolerance, ZelPolyMeshCheckReport* oReport) {
   return PolyBodyHelpersGrid::MeshFromFromScalarGrid(iConfig, iTolerance, iIsoValue, ioGrid, oMesh,
                                                      iDecimationTolerance, oReport);
+}
+
+HRESULT PolyBodyHelpers::RefBoxFromDAG(ZelSoftwareConfiguration*, const ZelTolerance&, double iIsoValue,
+                                       const ScalarGrid& iGrid, const SFSWContext&,
+                                       const std::shared_ptr<SFDagNode>& iRoot, int iTreeDepth, ZelMathBox& oBox,
+                                       double& oStep) {
+  const ZelMathBox gridBox = BoxFromGrid(iGrid);
+  if (gridBox.IsEmpty() || !(iGrid.GetStep() > 0.0)) {
+    ZEL_DIAG_ERROR("the reference box needs a grid with a frame");
+    return E_INVALIDARG;
+  }
+  if (iTreeDepth < 0 || iTreeDepth > kMaxTreeDepth) {
+    ZEL_DIAG_ERROR("a tree depth of " + std::to_string(iTreeDepth) + " is outside 0.." + std::to_string(kMaxTreeDepth));
+    return E_INVALIDARG;
+  }
+  const ZelMathVector size = gridBox.Size();
+  const double side = std::max({size.x, size.y, size.z});
+  int depth = iTreeDepth;
+  if (depth == 0) {
+    // The depth whose cells are no larger than the grid's step.
+    depth = static_cast<int>(std::ceil(std::log2(std::max(side / iGrid.GetStep(), 1.0))));
+    depth = std::clamp(depth, 1, kMaxTreeDepth);
+  }
+  oStep = side / std::ldexp(1.0, depth);
+  oBox = gridBox;
+  if (!iRoot) return S_FALSE;
+  const auto enclosure = SFDagIntervalEvaluator::Compile(iRoot);
+  if (!enclosure) return S_FALSE;
+  const auto scratch = enclosure->NewScratch();
+
+  // Cubes of the octree on the grid's box, level by level; a cube whose enclosure lies on
+  // one side of the iso value holds no surface. Refining stops at the depth, or earlier
+  // when the cubes left become too many (the box of a coarser level holds that of a
+  // finer one).
+  const ZelMathPoint origin = gridBox.Low();
+  const ZelMathPoint top = gridBox.High();
+  auto cubeOf = [&](const std::array<int64_t, 3>& iCell, double iSide, ZelMathPoint& oLow, ZelMathPoint& oHigh) {
+    double lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = origin[k] + static_cast<double>(iCell[k]) * iSide;
+      hi[k] = std::min(lo[k] + iSide, top[k]);
+    }
+    oLow = ZelMathPoint(lo[0], lo[1], lo[2]);
+    oHigh = ZelMathPoint(hi[0], hi[1], hi[2]);
+    return lo[0] <= top.x && lo[1] <= top.y && lo[2] <= top.z;
+  };
+  auto mayHoldSurface = [&](const ZelMathPoint& iLow, const ZelMathPoint& iHigh) {
+    const SFInterval values = enclosure->Evaluate(iLow, iHigh, *scratch);
+    return !values.IsAbove(iIsoValue) && !values.IsBelow(iIsoValue);
+  };
+  constexpr size_t kMaxCubes = size_t(1) << 15;
+  std::vector<std::array<int64_t, 3>> cubes{{0, 0, 0}}, finer;
+  double cubeSide = side;
+  for (int level = 0; level <= depth; ++level) {
+    finer.clear();
+    ZelMathPoint low, high;
+    for (const auto& cube : cubes)
+      if (cubeOf(cube, cubeSide, low, high) && mayHoldSurface(low, high)) finer.push_back(cube);
+    cubes.swap(finer);
+    if (cubes.empty() || level == depth || cubes.size() * 8 > kMaxCubes) break;
+    finer.clear();
+    for (const auto& cube : cubes)
+      for (int child = 0; child < 8; ++child)
+        finer.push_back({2 * cube[0] + (child & 1), 2 * cube[1] + ((child >> 1) & 1), 2 * cube[2] + ((child >> 2) & 1)});
+    cubes.swap(finer);
+    cubeSide *= 0.5;
+  }
+  if (cubes.empty()) return S_FALSE;  // no surface in the grid's box: the whole box
+  ZelMathBox kept;
+  for (const auto& cube : cubes) {
+    ZelMathPoint low, high;
+    cubeOf(cube, cubeSide, low, high);
+    kept.Add(low);
+    kept.Add(high);
+  }
+  // One finest cell more on each side, so that the surface does not touch the border.
+  kept.Inflate(oStep);
+  const ZelMathPoint low = kept.Low(), high = kept.High();
+  oBox = ZelMathBox(std::max(low.x, origin.x), std::min(high.x, top.x), std::max(low.y, origin.y),
+                    std::min(high.y, top.y), std::max(low.z, origin.z), std::min(high.z, top.z));
+  return S_OK;
 }
 
 HRESULT PolyBodyHelpers::MeshFromDAG(ZelSoftwareConfiguration* iConfig, const ZelTolerance& iTolerance,

@@ -32,6 +32,8 @@ class PolyBodyHelpers {
   static constexpr uint64_t kMaxDensePointCount = uint64_t(1) << 31;
   // Largest point count along one axis.
   static constexpr int kMaxAxisPointCount = 1 << 24;
+  // Deepest tree of RefBoxFromDAG.
+  static constexpr int kMaxTreeDepth = 20;
 
   // Characteristic length of a box: its smallest side (walls and periods never exceed
   // it). E_INVALIDARG, oLength unchanged, for an empty box or one without volume.
@@ -61,6 +63,21 @@ class PolyBodyHelpers {
   // used), so that what is left is the zero set of the rendered field alone. E_INVALIDARG
   // for a grid without a frame.
   static HRESULT OpenAtGridBorder(const ScalarGrid& iGrid, ZelIPolyMesh& ioMesh);
+
+  // The reference frame of a graph over the box spanned by iGrid's points: the cubes of
+  // an octree of iTreeDepth levels on that box (its largest side at the root) whose
+  // interval enclosure of the graph may reach iIsoValue; oBox is the box of those of the
+  // deepest level reached, one finest cell wider on each side and within the grid's box,
+  // and oStep the finest cells' side (the largest side over 2^iTreeDepth). Depth 0 takes
+  // the depth whose cells are no larger than the grid's step. Refining stops early when
+  // the cubes left become too many (the box stays one that holds the surface). S_FALSE
+  // with the grid's box for a null graph, one without an enclosure, or no cube that may
+  // hold the surface. E_INVALIDARG for a grid without a frame or a depth outside
+  // 0..kMaxTreeDepth.
+  static HRESULT RefBoxFromDAG(ZelSoftwareConfiguration* iConfig, const ZelTolerance& iTolerance, double iIsoValue,
+                               const ScalarGrid& iGrid, const SFSWContext& iContext,
+                               const std::shared_ptr<SFDagNode>& iRoot, int iTreeDepth, ZelMathBox& oBox,
+                               double& oStep);
 
   // The iso-surface of a graph rendered on a dense grid with the frame of iReferenceGrid
   // (the tree depth is not needed: the frame fixes the resolution). Not decimated.

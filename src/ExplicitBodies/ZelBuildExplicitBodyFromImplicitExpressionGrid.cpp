@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "ZelBuildExplicitBodyFromImplicitExpressionGrid.h"
 
 #include "PolyBodyHelpersGrid.h"
@@ -62,9 +64,10 @@ long ZelBuildExplicitBodyFromImplicitExpressionGrid::CreateSSVGFromFaceList(
 }
 
 long ZelBuildExplicitBodyFromImplicitExpressionGrid::BuildDAGWithReferences(
-    ZelNoxProgressBar* iProgressBar, const std::string& iFullExpression, std::shared_ptr<SF::SFDagNode> /*iSurfaceDag*/,
+    ZelNoxProgressBar* iProgressBar, const std::string& iFullExpression, std::shared_ptr<SF::SFDagNode> iSurfaceDag,
     const ZelMathBox& iBox, std::shared_ptr<SF::SFDagNode>& oDagWithPoly) {
-  return Stages::BuildDAGWithReferences(*this, kOptions, iProgressBar, iFullExpression, iBox, oDagWithPoly);
+  return Stages::BuildDAGWithReferences(*this, kOptions, iProgressBar, iFullExpression, std::move(iSurfaceDag), iBox,
+                                        oDagWithPoly);
 }
 
 long ZelBuildExplicitBodyFromImplicitExpressionGrid::RenderGrid(std::shared_ptr<SF::SFDagNode>& ioDag,

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "PolyBodyHelpers.h"
 #include "ZelBuildExplicitBodyFromImplicitExpressionVRep.h"
 #include "ZelVRepConverterStages.h"
@@ -61,9 +63,8 @@ long ZelBuildExplicitBodyFromImplicitExpressionVRep::CreatePolyBodyBVHFromFaceLi
 long ZelBuildExplicitBodyFromImplicitExpressionVRep::BuildDAGWithReferences(
     ZelNoxProgressBar* iProgressBar, const std::string& iFullExpression, std::shared_ptr<SF::SFDagNode> iSurfaceDag,
     const ZelMathBox& iBox, std::shared_ptr<SF::SFDagNode>& oDagWithPoly) {
-  // The surface graph is not needed past this stage.
-  iSurfaceDag.reset();
-  return Stages::BuildDAGWithReferences(*this, kOptions, iProgressBar, iFullExpression, iBox, oDagWithPoly);
+  return Stages::BuildDAGWithReferences(*this, kOptions, iProgressBar, iFullExpression, std::move(iSurfaceDag), iBox,
+                                        oDagWithPoly);
 }
 
 long ZelBuildExplicitBodyFromImplicitExpressionVRep::RenderGrid(std::shared_ptr<SF::SFDagNode>& ioDag,

@@ -92,17 +92,18 @@ void DumpSSVG(const std::string& iFolder, const char* iFunction, const char* iSt
       }
 }
 
-double ReferenceStep(bool iProgressive, int iDepth, const ZelMathBox& iBox, double iStep,
-                     double iHalfCharacteristicLength, SF::ScalarGrid& ioReferenceGrid) {
-  if (!iProgressive) return iStep;
-  double step = iStep;
-  if (iDepth > 0 && !iBox.IsEmpty()) {
-    const ZelMathPoint lo = iBox.Low(), hi = iBox.High();
-    const double side = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
-    if (side > 0.0) step = side / std::ldexp(1.0, iDepth);
-  }
-  SF::PolyBodyHelpers::GridFromBox(iBox, step, iHalfCharacteristicLength, ioReferenceGrid);
-  return step;
+void ReferenceFrame(ZelSoftwareConfiguration* iConfig, const ZelTolerance& iTolerance, double iIsoValue,
+                    const SF::ScalarGrid& iRenderGrid, const SF::SFSWContext& iContext,
+                    const std::shared_ptr<SF::SFDagNode>& iSurfaceDag, int iDepth, double iHalfCharacteristicLength,
+                    SF::ScalarGrid& ioReferenceGrid, ZelMathBox& ioBox, double& ioStep) {
+  ZelMathBox box;
+  double step = 0.0;
+  if (ZelFailed(SF::PolyBodyHelpers::RefBoxFromDAG(iConfig, iTolerance, iIsoValue, iRenderGrid, iContext, iSurfaceDag,
+                                                   iDepth, box, step)))
+    return;
+  ioBox = box;
+  ioStep = step;
+  SF::PolyBodyHelpers::GridFromBox(box, step, iHalfCharacteristicLength, ioReferenceGrid);
 }
 
 HRESULT AddOverload(ZelImplicitResolver& ioResolver, const std::string& iKey,

@@ -16,6 +16,7 @@
 #include "ZelTopOpIntError.h"
 
 class ZelImplicitResolver;
+class ZelSoftwareConfiguration;
 class ZelMathBox;
 class ZelTolerance;
 
@@ -23,6 +24,7 @@ namespace SF {
 class ResourceToSF;
 class SFDagNode;
 class SFModelContext;
+class SFSWContext;
 class ScalarGrid;
 class ScalarGridFloatVec;
 }  // namespace SF
@@ -46,7 +48,7 @@ struct Switches {
     return value;
   }
   static int FixTreeDepth() {
-    static const int value = ReadDebugInt("FIX_TREE_DEPTH_TO_", 30);
+    static const int value = ReadDebugInt("FIX_TREE_DEPTH_TO_", 20);
     return value;
   }
   static int MaxNumberOfAllowedNeighborVolumes() {
@@ -79,10 +81,14 @@ HRESULT DumpGraph(const std::string& iFolder, const char* iFunction, const char*
 void DumpSSVG(const std::string& iFolder, const char* iFunction, const char* iStem, int iLine,
               const qeo::geometry::SemiSparseVoxelGrid& iGrid, const SF::ScalarGrid& iFrame, const char* iName);
 
-// Step of the graph's context: iStep, or in progressive mode the largest side of iBox
-// over 2^iDepth (iDepth > 0), with ioReferenceGrid made on iBox at that step.
-double ReferenceStep(bool iProgressive, int iDepth, const ZelMathBox& iBox, double iStep,
-                     double iHalfCharacteristicLength, SF::ScalarGrid& ioReferenceGrid);
+// The progressive mode's frame: the reference box and step of the surface graph over the
+// render grid (RefBoxFromDAG at the depth iDepth) in ioBox and ioStep, and
+// ioReferenceGrid made on them. Neither status stops the stage: a box or step that
+// cannot be had leaves ioBox and ioStep as they were.
+void ReferenceFrame(ZelSoftwareConfiguration* iConfig, const ZelTolerance& iTolerance, double iIsoValue,
+                    const SF::ScalarGrid& iRenderGrid, const SF::SFSWContext& iContext,
+                    const std::shared_ptr<SF::SFDagNode>& iSurfaceDag, int iDepth, double iHalfCharacteristicLength,
+                    SF::ScalarGrid& ioReferenceGrid, ZelMathBox& ioBox, double& ioStep);
 
 // Registers iSource (when set) under iKey; the failed line on a failure code.
 HRESULT AddOverload(ZelImplicitResolver& ioResolver, const std::string& iKey,

@@ -309,6 +309,7 @@ long InitBoxAndGrid(const BoxMembers& self, const char* iStem, ComputeVoxelSize&
 struct GraphMembers {
   double discretizationStep;
   double halfCharacteristicLength;
+  double isoValue;
   SF::ScalarGrid& referenceGrid;
   std::shared_ptr<ZelImplicitResolver>& resourceResolver;
   SF::SFModelContext& modelContext;
@@ -317,13 +318,15 @@ struct GraphMembers {
   const SF::SFSWContext& context;
 };
 
-// First steps of the graph stage: the graph's context (iBox and the voxel step, or the
-// reference grid in progressive mode), the resolver (a Resolver on that frame, made once
+// First steps of the graph stage: the graph's context (iBox and the voxel step, or in
+// progressive mode the reference frame of the surface graph iSurfaceDag over the render
+// grid, released after that), the resolver (a Resolver on that frame, made once
 // and kept; iPrepare(resolver) runs before the parse), the model context, and the graph
 // of iFullExpression in oDag. S_OK, or E_OUTOFMEMORY with its null line; an unparsable
 // text raises "QxSFInBuildExplicitBody_ERR_9306".
 template <class Owner, class Resolver, class Prepare>
 HRESULT ParseFullExpression(const GraphMembers& self, const char* iStem, ZelSoftwareConfiguration* iConfig,
+                            const ZelTolerance& iTolerance, std::shared_ptr<SF::SFDagNode> iSurfaceDag,
                             const SF::ScalarGrid& iRenderGrid, const ZelMathBox& iBox,
                             const std::string& iFullExpression, Prepare&& iPrepare, Resolver*& oResolver,
                             std::shared_ptr<SF::SFDagNode>& oDag) {
@@ -331,9 +334,12 @@ HRESULT ParseFullExpression(const GraphMembers& self, const char* iStem, ZelSoft
   static constexpr const char* kFn = "BuildDAGWithReferences";
   const char* const kStem = iStem;
   // Outside the progressive mode the graph's context is the render box and step.
-  const double referenceStep =
-      ReferenceStep(Switches::ProgressiveMode(), Switches::FixTreeDepth(), iBox, self.discretizationStep,
-                    self.halfCharacteristicLength, self.referenceGrid);
+  ZelMathBox referenceBox = iBox;
+  double referenceStep = self.discretizationStep;
+  if (Switches::ProgressiveMode())
+    ReferenceFrame(iConfig, iTolerance, self.isoValue, iRenderGrid, self.context, iSurfaceDag, Switches::FixTreeDepth(),
+                   self.halfCharacteristicLength, self.referenceGrid, referenceBox, referenceStep);
+  iSurfaceDag.reset();
   std::shared_ptr<SF::SFDomain> gridHandle;
   try {
     gridHandle = std::make_shared<SF::SFDomain>(
@@ -358,7 +364,7 @@ HRESULT ParseFullExpression(const GraphMembers& self, const char* iStem, ZelSoft
   }
   iPrepare(*oResolver);
 
-  SF::SFModelContext modelContext(iBox, referenceStep, self.context);
+  SF::SFModelContext modelContext(referenceBox, referenceStep, self.context);
   modelContext.SetResolver(self.resourceResolver);
   self.modelContext = modelContext;
 

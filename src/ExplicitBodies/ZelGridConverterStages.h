@@ -62,8 +62,9 @@ struct ZelGridConverterStages {
   }
 
   static ZelConverterStages::GraphMembers GraphMembersOf(Owner& self) {
-    return {self._discretizationStep, self._halfCharacteristicLength, self._referenceGrid, self._resourceResolver,
-            self._modelContext,       self._implicitSurface,          self._pendingError,  self.GetContext()};
+    return {self._discretizationStep, self._halfCharacteristicLength, self._isoValue,        self._referenceGrid,
+            self._resourceResolver,   self._modelContext,             self._implicitSurface, self._pendingError,
+            self.GetContext()};
   }
 
   static long InitBoxAndGrid(Owner& self, const GridStageOptions& iOptions, ZelMathBox& oBox,
@@ -133,7 +134,8 @@ struct ZelGridConverterStages {
   }
 
   static long BuildDAGWithReferences(Owner& self, const GridStageOptions& iOptions, ZelNoxProgressBar* iProgressBar,
-                                     const std::string& iFullExpression, const ZelMathBox& iBox,
+                                     const std::string& iFullExpression, std::shared_ptr<SF::SFDagNode> iSurfaceDag,
+                                     const ZelMathBox& iBox,
                                      std::shared_ptr<SF::SFDagNode>& oDagWithPoly) {
     static constexpr const char* kFn = "BuildDAGWithReferences";
     const char* const kStem = iOptions.stem;
@@ -158,7 +160,7 @@ struct ZelGridConverterStages {
     HRESULT status = S_OK;
     ZelImplicitResolverGrid* resolver = nullptr;
     const HRESULT parsed = ZelConverterStages::ParseFullExpression<Owner>(
-        GraphMembersOf(self), kStem, config, *self._scalarGrid, iBox, iFullExpression,
+        GraphMembersOf(self), kStem, config, tolerance, std::move(iSurfaceDag), *self._scalarGrid, iBox, iFullExpression,
         [&](ZelImplicitResolverGrid& ioResolver) { ioResolver._threadPool = self._threadPool; }, resolver,
         oDagWithPoly);
     if (ZelFailed(parsed)) return parsed;

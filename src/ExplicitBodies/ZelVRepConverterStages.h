@@ -47,8 +47,9 @@ struct ZelVRepConverterStages {
   }
 
   static ZelConverterStages::GraphMembers GraphMembersOf(Owner& self) {
-    return {self._discretizationStep, self._halfCharacteristicLength, self._referenceGrid, self._resourceResolver,
-            self._modelContext,       self._implicitSurface,          self._pendingError,  self.GetContext()};
+    return {self._discretizationStep, self._halfCharacteristicLength, self._isoValue,        self._referenceGrid,
+            self._resourceResolver,   self._modelContext,             self._implicitSurface, self._pendingError,
+            self.GetContext()};
   }
 
   static long InitBoxAndGrid(Owner& self, const VRepStageOptions& iOptions, ZelMathBox& oBox,
@@ -122,7 +123,8 @@ struct ZelVRepConverterStages {
   }
 
   static long BuildDAGWithReferences(Owner& self, const VRepStageOptions& iOptions, ZelNoxProgressBar* iProgressBar,
-                                     const std::string& iFullExpression, const ZelMathBox& iBox,
+                                     const std::string& iFullExpression, std::shared_ptr<SF::SFDagNode> iSurfaceDag,
+                                     const ZelMathBox& iBox,
                                      std::shared_ptr<SF::SFDagNode>& oDagWithPoly) {
     static constexpr const char* kFn = "BuildDAGWithReferences";
     const char* const kStem = iOptions.stem;
@@ -148,7 +150,7 @@ struct ZelVRepConverterStages {
     HRESULT status = S_OK;
     ZelImplicitResolver* resolver = nullptr;
     const HRESULT parsed = ZelConverterStages::ParseFullExpression<Owner>(
-        GraphMembersOf(self), kStem, config, *grid, iBox, iFullExpression, [](ZelImplicitResolver&) {}, resolver,
+        GraphMembersOf(self), kStem, config, tolerance, std::move(iSurfaceDag), *grid, iBox, iFullExpression, [](ZelImplicitResolver&) {}, resolver,
         oDagWithPoly);
     if (ZelFailed(parsed)) return parsed;
 

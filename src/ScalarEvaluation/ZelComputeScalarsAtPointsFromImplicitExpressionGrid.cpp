@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "ZelComputeScalarsAtPointsFromImplicitExpressionGrid.h"
 
 #include "PolyBodyHelpersGrid.h"
@@ -63,9 +65,10 @@ long ZelComputeScalarsAtPointsFromImplicitExpressionGrid::CreateSSVGFromFaceList
 }
 
 long ZelComputeScalarsAtPointsFromImplicitExpressionGrid::BuildDAGWithReferences(
-    ZelNoxProgressBar* iProgressBar, const std::string& iFullExpression, std::shared_ptr<SF::SFDagNode> /*iSurfaceDag*/,
+    ZelNoxProgressBar* iProgressBar, const std::string& iFullExpression, std::shared_ptr<SF::SFDagNode> iSurfaceDag,
     const ZelMathBox& iBox, std::shared_ptr<SF::SFDagNode>& oDagWithPoly) {
-  return Stages::BuildDAGWithReferences(*this, kOptions, iProgressBar, iFullExpression, iBox, oDagWithPoly);
+  return Stages::BuildDAGWithReferences(*this, kOptions, iProgressBar, iFullExpression, std::move(iSurfaceDag), iBox,
+                                        oDagWithPoly);
 }
 
 long ZelComputeScalarsAtPointsFromImplicitExpressionGrid::RenderGrid(std::shared_ptr<SF::SFDagNode>& ioDag,

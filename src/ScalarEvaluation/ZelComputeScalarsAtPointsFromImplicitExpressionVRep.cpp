@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "PolyBodyHelpers.h"
 #include "ZelComputeScalarsAtPointsFromImplicitExpressionVRep.h"
 #include "ZelVRepConverterStages.h"
@@ -60,9 +62,8 @@ long ZelComputeScalarsAtPointsFromImplicitExpressionVRep::CreatePolyBodyBVHFromF
 long ZelComputeScalarsAtPointsFromImplicitExpressionVRep::BuildDAGWithReferences(
     ZelNoxProgressBar* iProgressBar, const std::string& iFullExpression, std::shared_ptr<SF::SFDagNode> iSurfaceDag,
     const ZelMathBox& iBox, std::shared_ptr<SF::SFDagNode>& oDagWithPoly) {
-  // The surface graph is not needed past this stage.
-  iSurfaceDag.reset();
-  return Stages::BuildDAGWithReferences(*this, kOptions, iProgressBar, iFullExpression, iBox, oDagWithPoly);
+  return Stages::BuildDAGWithReferences(*this, kOptions, iProgressBar, iFullExpression, std::move(iSurfaceDag), iBox,
+                                        oDagWithPoly);
 }
 
 long ZelComputeScalarsAtPointsFromImplicitExpressionVRep::RenderGrid(std::shared_ptr<SF::SFDagNode>& ioDag,

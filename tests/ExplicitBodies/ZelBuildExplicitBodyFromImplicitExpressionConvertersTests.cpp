@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +110,7 @@ class Converter : public Kind::Base {
   using Kind::Base::_discretizationStep;
   using Kind::Base::_modelContext;
   using Kind::Base::_pendingError;
+  using Kind::Base::_referenceGrid;
   using Kind::Base::_scalarGrid;
   using Kind::Base::_settings;
 };
@@ -932,4 +934,50 @@ TYPED_TEST(BothConverters, TheRenderCarriesTheGeometryOptionOfTheFaceGroups) {
     EXPECT_GE(rc, 0);
     EXPECT_EQ(std::vector<int>{c.option}, heard) << c.text;
   }
+}
+
+// Progressive mode (read once per process: the run is a fresh child process): the box is
+// not inflated, the reference frame comes from the surface graph at the depth of
+// "FIX_TREE_DEPTH_TO_" (a sphere of radius 1 in the box [0,4]^3 at depth 6: step 4 / 64,
+// a box around the sphere), and the mesh made on it has the ball's volume.
+TYPED_TEST(BothConverters, ProgressiveModeMeshesOnTheSurfacesReferenceFrame) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("Progressive_SF_CPT", "1", 1);
+  setenv("FIX_TREE_DEPTH_TO_", "6", 1);
+  EXPECT_EXIT(
+      {
+        ZelNoxSetDebugAvailableForTest(1);
+        ZelBuildExplicitBodyFromImplicitExpression::ReloadSwitchesForTest();  // read at load without debugging
+        Scene<TypeParam> scene({Box(0, 4, 0, 4, 0, 4)}, "- r + + q - X f2 q - Y f2 q - Z f2 f1 ");
+        auto converter = scene.MakeConverter();
+        long rc = -1;
+        const std::string out = zeltest::Captured([&] {
+          try {
+            rc = converter->Run(nullptr);
+          } catch (ZelError* error) {
+            std::fprintf(stderr, "thrown %s\n", error->GetId().c_str());
+            error->Flush();
+          }
+        });
+        const ZelMathBox frame = SF::PolyBodyHelpers::BoxFromGrid(converter->_referenceGrid);
+        const double step = converter->_referenceGrid.GetStep();
+        double volume = 0.0;
+        if (ZelBody* result = rc == 0 ? converter->GetResult() : nullptr) {
+          ZelListPtrZelVolume volumes;
+          result->GetVolumes(volumes);
+          for (ZelVolume* v : volumes) volume += v->ComputeVolume();
+        }
+        bool framed = !frame.IsEmpty();
+        for (int k = 0; framed && k < 3; ++k)
+          framed = frame.Low()[k] <= 1.0 && frame.Low()[k] >= 0.5 && frame.High()[k] >= 3.0 && frame.High()[k] <= 3.5;
+        const double ball = 4.0 / 3.0 * ZelPI;
+        std::fprintf(stderr, "rc %ld step %g frame %g..%g volume %g\n%s", rc, step, frame.Low().x, frame.High().x, volume,
+                     rc == 0 ? "" : out.c_str());
+        std::exit(rc == 0 && step == 4.0 / 64.0 && framed && std::fabs(volume - ball) < 0.01 * ball ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  unsetenv("Progressive_SF_CPT");
+  unsetenv("FIX_TREE_DEPTH_TO_");
+  GTEST_FLAG_SET(death_test_style, style);
 }

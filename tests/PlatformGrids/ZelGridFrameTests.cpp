@@ -2,6 +2,9 @@
 #include <cmath>
 #include <limits>
 #include "GridTestFields.h"
+#include "SFDagFromExpression.h"
+#include "ZelStatusCodes.h"
+#include "ZelTestCapture.h"
 
 using namespace gridtest;
 
@@ -215,3 +218,60 @@ TEST(GridFrameOverflow, AFrameWhosePointCountWrapsIsRefusedEverywhere) {
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(fromBox.HasFrame());
 }
+
+// ---------------------------------------------------------------------------------------
+// Reference frame of a graph (progressive mode)
+
+namespace {
+
+struct RefBoxCase {
+  const char* text;  // null: no graph
+  int depth;
+  double step;                  // the finest cells' side
+  ZelMathBox surface;           // where the zero set lies (empty: the grid's whole box)
+};
+
+// The reference box holds the surface's own box and lies within a few finest cells of
+// it; over the grid [0,10]^3 of step 0.5.
+TEST(RefBoxFromDAG, HoldsTheSurfaceWithinAFewCellsOfIt) {
+  SF::ScalarGridFloatVec grid;
+  ASSERT_EQ(S_OK, SF::PolyBodyHelpers::GridFromBox(ZelMathBox(0, 10, 0, 10, 0, 10), 0.5, 5.0, grid));
+  const ZelMathBox whole = SF::PolyBodyHelpers::BoxFromGrid(grid);
+  const RefBoxCase cases[] = {
+      {"- r + + q - X f5 q - Y f5 q - Z f5 f1 ", 6, 10.0 / 64, ZelMathBox(4, 6, 4, 6, 4, 6)},
+      {"- r + + q - X f5 q - Y f5 q - Z f5 f1 ", 0, 10.0 / 32, ZelMathBox(4, 6, 4, 6, 4, 6)},  // cells <= 0.5
+      {"- X f2.3 ", 8, 10.0 / 256, ZelMathBox(2.3, 2.3, 0, 10, 0, 10)},
+      {"f1 ", 6, 10.0 / 64, ZelMathBox()},  // no surface: the whole box
+      {nullptr, 3, 10.0 / 8, ZelMathBox()},
+  };
+  for (const RefBoxCase& c : cases) {
+    const auto dag = c.text ? SF::SFDagFromExpression::BuildFromExpression(c.text, nullptr) : nullptr;
+    ZelMathBox box;
+    double step = 0.0;
+    const HRESULT hr = SF::PolyBodyHelpers::RefBoxFromDAG(nullptr, ZelTolerance(), 0.0, grid, SF::SFSWContext(), dag,
+                                                          c.depth, box, step);
+    const char* name = c.text ? c.text : "no graph";
+    EXPECT_EQ(c.surface.IsEmpty() ? S_FALSE : S_OK, hr) << name;
+    EXPECT_DOUBLE_EQ(c.step, step) << name;
+    const ZelMathBox& want = c.surface.IsEmpty() ? whole : c.surface;
+    const double slack = c.surface.IsEmpty() ? 0.0 : 4.0 * c.step;
+    for (int k = 0; k < 3; ++k) {
+      const double lo = std::max(want.Low()[k] - slack, whole.Low()[k]);
+      const double hi = std::min(want.High()[k] + slack, whole.High()[k]);
+      EXPECT_LE(box.Low()[k], want.Low()[k]) << name << " axis " << k;
+      EXPECT_GE(box.High()[k], want.High()[k]) << name << " axis " << k;
+      EXPECT_GE(box.Low()[k], lo) << name << " axis " << k;
+      EXPECT_LE(box.High()[k], hi) << name << " axis " << k;
+    }
+  }
+  ZelMathBox box;
+  double step = 0.0;
+  zeltest::Captured([&] {
+    EXPECT_EQ(E_INVALIDARG, SF::PolyBodyHelpers::RefBoxFromDAG(nullptr, ZelTolerance(), 0.0, grid, SF::SFSWContext(),
+                                                               nullptr, 21, box, step));
+    EXPECT_EQ(E_INVALIDARG, SF::PolyBodyHelpers::RefBoxFromDAG(nullptr, ZelTolerance(), 0.0, SF::ScalarGridFloatVec(),
+                                                               SF::SFSWContext(), nullptr, 4, box, step));
+  });
+}
+
+}  // namespace
