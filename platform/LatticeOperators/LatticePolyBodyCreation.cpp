@@ -395,8 +395,8 @@ ZelBody* KeepNeighbours(ZelGeoFactory& iFactory, ZelBody& iInputBody, const ZelV
 
 // A new body of the factory with the volumes of iLattice in place of iReplaced, united
 // with the other volumes of iInputBody: those lose what the lattice overlaps and share
-// the faces where they meet it; every volume is rebuilt, the others keeping their
-// persistent tags. Null, with nothing made, when the lattice meets none of them (the
+// the faces where they meet it; every volume is rebuilt, each a new cell that the journal
+// gives as the image of the one it replaces. Null, with nothing made, when the lattice meets none of them (the
 // caller keeps the very cells then). iLattice leaves the factory when a body is made.
 ZelBody* UniteWithNeighbours(ZelGeoFactory& iFactory, ZelBody& iInputBody, const ZelVolume* iReplaced,
                              ZelBody* iLattice, ZelNoxJournalList* ioJournal, HRESULT& oStatus) {
@@ -421,7 +421,6 @@ ZelBody* UniteWithNeighbours(ZelGeoFactory& iFactory, ZelBody& iInputBody, const
   for (const VolumeMesh& h : hosts)
     for (const VolumeMesh& l : inserted) meets = meets || BoxesMeet(h.mesh, l.mesh);
   if (!meets) return nullptr;
-  for (VolumeMesh& h : hosts) h.keepsTag = true;
   for (VolumeMesh& l : inserted) l.source = const_cast<ZelVolume*>(iReplaced);
   if (!Insert(hosts, inserted, error)) {
     ZEL_DIAG_ERROR(error);

@@ -8,7 +8,8 @@
 // All three functions return 0 with oResult set to a new body owned by the caller
 // (created in iFactory): the input body with the volume it names replaced by the closed
 // lattice volume, every other volume kept as the very same cells (shared faces and
-// persistent tags intact); the journal of the top data reports the lattice volume made
+// persistent tags intact; the stitched union below rebuilds the neighbours it reaches
+// into); the journal of the top data reports the lattice volume made
 // from the replaced one. On failure they return a non-zero code with oResult null and
 // nothing left in the factory:
 //   1            nothing to build (empty lattice, no beam, or the lattice misses the volume)
@@ -95,9 +96,10 @@ int CreateBody(ZelNoxScaleCategory iScale, const LatticeNBModel& iModel, ZelBody
 // thread only. StitchingToFaces unites the lattice with its neighbours: it is trimmed to
 // the region the volume and its neighbours fill, flush with the open faces; where it
 // reaches into a neighbour, the neighbour loses that part and both share the faces
-// where they meet. The volumes are then rebuilt with those faces, each keeping its
-// persistent tag (the journal reports each from the one it replaces); a lattice that
-// reaches no neighbour leaves them the very cells.
+// where they meet. The volumes are then rebuilt with those faces, each a new cell with a
+// tag of its own that the journal reports as made from the one it replaces (callers
+// that find a volume by tag follow the journal); a lattice that reaches no neighbour
+// leaves them the very cells.
 int CreateUnionedBodyStitching(ZelNoxScaleCategory iScale, const LatticeNBModel& iModel, ZelBody& iInputBody,
                                ZelVolume& iVolume, ZelVRepType::SmoothingMode iSmoothingMode,
                                float iSmoothingAmplitude, double iDecimationTolerance, ZelGeoFactory* iFactory,

@@ -10,13 +10,6 @@ ZelINoxObject::ZelINoxObject(ZelGeoFactory& iFactory) : _registry(iFactory.GetRe
   _registry->objects[_tag] = this;
 }
 
-ZelINoxObject::ZelINoxObject(ZelGeoFactory& iFactory, const ZelINoxObject& iOriginal)
-    : _registry(iFactory.GetRegistry()), _tag(iOriginal._tag) {
-  std::lock_guard<std::mutex> guard(_registry->lock);
-  // The look-up keeps finding the first holder.
-  _registry->objects.emplace(_tag, this);
-}
-
 ZelINoxObject::~ZelINoxObject() {
   std::lock_guard<std::mutex> guard(_registry->lock);
   auto it = _registry->objects.find(_tag);

@@ -1,9 +1,8 @@
 #pragma once
-// Base of every object of a geometry factory: a persistent tag, an intrusive reference
-// count and a type test. A new object takes a tag of its own, unique in its factory,
-// unless it is made as the image of another object whose tag it keeps (a volume rebuilt
-// with split faces). The factory's look-up by tag finds the object that took the tag
-// first, while it lives; images are found through the bodies that hold them.
+// Base of every object of a geometry factory: a persistent tag unique in its factory,
+// an intrusive reference count and a type test. An object rebuilt in place of another
+// (a volume whose faces a neighbour split) is a new object with a tag of its own; the
+// journal of the run that made it gives it as the image of the one it replaces.
 #include <memory>
 #include "ZelNoxVirtual.h"
 #include "ZelRefCounted.h"
@@ -16,8 +15,6 @@ class ZelINoxObject : public ZelNoxVirtual, public ZelRefCounted {
   ZEL_DECLARE_METACLASS(ZelINoxObject)
  public:
   explicit ZelINoxObject(ZelGeoFactory& iFactory);
-  // The image of iOriginal (an object of the same factory): it keeps iOriginal's tag.
-  ZelINoxObject(ZelGeoFactory& iFactory, const ZelINoxObject& iOriginal);
   ZelINoxObject(const ZelINoxObject&) = delete;
   ZelINoxObject& operator=(const ZelINoxObject&) = delete;
 

@@ -142,6 +142,14 @@ int ZelNoxJournalList::FindLasts(const ZelINoxObject* iObject, int iRequest, Zel
   return n;
 }
 
+void ZelNoxJournalList::AppendVolumesStandingFor(ZelVolume* iVolume, std::vector<ZelVolume*>& ioVolumes) const {
+  if (!iVolume) return;
+  ZelListPtrZelINoxObject images;
+  FindLasts(iVolume, kVolumeImages, images);
+  if (images.Size() == 0) ioVolumes.push_back(iVolume);
+  for (ZelINoxObject* image : images) ioVolumes.push_back(static_cast<ZelVolume*>(image));
+}
+
 ZelNoxJournalItem* ZelNoxJournalList::Next() {
   if (_cursor >= _items.size()) {
     ResetIteration();

@@ -20,6 +20,7 @@
 
 class ZelSoftwareConfiguration;
 class ZelINoxObject;
+class ZelVolume;
 class ZelNoxJournalList;
 
 // Extra information of a report; reserved (pass null; never owned by the journal).
@@ -109,6 +110,9 @@ class ZelNoxJournalList {
   int FindLasts(const ZelINoxObject* iObject, int iRequest, ZelListPtrZelINoxObject& ioList) const;
   // The same, keeping only cells.
   int FindLasts(const ZelINoxObject* iObject, int iRequest, ZelListPtrZelCell& ioList) const;
+  // The volumes that stand for iVolume after the journal's run, appended to ioVolumes:
+  // its last volume images, or iVolume itself when it has none (a null one adds nothing).
+  void AppendVolumesStandingFor(ZelVolume* iVolume, std::vector<ZelVolume*>& ioVolumes) const;
 
   // Walks the entries: the first call (or the first after the end was reached or after
   // ResetIteration) answers the first entry, each next call the following one, null at

@@ -215,7 +215,7 @@ bool Insert(std::vector<VolumeMesh>& ioHosts, std::vector<VolumeMesh>& ioInserte
       }
       current = std::move(next);
     }
-    for (Mesh& piece : current) pieces.push_back({std::move(piece), host.source, host.keepsTag});
+    for (Mesh& piece : current) pieces.push_back({std::move(piece), host.source});
   }
   for (size_t i = 0; i < ioInserted.size(); ++i) ioInserted[i].mesh = Merged(inserted[i].meshes);
   ioHosts = std::move(pieces);
@@ -477,9 +477,7 @@ ZelBody* BuildBody(ZelGeoFactory& iFactory, const std::vector<VolumeMesh>& iVolu
       shells.push_back(nox::MakeShared<ZelShell>(iFactory, shellFaces[root]));
       rawShells.push_back(shells.back().get());
     }
-    auto volume = iVolumes[v].keepsTag && iVolumes[v].source
-                      ? nox::MakeShared<ZelVolume>(iFactory, rawShells, *iVolumes[v].source)
-                      : nox::MakeShared<ZelVolume>(iFactory, rawShells);
+    auto volume = nox::MakeShared<ZelVolume>(iFactory, rawShells);
     made.push_back(volume);
     Reports::Creation creation{volume, {}};
     if (iVolumes[v].source) {

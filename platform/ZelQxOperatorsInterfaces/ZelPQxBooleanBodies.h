@@ -38,7 +38,6 @@ class FaceTable {
 struct VolumeMesh {
   ZelMeshBoolean::Mesh mesh;
   ZelVolume* source = nullptr;
-  bool keepsTag = false;  // the volume made of it keeps the source's persistent tag
 };
 
 // Appends one mesh per volume of iBody (points welded where face points coincide).

@@ -110,8 +110,6 @@ bool ZelShell::IsClosed() const {
 
 ZelVolume::ZelVolume(ZelGeoFactory& iFactory, const std::vector<ZelShell*>& iShells)
     : ZelCell(iFactory), _shells(Share<ZelShell>(iShells)) {}
-ZelVolume::ZelVolume(ZelGeoFactory& iFactory, const std::vector<ZelShell*>& iShells, const ZelVolume& iOriginal)
-    : ZelCell(iFactory, iOriginal), _shells(Share<ZelShell>(iShells)) {}
 ZelMathBox ZelVolume::GetBoundingBox() const { return BoxOf(_shells); }
 void ZelVolume::GetBoundaryCells(std::vector<ZelCell*>& ioCells) const { AppendAll(_shells, ioCells); }
 void ZelVolume::GetFaces(ZelListPtrZelFace& ioFaces) const {

@@ -203,8 +203,6 @@ class ZelVolume : public ZelCell {
   ZEL_DECLARE_METACLASS(ZelVolume)
  public:
   ZelVolume(ZelGeoFactory& iFactory, const std::vector<ZelShell*>& iShells);
-  // A volume that replaces iOriginal (its faces split by a neighbour) and keeps its tag.
-  ZelVolume(ZelGeoFactory& iFactory, const std::vector<ZelShell*>& iShells, const ZelVolume& iOriginal);
   int GetDimension() const override { return 3; }
   bool IsATypeOf(unsigned iTypeId) const override { return iTypeId == ZelVolumeType || ZelCell::IsATypeOf(iTypeId); }
   ZelMathBox GetBoundingBox() const override;

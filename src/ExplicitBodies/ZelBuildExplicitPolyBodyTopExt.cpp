@@ -253,10 +253,10 @@ struct ChainOfBodies {
 void CollectLaterImages(const ZelNoxJournalList& iJournal, const std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>>& iPairs,
                         size_t iIndex, std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>>& ioLater) {
   for (size_t j = iIndex + 1; j <= iPairs.size(); ++j) {
-    ZelListPtrZelINoxObject images;
-    if (iPairs[j - 1].first) iJournal.FindLasts(iPairs[j - 1].first, ZelNoxJournalList::kVolumeImages, images);
-    if (images.Size() == 0) ioLater.emplace_back(iPairs[j - 1].first, iPairs[j - 1].second);
-    for (ZelINoxObject* image : images) ioLater.emplace_back(static_cast<ZelVolume*>(image), iPairs[j - 1].second);
+    std::vector<ZelVolume*> standing;
+    iJournal.AppendVolumesStandingFor(iPairs[j - 1].first, standing);
+    if (!iPairs[j - 1].first) standing.push_back(nullptr);
+    for (ZelVolume* volume : standing) ioLater.emplace_back(volume, iPairs[j - 1].second);
   }
 }
 }  // namespace

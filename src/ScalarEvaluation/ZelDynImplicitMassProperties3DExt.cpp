@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "DebugChrono.h"
@@ -137,20 +139,26 @@ int ZelDynImplicitMassProperties3DExt::RunVolumes() {
     return 1;
   }
 
+  // Volumes and surfaces travel as pairs: a lattice conversion that rebuilds a later
+  // volume (new cells) puts its images in its place, from the conversion's journal.
+  std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>> pairs;
+  for (int k = 1; k <= volumes.Size(); ++k) pairs.emplace_back(volumes[k], surfaces[k]);
+
   MadeBodies made;
   ZelBody* workingBody = _bodyToAnalyze;
   const int n = volumes.Size();
   const double step = n > 0 ? 100.0 / n : 100.0;
   auto integrator = std::make_shared<InertiaFromSF>();
   long status = 0;
-  for (int i = 1; i <= n && status >= 0; ++i) {
+  for (int i = 1; i <= static_cast<int>(pairs.size()) && status >= 0; ++i) {
     chrono.StackAndReset("Volume " + std::to_string(i) + ": prepare");
-    ZelVolume* volume = volumes[i] ? CellWithTag(workingBody, volumes[i]->GetPersistentTag()) : nullptr;
+    ZelVolume* listed = pairs[static_cast<size_t>(i - 1)].first;
+    ZelVolume* volume = listed ? CellWithTag(workingBody, listed->GetPersistentTag()) : nullptr;
     if (!workingBody || !volume) {
       ZelDiag::NullPtr("RunOperator", kSourceFile, 263, "volume");
       return 1;
     }
-    ZelGeoImplicitSurface* implicitSurface = surfaces[i];
+    ZelGeoImplicitSurface* implicitSurface = pairs[static_cast<size_t>(i - 1)].second;
     if (!implicitSurface) {
       ZelDiag::NullPtr("RunOperator", kSourceFile, 268, "implicitSurface");
       return 1;
@@ -164,11 +172,12 @@ int ZelDynImplicitMassProperties3DExt::RunVolumes() {
     }
     auto topData1 = std::make_unique<ZelTopData>(config, journalTemp1.get());
     status = kNotHandled;
-    const double p0 = (i - 1) * step;
+    // Images of a split volume come after the listed ones: the bar stops at 100.
+    const double p0 = std::min(100.0, (i - 1) * step), p1 = std::min(100.0, i * step);
 
     if (expression == "#BG.1 ") {
       chrono.StackAndReset("Volume " + std::to_string(i) + ": Build from LatticeNB");
-      const double pmid = p0 + 0.5 * step;
+      const double pmid = 0.5 * (p0 + p1);
       ZelBuildExplicitBodyFromLatticeNB converter(factory, workingBody, volume, implicitSurface, topData1.get());
       converter.SetSmoothingMode(_smoothingMode);
       converter.SetSmoothingAmplitude(_smoothingAmplitude);
@@ -192,6 +201,15 @@ int ZelDynImplicitMassProperties3DExt::RunVolumes() {
         }
         made.bodies.push_back(bodyToLattice);
         workingBody = bodyToLattice;
+        std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>> later;
+        for (size_t j = static_cast<size_t>(i); j < pairs.size(); ++j) {
+          std::vector<ZelVolume*> standing;
+          journalTemp1->AppendVolumesStandingFor(pairs[j].first, standing);
+          if (!pairs[j].first) standing.push_back(nullptr);  // refused when its turn comes
+          for (ZelVolume* image : standing) later.emplace_back(image, pairs[j].second);
+        }
+        pairs.resize(static_cast<size_t>(i));
+        pairs.insert(pairs.end(), later.begin(), later.end());
         _discretizationAccuracyLevel = SF::ZelQxSFDiscretizationAccuracyLevel0;
       }
       if (progressBar && status != E_ABORT && !progressBar->SetProgress(pmid, 100.0)) status = E_ABORT;
@@ -211,11 +229,11 @@ int ZelDynImplicitMassProperties3DExt::RunVolumes() {
       ZelDynImplicitMassPropertiesFromImplicitExpression evaluator(factory, workingBody, volume, implicitSurface,
                                                                    &topData2, context);
       std::unique_ptr<ZelNoxProgressBar> child;
-      if (progressBar) child = std::make_unique<ZelNoxProgressBar>(progressBar, p0, i * step);
+      if (progressBar) child = std::make_unique<ZelNoxProgressBar>(progressBar, p0, p1);
       status = evaluator.Run(integrator, child.get());
     }
 
-    if (progressBar && status != E_ABORT && !progressBar->SetProgress(i * step, 100.0)) status = E_ABORT;
+    if (progressBar && status != E_ABORT && !progressBar->SetProgress(p1, 100.0)) status = E_ABORT;
   }
   // A volume that failed or an interruption leaves no total to report.
   if (status < 0) {

@@ -233,20 +233,22 @@ TEST_F(LatticeConverter, BuildsByTheNeighbourhood) {
     std::string out;
     ASSERT_EQ(Run(*converter, &out), 0) << c.what << out;
     ASSERT_NE(converter->GetResult(), nullptr) << c.what;
-    // The other volumes keep their persistent tags (the very cells unless the lattice
-    // reaches into them); the lattice replaces its own.
+    // The other volumes stand as the very cells or, where the lattice reaches into them,
+    // as new cells that the journal gives as their images; the lattice replaces its own.
     ZelListPtrZelVolume made, before;
     converter->GetResult()->GetVolumes(made);
     body->GetVolumes(before);
-    std::set<unsigned> others;
+    std::vector<ZelVolume*> standing;
     for (ZelVolume* v : before)
-      if (v != volume) others.insert(v->GetPersistentTag());
+      if (v != volume) journal->AppendVolumesStandingFor(v, standing);
+    const std::set<ZelVolume*> others(standing.begin(), standing.end());
+    EXPECT_EQ(others.size(), c.boxes.size() - 1) << c.what;
     EXPECT_EQ(made.Size(), static_cast<int>(c.boxes.size())) << c.what;
     ZelVolume* lattice = nullptr;
     for (ZelVolume* v : made)
       if (v == volume) {
         ADD_FAILURE() << c.what << ": the lattice volume is still there";
-      } else if (!others.count(v->GetPersistentTag())) {
+      } else if (!others.count(v)) {
         EXPECT_EQ(lattice, nullptr) << c.what;
         lattice = v;
       }

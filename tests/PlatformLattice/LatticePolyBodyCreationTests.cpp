@@ -337,9 +337,9 @@ TEST_F(LatticeBodyCreation, FailuresLeaveNothingInTheFactory) {
 
 // The stitched creation unites the lattice with the volumes next to it: a bar that stays
 // in its box leaves the neighbour the very cell; one that reaches into the neighbour
-// takes that part from it, both share the faces where they meet, and the neighbour keeps
-// its persistent tag (the journal gives it as the image of the old one). Volumes against
-// the capsule's analytic parts.
+// takes that part from it, both share the faces where they meet, and the neighbour is
+// rebuilt as a new cell with a tag of its own, unique in the factory (the journal gives
+// it as the image of the old one). Volumes against the capsule's analytic parts.
 TEST_F(LatticeBodyCreation, TheStitchedCreationUnitesTheLatticeWithItsNeighbours) {
   const double r = 0.5;
   struct Case {
@@ -372,8 +372,11 @@ TEST_F(LatticeBodyCreation, TheStitchedCreationUnitesTheLatticeWithItsNeighbours
     ZelVolume *bar = nullptr, *box = nullptr;
     for (ZelVolume* v : made) (v->GetBoundingBox().Size().y < 2.0 ? bar : box) = v;
     ASSERT_TRUE(bar && box);
-    EXPECT_EQ(box->GetPersistentTag(), neighbour->GetPersistentTag());
     EXPECT_EQ(box == neighbour, c.carved == 0.0);
+    if (c.carved > 0.0) {
+      EXPECT_NE(box->GetPersistentTag(), neighbour->GetPersistentTag());
+    }
+    for (ZelVolume* v : {bar, box, neighbour}) EXPECT_EQ(factory.FindObjectFromTag(v->GetPersistentTag()), v);
     EXPECT_NEAR(bar->ComputeVolume(), CapsuleVolume(r, c.end - 2.0), 0.01 * CapsuleVolume(r, c.end - 2.0));
     EXPECT_NEAR(1728.0 - box->ComputeVolume(), c.carved, 0.02 * CapsuleVolume(r, 2.0));
     // The faces where they meet: the carved part's side and cap.
