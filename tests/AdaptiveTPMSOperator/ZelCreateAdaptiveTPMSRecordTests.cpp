@@ -2,6 +2,7 @@
 #include "../BodyOperators/BodyOperatorsSupport.h"
 #include "AdaptiveTPMSTestSupport.h"
 #include "ZelQxScalarFieldsOperatorsModule.h"
+#include "ZelTestCapture.h"
 
 using namespace adaptivetest;
 
@@ -137,9 +138,9 @@ TEST_F(AdaptiveTPMSTest, UnknownRecordVersionsAreRefused) {
   const std::vector<uint8_t> bytes = body_ops::Record(factory, *op);
   for (short version : {short{0}, short{4}}) {
     ZelGeoFactory fresh;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     Loaded loaded = LoadAdaptive(fresh, bytes, version);
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     EXPECT_FALSE(loaded.op) << version;
     EXPECT_TRUE(fresh.GetBodies().empty()) << version;
   }

@@ -9,6 +9,7 @@
 #include "ZelNoxOutput.h"
 #include "ZelTopOperator.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 namespace {
 using namespace body_ops;
@@ -118,9 +119,9 @@ TEST_F(CloneImplicitBody, AFailedTransferLeavesNoBodyBehind) {
   std::unique_ptr<ZelCloneImplicitBodyTopOper> op(
       ZelCreateCloneImplicitBodyTopOper(&factory, &withJournal, withDependency));
   const int before = factory.GetBodyCount();
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(op->Run(), 1);
-  const std::string lines = testing::internal::GetCapturedStdout();
+  const std::string lines = capture.Text();
   EXPECT_NE(lines.find("Error in RunOperator at ZelCloneImplicitBodyTopExt:"), std::string::npos) << lines;
   EXPECT_NE(lines.find(" failed with hr: -2147467259\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("ZelImplicitOperTopExt::ImplicitThrow for ZelCloneImplicitBody\n"), std::string::npos);
@@ -186,9 +187,9 @@ TEST_F(CloneImplicitBody, AnUnknownRecordVersionIsRefusedBeforeAnythingIsRead) {
   const std::vector<uint8_t> bytes = Record(factory, *op);
   for (short version : {0, 2}) {
     ZelGeoFactory replayFactory;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     auto loaded = Load<ZelCloneImplicitBodyTopOper>(replayFactory, bytes, version, &ZelLoadCloneImplicitBody);
-    const std::string lines = testing::internal::GetCapturedStdout();
+    const std::string lines = capture.Text();
     EXPECT_EQ(loaded.op, nullptr);
     EXPECT_NE(lines.find("Error in ZelLoadCloneImplicitBody at ZelCloneImplicitBodyTopExt:"), std::string::npos);
     EXPECT_NE(lines.find(" iVersion == 1 not satisfied.\n"), std::string::npos) << lines;
@@ -200,7 +201,7 @@ TEST_F(CloneImplicitBody, AnUnknownRecordVersionIsRefusedBeforeAnythingIsRead) {
 TEST_F(CloneImplicitBody, CutRecordsAreRefusedCleanly) {
   auto op = Make(input);
   const std::vector<uint8_t> bytes = Record(factory, *op);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   for (size_t n = 0; n < bytes.size(); n += 7) {
     ZelGeoFactory fresh;
     auto loaded = Load<ZelCloneImplicitBodyTopOper>(
@@ -210,7 +211,7 @@ TEST_F(CloneImplicitBody, CutRecordsAreRefusedCleanly) {
       EXPECT_EQ(fresh.GetBodyCount(), 0) << "cut at " << n;
     }
   }
-  testing::internal::GetCapturedStdout();
+  capture.Text();
 }
 
 }  // namespace

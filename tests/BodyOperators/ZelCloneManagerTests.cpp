@@ -7,6 +7,7 @@
 #include "ZelCloneManager.h"
 #include "ZelNoxJournalList.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 namespace {
 using namespace body_ops;
@@ -220,15 +221,15 @@ TEST_F(CloneManager, RefusedInputs) {
   const int before = factory.GetBodyCount();
   ZelCloneManager otherType(&factory, 2, nullptr);
   ASSERT_EQ(otherType.Add(source, nullptr), S_OK);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(otherType.Run(), E_INVALIDARG);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("_cloneType == kDeepCopy not satisfied."), std::string::npos);
+  EXPECT_NE(capture.Text().find("_cloneType == kDeepCopy not satisfied."), std::string::npos);
   EXPECT_EQ(otherType.ReadImage(source), nullptr);
   ZelCloneManager noFactory(nullptr, ZelCloneManager::kDeepCopy, nullptr);
   ASSERT_EQ(noFactory.Add(source, nullptr), S_OK);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture2;
   EXPECT_EQ(noFactory.Run(), E_INVALIDARG);
-  testing::internal::GetCapturedStdout();
+  capture2.Text();
   EXPECT_EQ(factory.GetBodyCount(), before);
 }
 
@@ -241,9 +242,9 @@ TEST_F(CloneManager, AFailedRunLeavesNothingBehind) {
   ZelCloneManager manager(&factory, ZelCloneManager::kDeepCopy, nullptr);
   ASSERT_EQ(manager.Add(source, nullptr), S_OK);
   ASSERT_EQ(manager.Add(strange, nullptr), S_OK);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(manager.Run(), E_FAIL);
-  const std::string lines = testing::internal::GetCapturedStdout();
+  const std::string lines = capture.Text();
   EXPECT_NE(lines.find("Error in CopyCell at ZelCloneManager:"), std::string::npos) << lines;
   EXPECT_EQ(factory.GetBodyCount(), before);
   EXPECT_EQ(manager.ReadImage(source), nullptr);

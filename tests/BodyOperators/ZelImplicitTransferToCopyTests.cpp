@@ -9,6 +9,7 @@
 #include "ZelImplicitManager.h"
 #include "ZelImplicitResource.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 namespace {
 using namespace body_ops;
@@ -158,9 +159,9 @@ TEST_F(TransferToCopy, WhatCannotBeCopiedIsRefusedWhole) {
     source->SetAttachment(ZelImplicitBody::kAttachmentKey, nullptr);
     c.make(*this);
     auto manager = Manager();
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     EXPECT_EQ(manager->TransferImplicits(), E_FAIL) << c.what;
-    const std::string lines = testing::internal::GetCapturedStdout();
+    const std::string lines = capture.Text();
     EXPECT_NE(lines.find(c.line), std::string::npos) << c.what << ": " << lines;
     EXPECT_EQ(ZelImplicitBody::GetImplicitBody(*copy), nullptr) << c.what;
   }

@@ -6,6 +6,7 @@
 #include "ZelSmartDuplicateImplicitBodyTopExt.h"
 #include "ZelSmartDuplicateImplicitBodyTopOperImpl.h"
 #include "ZelTopOperator.h"
+#include "ZelTestCapture.h"
 
 namespace {
 using namespace body_ops;
@@ -67,9 +68,9 @@ TEST_F(SmartDuplicate, AFailedRunLeavesNoBodyBehind) {
   ZelGeoFactory elsewhere;
   auto op = Make(input, &elsewhere);
   ASSERT_NE(op, nullptr);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(op->Run(), 1);
-  const std::string lines = testing::internal::GetCapturedStdout();
+  const std::string lines = capture.Text();
   EXPECT_NE(lines.find("Error in RunOperator at ZelSmartDuplicateImplicitBodyTopExt:"), std::string::npos) << lines;
   EXPECT_NE(lines.find(" ok == 1 not satisfied.\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("ZelImplicitOperTopExt::ImplicitThrow for ZelSmartDuplicateImplicitBody\n"), std::string::npos);
@@ -130,10 +131,10 @@ TEST_F(SmartDuplicate, AnUnknownRecordVersionIsRefusedBeforeAnythingIsRead) {
   auto op = Make(input);
   const std::vector<uint8_t> bytes = Record(factory, *op);
   ZelGeoFactory replayFactory;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   auto loaded =
       Load<ZelSmartDuplicateImplicitBodyTopOper>(replayFactory, bytes, 2, &ZelLoadZelSmartDuplicateImplicitBody);
-  const std::string lines = testing::internal::GetCapturedStdout();
+  const std::string lines = capture.Text();
   EXPECT_EQ(loaded.op, nullptr);
   EXPECT_NE(lines.find("Error in ZelLoadZelSmartDuplicateImplicitBody at ZelSmartDuplicateImplicitBodyTopExt:"),
             std::string::npos);

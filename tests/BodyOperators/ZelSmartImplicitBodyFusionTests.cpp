@@ -8,6 +8,7 @@
 #include "ZelSmartImplicitBodyFusionTopOperImpl.h"
 #include "ZelTopOperator.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 namespace {
 using namespace body_ops;
@@ -130,9 +131,9 @@ TEST_F(SmartFusion, AFailedTransferReturnsItsCodeAndLeavesNoBody) {
     auto op = Make(c.bodies);
     ASSERT_NE(op, nullptr) << c.what;
     const int before = factory.GetBodyCount();
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     EXPECT_EQ(op->Run(), E_FAIL) << c.what;
-    const std::string lines = testing::internal::GetCapturedStdout();
+    const std::string lines = capture.Text();
     EXPECT_NE(lines.find(c.line), std::string::npos) << c.what << ": " << lines;
     EXPECT_NE(lines.find("Error in RunOperator at ZelSmartImplicitBodyFusionTopExt:"), std::string::npos) << lines;
     EXPECT_NE(lines.find(" failed with hr: -2147467259\n"), std::string::npos) << lines;
@@ -143,10 +144,10 @@ TEST_F(SmartFusion, AFailedTransferReturnsItsCodeAndLeavesNoBody) {
 
 TEST_F(SmartFusion, EmptyListsAreRefusedWithTheirLines) {
   const ZelListPtrZelBody none;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(ZelCreateSmartImplicitBodyFusionTopOper(&factory, &topData, none), nullptr);
   EXPECT_EQ(ZelCreateSmartImplicitBodyFusionTopOperImpl(&factory, &topData, none), nullptr);
-  const std::string lines = testing::internal::GetCapturedStdout();
+  const std::string lines = capture.Text();
   const std::string oper = "Error in ZelCreateSmartImplicitBodyFusionTopOper at ZelSmartImplicitBodyFusionTopOperImpl:";
   const std::string impl = "Error in ZelCreateSmartImplicitBodyFusionTopOperImpl at ZelSmartImplicitBodyFusionTopOperImpl:";
   ASSERT_EQ(lines.rfind(oper, 0), 0u) << lines;
@@ -190,9 +191,9 @@ TEST_F(SmartFusion, AListChangedAfterCreationEndsTheRun) {
     ASSERT_NE(op, nullptr);
     c.change(bodies);
     const int before = factory.GetBodyCount();
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     EXPECT_EQ(op->Run(), 1) << c.what;
-    const std::string lines = testing::internal::GetCapturedStdout();
+    const std::string lines = capture.Text();
     EXPECT_NE(lines.find("Error in RunOperator at ZelSmartImplicitBodyFusionTopExt:"), std::string::npos) << lines;
     EXPECT_NE(lines.find(c.line), std::string::npos) << c.what << ": " << lines;
     EXPECT_EQ(factory.GetBodyCount(), before) << c.what;
@@ -233,9 +234,9 @@ TEST_F(SmartFusion, AnUnknownRecordVersionIsRefusedBeforeAnythingIsRead) {
   auto op = Make(bodies);
   const std::vector<uint8_t> bytes = Record(factory, *op);
   ZelGeoFactory replayFactory;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   auto loaded = Load<ZelSmartImplicitBodyFusionTopOper>(replayFactory, bytes, 3, &ZelLoadZelSmartImplicitBodyFusion);
-  const std::string lines = testing::internal::GetCapturedStdout();
+  const std::string lines = capture.Text();
   EXPECT_EQ(loaded.op, nullptr);
   EXPECT_NE(lines.find("Error in ZelLoadZelSmartImplicitBodyFusion at ZelSmartImplicitBodyFusionTopExt:"),
             std::string::npos);

@@ -6,6 +6,7 @@
 #include "ZelCells.h"
 #include "ZelMathConstants.h"
 #include "ZelNoxLevels.h"
+#include "ZelTestCapture.h"
 
 using namespace explicit_test;
 
@@ -73,14 +74,14 @@ Outcome Convert(short iLevel, int iCount, Fault iSecondPartition = Fault::None) 
   converter.secondPartitionFault = iSecondPartition;
   converter.SetNbConnectedComponents(iCount);
   Outcome o;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   try {
     o.rc = converter.Run(nullptr);
   } catch (ZelError* error) {
     o.threw = true;
     delete error;
   }
-  o.out = testing::internal::GetCapturedStdout();
+  o.out = capture.Text();
   o.calls = converter.calls;
   o.volume = converter.stageVolume;
   o.top = converter.stageTop;

@@ -32,6 +32,7 @@
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -103,15 +104,9 @@ class LatticeConverter : public ::testing::Test {
 
   // Runs with the console captured.
   long Run(ZelBuildExplicitBodyFromLatticeNB& ioConverter, std::string* oOut = nullptr) {
-    testing::internal::CaptureStdout();
-    long status = 0;
-    try {
-      status = ioConverter.Run(nullptr);
-    } catch (...) {
-      testing::internal::GetCapturedStdout();
-      throw;
-    }
-    const std::string out = testing::internal::GetCapturedStdout();
+    zeltest::StdoutCapture capture;
+    const long status = ioConverter.Run(nullptr);
+    const std::string out = capture.Text();
     if (oOut) *oOut = out;
     return status;
   }
@@ -305,9 +300,9 @@ TEST_F(LatticeConverter, AFailedLatticeCreationIsNotHandled) {
   ZelNoxProgressBar bar;
   bar.RefuseFromCallForTest(1);
   auto interrupted = Converter();
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(interrupted->Run(&bar), kNotHandled);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(interrupted->GetResult(), nullptr);
   EXPECT_EQ(factory.GetBodyCount(), count);
 }
@@ -429,7 +424,7 @@ TEST_F(LatticeConverter, CutByCavityRefusesMissingBodies) {
   Make({kUnit}, 1, "#BG.1 ", {Bar({0.2, 0.5, 0.5}, {0.8, 0.5, 0.5}, 0.1)});
   auto converter = Converter();
   ZelBody* out = body;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(converter->CutByCavity(nullptr, body, out), static_cast<long>(static_cast<int32_t>(0x80070057u)));
   EXPECT_EQ(out, nullptr);
   out = body;
@@ -440,7 +435,7 @@ TEST_F(LatticeConverter, CutByCavityRefusesMissingBodies) {
   out = body;
   EXPECT_EQ(bare.CutByCavity(body, body, out), static_cast<long>(static_cast<int32_t>(0x8000FFFFu)));
   EXPECT_EQ(out, nullptr);
-  const std::string text = testing::internal::GetCapturedStdout();
+  const std::string text = capture.Text();
   EXPECT_NE(text.find("bodyToCut is nullptr"), std::string::npos) << text;
   EXPECT_NE(text.find("cuttingBody is nullptr"), std::string::npos) << text;
   EXPECT_NE(text.find("topDataJournal is nullptr"), std::string::npos) << text;

@@ -3,6 +3,7 @@
 #include "ZelBuildExplicitPolyBodyTestSupport.h"
 #include "ZelNoxStream.h"
 #include "ZelQxScalarFieldsOperatorsModule.h"
+#include "ZelTestCapture.h"
 
 using namespace explicitpb;
 
@@ -156,9 +157,9 @@ TEST_F(ExplicitPolyBodyTest, AnUnknownRecordVersionIsRefusedAndLeavesNothing) {
   const std::vector<uint8_t> bytes = body_ops::Record(factory, *op);
   for (short version : {0, 5, -1}) {
     ZelGeoFactory fresh;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     LoadedOp loaded = LoadOp(fresh, bytes, version);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.Text();
     EXPECT_FALSE(loaded.op);
     EXPECT_NE(std::string::npos, out.find("Error in ZelLoadZelBuildExplicitPolyBody at ZelBuildExplicitPolyBodyTopExt:"))
         << out;
@@ -173,9 +174,9 @@ TEST_F(ExplicitPolyBodyTest, TruncatedRecordsAreRefusedAndLeaveNothing) {
   for (size_t cut : {8u, 40u, 90u}) {
     std::vector<uint8_t> bytes(full.begin(), full.end() - static_cast<std::ptrdiff_t>(cut));
     ZelGeoFactory fresh;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     LoadedOp loaded = LoadOp(fresh, bytes, 4);
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     EXPECT_FALSE(loaded.op && loaded.closed) << cut;
     if (!loaded.op) {
       EXPECT_TRUE(fresh.GetBodies().empty()) << cut;

@@ -20,6 +20,7 @@
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
 #include "ZelTestRun.h"
+#include "ZelTestCapture.h"
 
 namespace explicitpb {
 
@@ -80,7 +81,7 @@ class ExplicitPolyBodyTest : public testing::Test {
     tpms->SetTPMSType(ZelTPMSTypeGyroid);
     tpms->SetPatternLength(iCell);
     tpms->SetThickness(iWall);
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     ZelNoxOutputCapture qrt(ZelNoxOutput::GetQrt());
     int code = -1;
     try {
@@ -88,7 +89,7 @@ class ExplicitPolyBodyTest : public testing::Test {
     } catch (ZelError* e) {
       e->Flush();
     }
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     return code == 0 ? tpms->GetResult() : nullptr;
   }
 

@@ -17,6 +17,7 @@
 #include "ZelCreateImplicitBodyTopOper.h"
 #include "ZelDynImplicitMassProperties3DOper.h"
 #include "ZelQxBarGraph.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -144,9 +145,9 @@ TEST_F(MultiVolume, LatticeBesideASphereKeepsBothVolumes) {
     std::unique_ptr<ZelDynImplicitMassProperties3DOper> mass(
         ZelCreateDynImplicitMassProperties3DOper(&factory, nullptr, body));
     ASSERT_TRUE(mass);
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     const int code = mass->Run();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.Text();
     ASSERT_EQ(code, 0) << out;
     EXPECT_NEAR(mass->GetVolume(), sphere, 0.005 * sphere) << out;
     EXPECT_NEAR(mass->GetCenterOfGravity().x, x0 + 6, 0.01);
@@ -200,9 +201,9 @@ TEST_F(EnclosedSphere, ValuesAwayFromTheFacesAreTheVolumesOwnField) {
   ASSERT_EQ(scalars->SetVolume(body_ops::VolumeOf(*body, 14)), 0);
   ASSERT_EQ(scalars->SetPoints(n, points.data()), 0);
   ASSERT_EQ(scalars->SetOutputBufferForScalars(n * 8, values.data()), 0);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   const int code = scalars->Run();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   ASSERT_EQ(code, 0) << out;
   for (int i = 0; i < n; ++i) {
     const double dx = points[3 * i] - 6, dy = points[3 * i + 1] - 6, dz = points[3 * i + 2] - 6;

@@ -21,6 +21,7 @@
 #include "ZelTopData.h"
 #include "ZelTopOperator.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -187,9 +188,9 @@ TEST_F(CreateImplicitBody, AFailedRunLeavesNoBodyInTheFactory) {
     c.set(*failing);
     failing->SetExpression(kCylinder);
     const int before = factory.GetBodyCount();
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     EXPECT_EQ(failing->Run(), c.code) << c.what;
-    const std::string lines = testing::internal::GetCapturedStdout();
+    const std::string lines = capture.Text();
     EXPECT_NE(lines.find(c.line), std::string::npos) << c.what << ": " << lines;
     EXPECT_NE(lines.find("ZelImplicitOperTopExt::ImplicitThrow for ZelCreateImplicitBody"), std::string::npos);
     EXPECT_EQ(failing->GetResult(), nullptr) << c.what;
@@ -199,9 +200,9 @@ TEST_F(CreateImplicitBody, AFailedRunLeavesNoBodyInTheFactory) {
 
 TEST_F(CreateImplicitBody, ANullVolumeIsRefusedWithItsLine) {
   op->SetExpression(kCylinder);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(op->Run(), 1);
-  const std::string lines = testing::internal::GetCapturedStdout();
+  const std::string lines = capture.Text();
   EXPECT_EQ(lines.rfind("Error in RunOperator at ZelCreateImplicitBodyTopExt:", 0), 0u) << lines;
   EXPECT_NE(lines.find(" _volume is nullptr\n"), std::string::npos) << lines;
 }
@@ -305,9 +306,9 @@ TEST_F(Replay, AnUnknownVersionIsRefusedBeforeAnythingIsRead) {
   const std::vector<uint8_t> bytes = Record(*op);
   for (short version : {0, 2, -1}) {
     ZelNoxStream* s = nullptr;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     auto loaded = Load(bytes, version, &s);
-    const std::string lines = testing::internal::GetCapturedStdout();
+    const std::string lines = capture.Text();
     EXPECT_EQ(loaded, nullptr) << version;
     EXPECT_NE(lines.find("Error in ZelLoadCreateImplicitBody at ZelCreateImplicitBodyTopExt:"), std::string::npos);
     EXPECT_NE(lines.find(" iVersion == 1 not satisfied.\n"), std::string::npos) << lines;
@@ -322,9 +323,9 @@ TEST_F(Replay, AnUnknownVersionIsRefusedBeforeAnythingIsRead) {
 TEST_F(Replay, ARecordWithoutVolumeCannotBeReplayed) {
   op->SetExpression("X ");
   const std::vector<uint8_t> bytes = Record(*op);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   auto loaded = Load(bytes, 1);
-  const std::string lines = testing::internal::GetCapturedStdout();
+  const std::string lines = capture.Text();
   EXPECT_EQ(loaded, nullptr);
   EXPECT_NE(lines.find(" obj is nullptr\n"), std::string::npos) << lines;
   EXPECT_EQ(replayFactory.GetBodyCount(), 0);
@@ -342,9 +343,9 @@ TEST_F(Replay, ARecordOfAnotherLibraryIsNotRead) {
   ZelNoxStream in(&replayFactory, foreign);
   ZelImplicitTopOpFactory reader;
   ZelNoxReplayFrame frame;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(reader.ReadOperator(in, frame), E_FAIL);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(in.GetPosition(), 0u);
 }
 
@@ -354,7 +355,7 @@ TEST_F(Replay, DamagedRecordsAreRefusedCleanly) {
   op->SetVolume(target);
   op->SetExpression(kCylinder);
   const std::vector<uint8_t> bytes = Record(*op);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   for (size_t n = 0; n < bytes.size(); ++n) {
     ZelGeoFactory fresh;
     ZelNoxStream in(&fresh, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n)));
@@ -387,7 +388,7 @@ TEST_F(Replay, DamagedRecordsAreRefusedCleanly) {
       e->Flush();
     }
   }
-  testing::internal::GetCapturedStdout();
+  capture.Text();
 }
 
 }  // namespace

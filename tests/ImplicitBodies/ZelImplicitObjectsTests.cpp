@@ -13,6 +13,7 @@
 #include "ZelImplicitVolumeGroup.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -275,10 +276,10 @@ TEST_F(ImplicitObjects, TheManagerRefusesTargetsItCannotFill) {
   ZelImplicitManager self(&factory, nullptr, *body, *body, nullptr);
   EXPECT_EQ(self.TransferImplicits(), E_INVALIDARG);
 
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   ZelImplicitManager elsewhere(&factory, nullptr, *body, *bare, nullptr);
   EXPECT_EQ(elsewhere.TransferImplicits(), E_FAIL);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("_target.ContainsCell(volume) not satisfied."),
+  EXPECT_NE(capture.Text().find("_target.ContainsCell(volume) not satisfied."),
             std::string::npos);
   EXPECT_EQ(ZelImplicitBody::GetImplicitBody(*bare), nullptr);
 }

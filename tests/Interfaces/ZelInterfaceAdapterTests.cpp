@@ -14,6 +14,7 @@
 #include "ZelError.h"
 #include "ZelImplicitOperTopExt.h"
 #include "ZelProbeOperator.h"
+#include "ZelTestCapture.h"
 
 using namespace itf_test;
 
@@ -247,9 +248,9 @@ TEST_F(InterfaceTest, TheFrameworksRunHelperRunsAnOperatorThroughItsInterface) {
 
   // A thickness beyond the limits: the error the run throws comes back, no body.
   itf->SetThickness(100.0);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(RunHelper::RunOperAndGetResult(*itf, result, error, ZelBodyFreezeOff), E_FAIL);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(result, nullptr);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->GetId(), "QxSFInParameterOutOfRange_ERR_9321");

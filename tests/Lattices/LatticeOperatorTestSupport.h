@@ -4,6 +4,7 @@
 #include <string>
 #include "ZelBody.h"
 #include "ZelError.h"
+#include "ZelTestCapture.h"
 
 namespace lattice_op_test {
 
@@ -17,14 +18,14 @@ struct RunResult {
 template <class Op>
 RunResult RunCaptured(Op& ioOp) {
   RunResult r;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   try {
     r.code = ioOp.Run();
   } catch (ZelError* e) {
     r.threw = true;
     e->Flush();
   }
-  r.out = testing::internal::GetCapturedStdout();
+  r.out = capture.Text();
   r.result = r.code == 0 ? ioOp.GetResult() : nullptr;
   return r;
 }

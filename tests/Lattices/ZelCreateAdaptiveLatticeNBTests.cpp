@@ -12,6 +12,7 @@
 #include "ZelCreateAdaptiveLatticeNBTopOperImpl.h"
 #include "ZelLatticeOperatorIds.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 using namespace gcrun;
 
@@ -307,9 +308,9 @@ struct OddRecord : ZelCreateAdaptiveLatticeNBTopExt {
 TEST_F(AdaptiveLatticeNB, RecordsReplayTheRadiusField) {
   using namespace body_ops;
   auto load = [&](const std::vector<uint8_t>& bytes, ZelGeoFactory& f, std::string* out = nullptr) {
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     auto loaded = Load<ZelCreateAdaptiveLatticeNBTopOper>(f, bytes, 1, ZelLoadZelCreateAdaptiveLatticeNB);
-    const std::string text = testing::internal::GetCapturedStdout();
+    const std::string text = capture.Text();
     if (out) *out = text;
     return loaded;
   };

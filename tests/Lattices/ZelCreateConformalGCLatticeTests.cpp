@@ -18,6 +18,7 @@
 #include "ZelLatticeOperatorIds.h"
 #include "ZelMathDebug.h"
 #include "ZelNoxStream.h"
+#include "ZelTestCapture.h"
 
 using namespace gcrun;
 
@@ -484,10 +485,10 @@ TEST_F(ConformalGCLattice, RecordsWithoutPatternOrOfAnotherVersionAreRefused) {
   ASSERT_FALSE(bytes.empty());
   for (short version : {short{1}, short{2}}) {
     ZelGeoFactory replayFactory;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     auto loaded = Load<ZelCreateConformalGCLatticeTopOper>(replayFactory, bytes, version,
                                                            ZelLoadZelCreateConformalGCLattice);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.Text();
     EXPECT_FALSE(loaded.op);
     EXPECT_NE(out.find(version == 1 ? "latticePatternNBModel not satisfied." : "iVersion == 1 not satisfied."),
               std::string::npos)

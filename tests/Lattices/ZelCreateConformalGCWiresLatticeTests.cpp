@@ -19,6 +19,7 @@
 #include "ZelCreateConformalGCWiresLatticeTopOperImpl.h"
 #include "ZelLatticeOperatorIds.h"
 #include "ZelNoxOutput.h"
+#include "ZelTestCapture.h"
 
 using namespace gcrun;
 
@@ -356,10 +357,10 @@ TEST_F(ConformalGCWires, RecordsCountWiresPerSectionAndReplayToTheSameLattice) {
   EXPECT_EQ(gcrun::Run(*empty.op).id, "QxSFInDegeneratedGCModel_ERR_9358");
   // Another version is refused.
   ZelGeoFactory otherFactory;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   auto refused = body_ops::Load<ZelCreateConformalGCWiresLatticeTopOper>(otherFactory, body_ops::Record(factory, *full),
                                                                           2, ZelLoadZelCreateConformalGCWiresLattice);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_FALSE(refused.op);
 }
 

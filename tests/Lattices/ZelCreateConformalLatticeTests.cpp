@@ -21,6 +21,7 @@
 #include "ZelNoxOutput.h"
 #include "ZelQxBarGraph.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 using namespace body_ops;
 using namespace lattice_op_test;
@@ -259,7 +260,7 @@ TEST_F(ConformalLatticeTest, RecordsReplayToTheSameLattice) {
     }
     // Version 2 and every cut of the record are refused cleanly.
     ZelGeoFactory refused;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     EXPECT_FALSE(Load<ZelCreateConformalLatticeTopOper>(refused, bytes, 2, ZelLoadZelCreateConformalLattice).op);
     for (size_t cut = 0; cut < bytes.size(); cut += 5) {
       ZelGeoFactory cutFactory;
@@ -268,6 +269,6 @@ TEST_F(ConformalLatticeTest, RecordsReplayToTheSameLattice) {
           ZelLoadZelCreateConformalLattice);
       EXPECT_FALSE(cutLoad.op && cutLoad.closed) << cut;
     }
-    testing::internal::GetCapturedStdout();
+    capture.Text();
   }
 }

@@ -10,6 +10,7 @@
 #include "ZelError.h"
 #include "ZelGeoFactory.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -52,13 +53,13 @@ TEST(LatticeNBEndToEnd, CubicLatticeBecomesOneClosedBodyOfTheCapsulesVolume) {
   ASSERT_TRUE(toExplicit);
   toExplicit->SetDiscretizationAccuracyLevel(SF::ZelQxSFDiscretizationAccuracyLevel3);
   int code = -1;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   try {
     code = toExplicit->Run();
   } catch (ZelError* e) {
     e->Flush();
   }
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   ASSERT_EQ(code, 0) << out;
   ZelBody* result = toExplicit->GetResult();
   ASSERT_TRUE(result);

@@ -14,6 +14,7 @@
 #include "ZelNoxOutput.h"
 #include "ZelQxBarGraph.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 using namespace body_ops;
 using namespace lattice_op_test;
@@ -183,28 +184,28 @@ TEST_F(LatticeNBTest, RecordReplaysToTheSameLatticeAndBadRecordsAreRefused) {
   }
   {
     ZelGeoFactory replayFactory;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     auto loaded = Load<ZelCreateLatticeNBTopOper>(replayFactory, bytes, 2, ZelLoadZelCreateLatticeNB);
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     EXPECT_FALSE(loaded.op);
     EXPECT_EQ(replayFactory.GetBodyCount(), 0);
   }
   // Every cut of the record is refused cleanly.
   for (size_t cut = 0; cut < bytes.size(); cut += 7) {
     ZelGeoFactory replayFactory;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     auto loaded = Load<ZelCreateLatticeNBTopOper>(replayFactory, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), 1,
                                                   ZelLoadZelCreateLatticeNB);
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     EXPECT_FALSE(loaded.op && loaded.closed) << cut;
   }
   // A record whose bar graph holds no model.
   auto empty = Make(body, v1, nullptr);
   const std::vector<uint8_t> noModel = Record(factory, *empty);
   ZelGeoFactory replayFactory;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   auto loaded = Load<ZelCreateLatticeNBTopOper>(replayFactory, noModel, 1, ZelLoadZelCreateLatticeNB);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   EXPECT_FALSE(loaded.op);
   EXPECT_NE(out.find("latticeNBModel not satisfied."), std::string::npos) << out;
 }

@@ -9,6 +9,7 @@
 #include "ScalarFieldsOperatorsCommon.h"
 #include "ZelStatusCodes.h"
 #include "ZelTolerance.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -150,11 +151,11 @@ TEST(ScalarFieldsOperatorsCommon, ThicknessOfAResourceGraphAndOfNothing) {
   EXPECT_EQ(c.GetThicknessValue(modelContext, root, t), S_OK);
   EXPECT_DOUBLE_EQ(t, 0.6);
 
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   t = 7.0;
   EXPECT_EQ(c.GetThicknessValue(modelContext, nullptr, t), E_INVALIDARG);
   EXPECT_EQ(c.GetOffSetValue(modelContext, nullptr, t), E_INVALIDARG);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   EXPECT_DOUBLE_EQ(t, 7.0);
   EXPECT_NE(out.find("Error in GetThicknessValue at ScalarFieldsOperatorsCommon:"), std::string::npos) << out;
   EXPECT_NE(out.find("Error in GetOffSetValue at ScalarFieldsOperatorsCommon:"), std::string::npos) << out;

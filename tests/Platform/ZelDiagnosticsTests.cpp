@@ -3,6 +3,7 @@
 #include "ZelDiagnostics.h"
 #include "ZelGetEnv.h"
 #include "ZelMathDebug.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ TEST(ZelDiagnostics, LineFormats) {
     std::string line;
     std::string expected;
   };
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   const Case cases[] = {
       {ZelDiag::NullPtr("RunOperator", "ZelFooTopExt", 42, "config"), "Error in RunOperator at ZelFooTopExt:42 config is nullptr"},
       {ZelDiag::NotSatisfied("Build", "ZelBar", 7, "ok == 1"), "Error in Build at ZelBar:7 ok == 1 not satisfied."},
@@ -21,7 +22,7 @@ TEST(ZelDiagnostics, LineFormats) {
       {ZelDiag::Info("RunOperator", "ZelX", 1, "using Gyroid"), "Info from RunOperator at ZelX:1 using Gyroid"},
       {ZelDiag::Warning("RunOperator", "ZelX", 2, "clamped"), "WARNING from RunOperator at ZelX:2 clamped"},
   };
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   std::string expectedOut;
   for (const Case& c : cases) {
     EXPECT_EQ(c.line, c.expected);
@@ -31,9 +32,9 @@ TEST(ZelDiagnostics, LineFormats) {
 }
 
 TEST(ZelDiagnostics, MacrosNameTheFunctionAndFileStem) {
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   const std::string line = ZEL_DIAG_NULL(ptr);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(line.rfind("Error in TestBody at ZelDiagnosticsTests:", 0), 0u) << line;
   EXPECT_NE(line.find(" ptr is nullptr"), std::string::npos);
   static_assert(ZelFileStem("/a/b/src/ZelCreateTPMSTopExt.cpp") == "ZelCreateTPMSTopExt");
@@ -50,9 +51,9 @@ TEST(ZelEnvironment, IntegerSwitchesAreRangeChecked) {
                         {"8x", 7, true}, {"", 7, false}};
   for (const Case& c : cases) {
     setenv("ZEL_TEST_SWITCH", c.value, 1);
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     EXPECT_EQ(ZelGetEnvIntInRange("ZEL_TEST_SWITCH", 1, 20, 7), c.expected) << c.value;
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.Text();
     EXPECT_EQ(out.rfind("WARNING from ", 0) == 0, c.warns) << c.value << ": " << out;
   }
   unsetenv("ZEL_TEST_SWITCH");

@@ -7,6 +7,7 @@
 #include "InertiaFromSF.h"
 #include "ScalarGridFloatVec.h"
 #include "ZelMathConstants.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -142,9 +143,9 @@ TEST(InertiaFromSF, EmptyAndInvalidInputs) {
   SF::ScalarGridFloatVec bad = far;
   bad.Values()[3] = std::nanf("");
   bad.Values()[5] = -1.0e30f;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(integ.Run(bad), E_FAIL);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   EXPECT_NE(out.find("not a number"), std::string::npos) << out;
   EXPECT_EQ(integ.Compute(), 1);
   const ZelMathPoint nanPoint = bad.GetPoint(3, 0, 0);

@@ -206,7 +206,7 @@ TEST(GridFrameOverflow, AFrameWhosePointCountWrapsIsRefusedEverywhere) {
   dense.SetFrame(ZelMathPoint(0, 0, 0), 1.0, 1 << 22, 1 << 21, 1 << 21);
   EXPECT_EQ(dense.GetPointCount(), SF::ScalarGrid::kPointCountOverflow);
   EXPECT_FALSE(dense.HasFrame());
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_LT(SF::PolyBodyHelpers::ResizeGridScalarField(dense), 0);
   SF::ScalarGridSSVG sparse;
   sparse.SetFrame(ZelMathPoint(0, 0, 0), 1.0, 1 << 22, 1 << 21, 1 << 21);
@@ -215,7 +215,7 @@ TEST(GridFrameOverflow, AFrameWhosePointCountWrapsIsRefusedEverywhere) {
   EXPECT_LT(SF::PolyBodyHelpers::GridFromBox(ZelMathBox(0, (1 << 22) - 1, 0, (1 << 21) - 1, 0, (1 << 21) - 1), 1.0,
                                              -1.0, fromBox),
             0);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_FALSE(fromBox.HasFrame());
 }
 

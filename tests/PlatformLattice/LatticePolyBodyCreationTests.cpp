@@ -22,6 +22,7 @@
 #include "ZelPolyMeshMeasures.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST(LatticeMesh, RefusesBadInputAndReportsNothingToBuild) {
   LatticeNBModel nodesOnly;
   nodesOnly.AddNode(0, 0, 0, 1);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(Mesh(negative).status, E_INVALIDARG);
   EXPECT_EQ(Mesh(infinite).status, E_INVALIDARG);
   EXPECT_EQ(Mesh(bar, nullptr, static_cast<ZelVRepType::SmoothingMode>(9), 0.1f).status, E_INVALIDARG);
@@ -248,7 +249,7 @@ TEST(LatticeMesh, RefusesBadInputAndReportsNothingToBuild) {
   ZelListPtrZelVolume volumes;
   far->GetVolumes(volumes);
   EXPECT_EQ(Mesh(bar, volumes[1]).status, 1);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   factory.Remove(far, 1);
 }
 
@@ -275,10 +276,10 @@ TEST_F(LatticeBodyCreation, CreateBodyMakesAClosedBodyOfTheCapsuleVolume) {
   ZelListPtrZelVolume volumes;
   input->GetVolumes(volumes);
   ZelBody* result = nullptr;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   const int status = pb::CreateBody(factory.GetScale(), Bar({0, 0, 0}, {10, 0, 0}, 1.0), *input, volumes[1],
                                     ZelVRepType::NONE, 0.0f, 0.0, &factory, result, &topData, 1, 2, nullptr);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   ASSERT_EQ(status, 0) << out;
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(factory.GetBodyCount(), 2);
@@ -293,10 +294,10 @@ TEST_F(LatticeBodyCreation, CreateTrimmedBodyStaysInTheVolume) {
   const ZelMathBox shape(0.3, 1.7, 0.3, 1.7, 0.3, 1.7);
   ZelBody* input = ZelTopTools::CreateBoxBody(factory, shape);
   ZelBody* result = nullptr;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   const int status = pb::CreateTrimmedBody(factory.GetScale(), CubicLattice(2, 0.1), *input, nullptr,
                                            ZelVRepType::NONE, 0.0f, 0.0, &factory, result, &topData, 1, 0, nullptr);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   ASSERT_EQ(status, 0) << out;
   ASSERT_NE(result, nullptr);
   const ZelMathBox made = result->GetBoundingBox();
@@ -311,7 +312,7 @@ TEST_F(LatticeBodyCreation, FailuresLeaveNothingInTheFactory) {
   other->GetVolumes(foreign);
   const LatticeNBModel bar = Bar({0, 0, 0}, {1, 0, 0}, 0.2);
   ZelBody* result = reinterpret_cast<ZelBody*>(&factory);  // overwritten on every exit
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(pb::CreateBody(1, bar, *input, nullptr, ZelVRepType::NONE, 0.0f, 0.0, nullptr, result, &topData, 1, 1,
                            nullptr),
             E_INVALIDARG);
@@ -330,7 +331,7 @@ TEST_F(LatticeBodyCreation, FailuresLeaveNothingInTheFactory) {
   EXPECT_EQ(pb::CreateBody(1, LatticeNBModel(), *input, nullptr, ZelVRepType::NONE, 0.0f, 0.0, &factory, result,
                            &topData, 1, 1, nullptr),
             1);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(factory.GetBodyCount(), 2);
 }
@@ -359,11 +360,11 @@ TEST_F(LatticeBodyCreation, TheStitchedCreationUnitesTheLatticeWithItsNeighbours
     ZelNoxJournalList journal(nullptr, nullptr);
     ZelTopData local(nullptr, &journal);
     ZelBody* result = nullptr;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     const int status = pb::CreateUnionedBodyStitching(factory.GetScale(), Bar({2, 6, 6}, {c.end, 6, 6}, r), *input,
                                                       *volumes[1], ZelVRepType::NONE, 0.0f, 0.0, &factory, result,
                                                       &local, 0, lattice::qx::StitchingToFaces, nullptr);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.Text();
     ASSERT_EQ(status, 0) << out;
     ASSERT_NE(result, nullptr);
     ZelListPtrZelVolume made;

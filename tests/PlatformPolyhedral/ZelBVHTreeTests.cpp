@@ -14,6 +14,7 @@
 #include "ZelBVHTree.h"
 #include "ZelPolyBody.h"
 #include "ZelPolyMeshImpl.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ TEST(ZelBVHTree, OpenFacesGiveAnUnsignedDistanceAndBadBodiesNoTree) {
   EXPECT_NEAR(1.0, tree->Distance({1, 1, 1}), 1e-12);
   EXPECT_NEAR(std::sqrt(1.25), tree->Distance({1, 1, 2.5}), 1e-12);  // above the missing top: its edges
   ZelBVHTree* raw = reinterpret_cast<ZelBVHTree*>(&raw);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(E_INVALIDARG, SF::PolyBodyHelpers::PolyBody2BVHTree(nullptr, raw));
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(nullptr, raw);
   nox::SharedPtr<ZelPolyBody> empty = nox::SharedPtr<ZelPolyBody>::Adopt(ZelPolyBody::New());
   EXPECT_EQ(1, SF::PolyBodyHelpers::PolyBody2BVHTree(empty.get(), raw));
@@ -127,9 +128,9 @@ TEST(Zel3DPointSetKDTree, TheGridsPointsInIndexOrder) {
         EXPECT_NEAR(0.0225, squared, 1e-12);
       }
   SF::ScalarGrid noFrame;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(E_INVALIDARG, SF::PolyBodyHelpers::Grid2KDTree(noFrame, points, raw));
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(nullptr, points);
   EXPECT_EQ(nullptr, raw);
 }
@@ -188,7 +189,7 @@ TEST(ZelBVHTree, SampledSourcesRejectBadInput) {
   std::unique_ptr<ZelMathPoint[]> owned(points);
   const ZelTolerance tolerance;
   const auto level = SF::ZelQxSFDiscretizationAccuracyLevel2;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   SF::PolyBodyToSF* raw = nullptr;
   EXPECT_EQ(E_INVALIDARG, SF::PolyBodyHelpers::BuildPolyBodyToSF(grid, otherPoints.get(), tree.get(), tolerance,
                                                                  raw, level));
@@ -203,5 +204,5 @@ TEST(ZelBVHTree, SampledSourcesRejectBadInput) {
   EXPECT_EQ(E_OUTOFMEMORY, SF::PolyBodyHelpers::BuildPolyBodyToSF(1 << 12, 1 << 12, 1 << 12, 0.5, {0, 0, 0},
                                                                   tree.get(), tolerance, raw, level));
   EXPECT_EQ(nullptr, raw);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
 }

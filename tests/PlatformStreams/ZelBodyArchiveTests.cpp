@@ -13,6 +13,7 @@
 #include "ZelImplicitVolumeGroup.h"
 #include "ZelMathStream.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -156,9 +157,9 @@ TEST_F(BodyArchive, ImplicitDataComesBackWithDependenciesAndResources) {
   ASSERT_TRUE(group->SetImplicitSurface(surface.get()));
   ASSERT_EQ(data->AddImplicitVolumeGroup(group), S_OK);
 
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   const auto bodies = Load(Archive({box}));
-  const std::string lines = testing::internal::GetCapturedStdout();
+  const std::string lines = capture.Text();
   // The body the surface depends on travels with it; the resource of an unknown kind does not.
   ASSERT_EQ(bodies.size(), 2u);
   EXPECT_NE(lines.find("WARNING from "), std::string::npos);
@@ -221,10 +222,10 @@ TEST_F(BodyArchive, ACarrierBodyNeverTakesATagInUse) {
 TEST_F(BodyArchive, ARecordWhoseTagsAreTakenBuildsNothing) {
   ZelBody* box = ZelTopTools::CreateBoxBody(factory, ZelMathBox(0, 1, 0, 1, 0, 1));
   const std::vector<uint8_t> bytes = Archive({box});
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   ZelMathStream in(bytes);
   EXPECT_EQ(ZelBodyArchive::Read(in, factory), E_FAIL);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("already used"), std::string::npos);
+  EXPECT_NE(capture.Text().find("already used"), std::string::npos);
   EXPECT_EQ(factory.GetBodyCount(), 1);
   EXPECT_EQ(in.GetPosition(), 0u);
 }
@@ -242,7 +243,7 @@ TEST_F(BodyArchive, DamagedRecordsFailCleanly) {
   ASSERT_EQ(data->AddImplicitVolumeGroup(group), S_OK);
   const std::vector<uint8_t> bytes = Archive({box});
 
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   int refused = 0;
   for (size_t n = 0; n < bytes.size(); ++n) {
     ZelGeoFactory target;
@@ -263,7 +264,7 @@ TEST_F(BodyArchive, DamagedRecordsFailCleanly) {
       }
     }
   }
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_GT(refused, static_cast<int>(bytes.size()));
 }
 

@@ -17,6 +17,7 @@
 #include "NoxSharedPtr.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyMeshWriters.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -114,9 +115,9 @@ TEST(OutsideData, AnArchiveCellCountTheContentDoesNotBearOutCostsNothing) {
 
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(ZelBodyArchive::Read(in, factory, nullptr), E_FAIL);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   getrusage(RUSAGE_SELF, &after);
   EXPECT_NE(out.find("malformed record: bad cell"), std::string::npos) << out;
   const double grownBytes = static_cast<double>(after.ru_maxrss - before.ru_maxrss) * 1024.0;
@@ -129,9 +130,9 @@ TEST(OutsideData, ArchiveFaultsNameTheirOwnCheck) {
   auto lineOf = [](ZelMathStream iStream) {
     ZelGeoFactory factory;
     ZelNoxStream in(&factory, iStream.GetBytes());
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     ZelBodyArchive::Read(in, factory, nullptr);
-    return testing::internal::GetCapturedStdout();
+    return capture.Text();
   };
   ZelMathStream noHeader;
   noHeader.WriteULong("NbCells", 0);
@@ -206,10 +207,10 @@ TEST_F(WholeOrNothing, MeshAndRecordWritersLeaveNoPartialFile) {
   for (const Case& c : cases) {
     const std::string target = folder + "/" + c.name;
     CapFileSize(64 * 1024);
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     testing::internal::CaptureStderr();
     EXPECT_EQ(c.write(target), E_FAIL) << c.name;
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(fs::exists(target)) << c.name;
     EXPECT_EQ(FilesInFolder(), 0u) << c.name;
@@ -218,10 +219,10 @@ TEST_F(WholeOrNothing, MeshAndRecordWritersLeaveNoPartialFile) {
     setrlimit(RLIMIT_FSIZE, &limit);
     std::ofstream(target) << "before";
     CapFileSize(64 * 1024);
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture2;
     testing::internal::CaptureStderr();
     EXPECT_EQ(c.write(target), E_FAIL) << c.name;
-    testing::internal::GetCapturedStdout();
+    capture2.Text();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(ReadAll(target), "before") << c.name;
     EXPECT_EQ(FilesInFolder(), 1u) << c.name;

@@ -9,6 +9,7 @@
 #include "ZelNoxMemoryPool.h"
 #include "ZelNoxLevels.h"
 #include "ZelSoftwareConfiguration.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -56,9 +57,9 @@ TEST_F(ScalarsAtPointsExt, AcceptsOnlyABufferOfExactlyEightBytesPerPoint) {
     double points[15] = {};
     double buffer[5] = {};
     ASSERT_EQ(ext->SetPoints(c.points, c.points ? points : nullptr), 0);
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     const int hr = ext->SetOutputBufferForScalars(c.bytes, c.bytes ? buffer : nullptr);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.Text();
     if (c.accepted) {
       EXPECT_EQ(hr, 0) << c.points << " " << c.bytes;
       EXPECT_EQ(ext->GetScalars(), c.bytes ? buffer : nullptr);
@@ -81,9 +82,9 @@ TEST_F(ScalarsAtPointsExt, RefusedBufferKeepsTheAcceptedOne) {
   double other[3] = {};
   ASSERT_EQ(ext->SetPoints(2, points), 0);
   ASSERT_EQ(ext->SetOutputBufferForScalars(16, buffer), 0);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(ext->SetOutputBufferForScalars(24, other), static_cast<int>(0x80004005u));
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(ext->GetScalars(), buffer);
 }
 
@@ -110,9 +111,9 @@ TEST_F(ScalarsAtPointsExt, NewPointsDropTheBufferAcceptedForTheOldOnes) {
 TEST_F(ScalarsAtPointsExt, NegativeCountIsRefused) {
   double points[3] = {};
   ASSERT_EQ(ext->SetPoints(1, points), 0);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(ext->SetPoints(-1, nullptr), static_cast<int>(0x80070057u));
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(ext->GetPointCount(), 1);
   EXPECT_EQ(ext->GetPoints(), points);
 }

@@ -25,6 +25,7 @@
 #include "ZelNoxLevels.h"
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTopData.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -71,9 +72,9 @@ class GridEvaluator : public ::testing::Test {
   void RunStages(Stages& ioStages, const std::string& iText, std::string& oPartition, std::string& oGraph,
                  std::string& oThrown, size_t& oReferences) {
     ZelBody *a = nullptr, *b = nullptr, *d = nullptr;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     EXPECT_EQ(ioStages.BuildVolumePartitionGeometryStructures(a, b, d), 0);
-    oPartition = testing::internal::GetCapturedStdout();
+    oPartition = capture.Text();
     clear(&d);
     clear(&b);
     clear(&a);
@@ -81,7 +82,7 @@ class GridEvaluator : public ::testing::Test {
     double L = 0.0;
     std::shared_ptr<SF::SFDagNode> surfaceDag, dag;
     ASSERT_EQ(ioStages.InitBoxAndGrid(box, L, surfaceDag), 0);
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture2;
     oThrown.clear();
     try {
       EXPECT_GE(ioStages.BuildDAGWithReferences(nullptr, iText, surfaceDag, box, dag), 0);
@@ -94,7 +95,7 @@ class GridEvaluator : public ::testing::Test {
       else
         ioStages.TakePendingError();
     }
-    oGraph = testing::internal::GetCapturedStdout();
+    oGraph = capture2.Text();
     oReferences = ioStages.GetSSVGToNode().size();
   }
 

@@ -28,6 +28,7 @@
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -180,15 +181,15 @@ class ScalarEvaluator : public ::testing::Test {
     values.assign(points.size() / 3, 1.0e300);
     EXPECT_EQ(ext->SetPoints(static_cast<int>(values.size()), points.data()), 0);
     EXPECT_EQ(ext->SetOutputBufferForScalars(static_cast<int64_t>(values.size() * 8), values.data()), 0);
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     long rc = 0;
     try {
       rc = iEvaluator.Run(iBar);
     } catch (...) {
-      output = testing::internal::GetCapturedStdout();
+      output = capture.Text();
       throw;
     }
-    output = testing::internal::GetCapturedStdout();
+    output = capture.Text();
     return rc;
   }
 
@@ -266,9 +267,9 @@ TEST_F(ScalarEvaluator, PointsSetAfterTheBufferAreNotEvaluatedIntoIt) {
   ASSERT_EQ(ext->SetPoints(1, few), 0);
   ASSERT_EQ(ext->SetOutputBufferForScalars(8, buffer), 0);
   ASSERT_EQ(ext->SetPoints(1000, many.data()), 0);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   const long rc = evaluator->Run(nullptr);
-  output = testing::internal::GetCapturedStdout();
+  output = capture.Text();
   EXPECT_EQ(rc, kNullPointer) << output;
   EXPECT_DOUBLE_EQ(buffer[0], 42.0);
 }
@@ -278,9 +279,9 @@ TEST_F(ScalarEvaluator, WithoutExtensionTheRunFailsInsteadOfCrashing) {
   ZelTopData topData(config, nullptr);
   auto evaluator = MakeEvaluator(&topData);
   evaluator->SetOperatorExtension(nullptr);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(evaluator->Run(nullptr), kNullPointer);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
 }
 
 TEST_F(ScalarEvaluator, TopDataWithoutConfigurationFailsBeforeAnyStage) {
@@ -466,9 +467,9 @@ TEST_F(ScalarEvaluator, ThicknessOfASheetIgnoresTheBox) {
   }
   // The voxel rule then settles a positive step finer than the wall.
   std::shared_ptr<SF::SFDagNode> parsed;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   const long rc = evaluator->ComputeAppropriateVoxelSize(cube, parsed);
-  output = testing::internal::GetCapturedStdout();
+  output = capture.Text();
   EXPECT_GE(rc, 0) << output;
   EXPECT_NE(parsed, nullptr);
   EXPECT_GT(evaluator->GetDiscretizationStep(), 0.0);
@@ -531,9 +532,9 @@ TEST_F(FullExpression, FailingBoxLeavesTheOutputUntouched) {
   auto evaluator = MakeEvaluator(nullptr);
   evaluator->GetSettings().SetCleanCutMode(1);  // the grid box, and no grid yet
   std::string text = "previous";
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_LT(evaluator->BuildFullDAGExpression(text, 10.0), 0);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   EXPECT_EQ(text, "previous");
   EXPECT_NE(out.find("Error in BuildFullDAGExpression at ZelComputeScalarsAtPointsFromImplicitExpression:545  "
                      "failed with hr: "),
@@ -625,9 +626,9 @@ TEST_F(FullExpression, BlendFollowsTheConverterRule) {
   auto evaluator = MakeEvaluator(nullptr);
   evaluator->SetFaceLists(faceA, faceB);
   std::string text = "unchanged";
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(evaluator->BuildFullDAGExpression(text, 10.0), E_FAIL);  // step still -1.0
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(text, "unchanged");
   evaluator->SetStep(0.3);
   ASSERT_EQ(evaluator->BuildFullDAGExpression(text, 10.0), 0);

@@ -37,6 +37,7 @@
 #include "ZelNoxProgressBar.h"
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTopData.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -171,15 +172,15 @@ class VRepEvaluator : public ::testing::Test {
     values.assign(points.size() / 3, 1.0e300);
     EXPECT_EQ(ext->SetPoints(static_cast<int>(values.size()), points.data()), 0);
     EXPECT_EQ(ext->SetOutputBufferForScalars(static_cast<int64_t>(values.size() * 8), values.data()), 0);
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     long rc = 0;
     try {
       rc = iEvaluator.Run(iBar);
     } catch (...) {
-      output = testing::internal::GetCapturedStdout();
+      output = capture.Text();
       throw;
     }
-    output = testing::internal::GetCapturedStdout();
+    output = capture.Text();
     return rc;
   }
   // The full expression of the volume, whose box is iBox.
@@ -282,9 +283,9 @@ TEST_F(VRepEvaluator, FaceGroupTreesAndSources) {
   MakeScene({left, ZelMathBox(2, 4, 0, 2, 0, 2)}, "- X f1 ");
   auto evaluator = MakeEvaluator(topData.get());
   ZelBody *cavity = nullptr, *neighbors = nullptr, *disconnected = nullptr;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   const long partition = evaluator->BuildVolumePartitionGeometryStructures(cavity, neighbors, disconnected);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   ASSERT_EQ(partition, 0);
   EXPECT_NE(cavity, nullptr);
   EXPECT_NE(neighbors, nullptr);
@@ -342,9 +343,9 @@ TEST_F(VRepEvaluator, CavityOnlyPathReportsItsProgress) {
   auto evaluator = MakeEvaluator(topData.get());
   evaluator->GetSettings().SetContactBlendMode(2);
   ZelBody *cavity = nullptr, *neighbors = nullptr, *disconnected = nullptr;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   ASSERT_EQ(evaluator->BuildVolumePartitionGeometryStructures(cavity, neighbors, disconnected), 0);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   clear(&cavity);
   EXPECT_FALSE(evaluator->HasFaceListStructures());
   EXPECT_NE(evaluator->GetCavityBVHTree(), nullptr);
@@ -375,9 +376,9 @@ TEST_F(VRepEvaluator, StageFailuresGiveTheirCodesAndTheConvertersLines) {
   {
     auto evaluator = MakeEvaluator(topData.get());
     std::shared_ptr<SF::SFDagNode> dag;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     EXPECT_EQ(evaluator->BuildDAGWithReferences(nullptr, "X $", nullptr, ZelMathBox(), dag), kFail);
-    testing::internal::GetCapturedStdout();
+    capture.Text();
   }
   // An empty face list makes no tree.
   {
@@ -392,9 +393,9 @@ TEST_F(VRepEvaluator, StageFailuresGiveTheirCodesAndTheConvertersLines) {
     auto evaluator = MakeEvaluator(topData.get());
     std::vector<double> p = {1, 1, 1};
     ASSERT_EQ(ext->SetPoints(1, p.data()), 0);
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     EXPECT_EQ(evaluator->Run(nullptr), kNullPointer);
-    testing::internal::GetCapturedStdout();
+    capture.Text();
   }
 
   struct Case {
@@ -426,11 +427,11 @@ TEST_F(VRepEvaluator, StageFailuresGiveTheirCodesAndTheConvertersLines) {
       auto stages = [&](auto& s) {
         s.SetRequestedAccuracyLevel(SF::ZelQxSFDiscretizationAccuracyLevel0);
         ZelBody *a = nullptr, *b = nullptr, *d = nullptr;
-        testing::internal::CaptureStdout();
+        zeltest::StdoutCapture capture;
         if (c.partition) {
           EXPECT_EQ(s.BuildVolumePartitionGeometryStructures(a, b, d), 0);
         }
-        testing::internal::GetCapturedStdout();
+        capture.Text();
         clear(&a);
         clear(&b);
         clear(&d);
@@ -438,12 +439,12 @@ TEST_F(VRepEvaluator, StageFailuresGiveTheirCodesAndTheConvertersLines) {
         double L = 0.0;
         std::shared_ptr<SF::SFDagNode> surfaceDag, dag;
         ASSERT_EQ(s.InitBoxAndGrid(box, L, surfaceDag), 0);
-        testing::internal::CaptureStdout();
+        zeltest::StdoutCapture capture2;
         ids[which] = ThrownId(s, [&] {
           s.BuildDAGWithReferences(nullptr, c.text, surfaceDag, box, dag);
           if (c.render) s.RenderGrid(dag, false);
         });
-        lines[which] = testing::internal::GetCapturedStdout();
+        lines[which] = capture2.Text();
       };
       if (which == 0)
         stages(*evaluator);

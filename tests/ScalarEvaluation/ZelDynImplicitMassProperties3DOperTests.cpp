@@ -23,6 +23,7 @@
 #include "ZelNoxProgressBar.h"
 #include "ZelNoxStream.h"
 #include "ZelQxBarGraph.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -157,9 +158,9 @@ TEST(ZelDynImplicitMassProperties3DOper, LatticeVolumeAddsNothingAndLeavesNoBody
 TEST(ZelDynImplicitMassProperties3DOper, FieldWithoutValueFailsWithALine) {
   MassScene scene({ZelMathBox(0, 1, 0, 1, 0, 1)}, {"r f-1 "});
   ZelDynImplicitMassProperties3DOper& op = scene.Make();
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(op.Run(), 1);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   EXPECT_NE(out.find("not a number"), std::string::npos) << out;
   EXPECT_EQ(op.GetVolume(), 0.0);
 }

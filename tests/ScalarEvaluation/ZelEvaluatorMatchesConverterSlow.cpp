@@ -21,6 +21,7 @@
 #include "ZelNoxLevels.h"
 #include "ZelSoftwareConfiguration.h"
 #include "ZelTopData.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void BuildGraph(Stages& ioStages, const Modes& iModes, std::string& oText, std::
   ioStages.GetSettings().SetContactBlendMode(
       static_cast<ZelImplicitBuildOperatorsSettings::ContactBlendMode>(iModes.contactBlend));
   ZelBody *cavity = nullptr, *neighbours = nullptr, *disconnected = nullptr;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_GE(ioStages.BuildVolumePartitionGeometryStructures(cavity, neighbours, disconnected), 0);
   ZelMathBox box;
   double L = 0.0;
@@ -52,7 +53,7 @@ void BuildGraph(Stages& ioStages, const Modes& iModes, std::string& oText, std::
     error->Flush();
   }
   oFaces = ioStages.HasFaceListStructures();
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   clear(&disconnected);
   clear(&neighbours);
   clear(&cavity);
@@ -92,14 +93,14 @@ TEST(EvaluatorMatchesConverter, SameTextAndValuesAtTheGridPointsInEveryMode) {
             EXPECT_EQ(converterText.find("#BPH.StitchingFaces"), std::string::npos) << converterText;
             EXPECT_EQ(converterText.find("#BPH.OpenFaces"), std::string::npos) << converterText;
           }
-          testing::internal::CaptureStdout();
+          zeltest::StdoutCapture capture;
           long rendered = -1;
           try {
             rendered = converter.RenderGrid(converterDag, converterFaces);
           } catch (ZelError* error) {
             error->Flush();
           }
-          const std::string console = testing::internal::GetCapturedStdout();
+          const std::string console = capture.Text();
           ASSERT_GE(rendered, 0) << console;
           const auto* grid = dynamic_cast<const SF::ScalarGridFloatVec*>(converter.GetScalarGrid().get());
           ASSERT_TRUE(grid && grid->HasValues());

@@ -16,6 +16,7 @@
 #include "ZelNoxProgressBar.h"
 #include "ZelShellBuilderRun.h"
 #include "ZelShellSurfaceTestSupport.h"
+#include "ZelTestCapture.h"
 
 using namespace shells;
 
@@ -201,14 +202,14 @@ TEST_F(ShellOperatorTest, OneNeighbourAtMostWithTheNeighbourLimit) {
                                                            &topData, SF::SFSWContext());
     builder._discretizationAccuracyLevel = 0;
     std::string thrown;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     try {
       builder.Run(nullptr);
     } catch (ZelError* e) {
       thrown = e->GetId();
       e->Flush();
     }
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     EXPECT_EQ(thrown, c.error);
     if (ZelBody* result = builder.GetResult()) factory.Remove(result, 1);
   }
@@ -300,10 +301,10 @@ TEST_F(ShellOperatorTest, RecordVersionsAndCavitiesComeBack) {
   MakeOperator(body);
   const auto bytes = body_ops::Record(factory, *op);
   ZelGeoFactory replayFactory;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   auto loaded =
       body_ops::Load<ZelBuildExplicitShellSurfaceTopOper>(replayFactory, bytes, 3, ZelLoadZelBuildExplicitShellSurface);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   EXPECT_FALSE(loaded.op);
   EXPECT_NE(out.find("not satisfied."), std::string::npos);
 }

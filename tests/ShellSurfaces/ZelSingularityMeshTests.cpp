@@ -2,6 +2,7 @@
 // cylindrical transforms, capped by the grid's box.
 #include <cstdlib>
 #include "ZelSingularityTestSupport.h"
+#include "ZelTestCapture.h"
 
 using namespace shells;
 
@@ -124,10 +125,10 @@ TEST_F(SingularityTest, RecordVersionOneComesBackAndOthersAreRefused) {
     EXPECT_EQ(ext.GetCavities()[2]->GetPersistentTag(), v1->GetPersistentTag());
   }
   ZelGeoFactory replayFactory;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   auto loaded = body_ops::Load<ZelBuildSingularityBoundingMeshTopOper>(replayFactory, bytes, 2,
                                                                        ZelLoadZelBuildSingularityBoundingMesh);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   EXPECT_FALSE(loaded.op);
   EXPECT_NE(out.find("not satisfied."), std::string::npos);
 }

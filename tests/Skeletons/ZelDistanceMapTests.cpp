@@ -13,6 +13,7 @@
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelSkeletonBoundarySampling.h"
+#include "ZelTestCapture.h"
 
 using namespace skeltest;
 
@@ -140,9 +141,9 @@ TEST(ZelDistanceMapGrid, TwentyMillionNodesAcceptedOneEvenCountMoreRefused) {
     ZelBuild2DDistanceMapFromBoundaries map(kNewest, boundaries.GetExtrudedBoundaries(), 1.0);
     ZelMathPoint origin;
     size_t dims[3] = {0, 0, 0}, count = 0;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     const HRESULT hr = ZelDistanceMapTestAccess::Grid(map, *tree, 1.0, origin, dims, count);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.Text();
     EXPECT_EQ(hr < 0 ? E_FAIL : S_OK, c.expected);
     if (c.expected == S_OK) {
       EXPECT_EQ(count, 20000000u);
@@ -222,9 +223,9 @@ TEST(ZelDistanceMapElevations, NodeListOfTheWrongLengthFails) {
     for (int j = 0; j < 4; ++j) points.emplace_back(i, j, 1.0);
   points.pop_back();
   nox::SharedPtr<ZelIPolyMesh> mesh;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(CreateMeshFromGridPoints({0, 0, 0}, dims, 1.0, points, {}, {}, mesh, kNewest), E_FAIL);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("not satisfied."), std::string::npos);
+  EXPECT_NE(capture.Text().find("not satisfied."), std::string::npos);
   EXPECT_TRUE(!mesh || mesh->GetTriangleCount() == 0);
 }
 
@@ -352,7 +353,7 @@ TEST(ZelDistanceMapBadInput, ClearCodesAndTheFactoryAsBefore) {
   ZelGeoFactory factory;
   ZelBody* good = Face(factory, Frame(), Rect(4, 2));
   const int before = factory.GetBodyCount();
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   // A step that is not positive.
   EXPECT_EQ(RunMap(kNewest, factory, good, 0.0).hr, E_FAIL);
   EXPECT_EQ(RunMap(kNewest, factory, good, -1.0).hr, E_FAIL);
@@ -371,7 +372,7 @@ TEST(ZelDistanceMapBadInput, ClearCodesAndTheFactoryAsBefore) {
   std::vector<nox::SharedPtr<ZelPolyBody>> none;
   ZelBuild2DDistanceMapFromBoundaries map(kNewest, none, 0.5);
   EXPECT_EQ(map.Run(), E_FAIL);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   EXPECT_NE(out.find("iVoxelSize > 0.0 not satisfied."), std::string::npos);
   EXPECT_NE(out.find("rotBody is nullptr"), std::string::npos);
   EXPECT_EQ(factory.GetBodyCount(), before + 2) << "only the two bodies made here";

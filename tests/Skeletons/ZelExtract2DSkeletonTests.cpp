@@ -15,6 +15,7 @@
 #include "ZelSkeletonSwitches.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 using namespace skeltest;
 
@@ -56,9 +57,9 @@ OpRun RunOperator(ZelGeoFactory& ioFactory, ZelTopData& ioTopData, ZelBody* iFac
   r.op->SetDiscretizationStep(iStep);
   r.op->SetSimplifierAndSmootherModes(iMode);
   if (iBar) static_cast<ZelExtract2DSkeletonTopExt*>(r.op->GetImplicitExtension())->SetProgressBar(iBar);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   r.code = r.op->Run();
-  r.out = testing::internal::GetCapturedStdout();
+  r.out = capture.Text();
   if (r.code == 0) r.result = r.op->GetResult();
   return r;
 }
@@ -253,9 +254,9 @@ TEST(ZelExtract2DSkeleton, LoaderReadsVersionsThreeToFiveAndRefusesSix) {
   for (short version : {3, 4, 5, 6}) {
     const std::vector<uint8_t> bytes = RecordOfVersion(factory, *op, version);
     ZelGeoFactory fresh;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     auto loaded = body_ops::Load<ZelExtract2DSkeletonTopOper>(fresh, bytes, version, ZelLoadZelExtract2DSkeleton);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.Text();
     if (version == 6) {
       EXPECT_FALSE(loaded.op);
       EXPECT_NE(out.find("iVersion >= 1 && iVersion <= 5 not satisfied."), std::string::npos) << out;

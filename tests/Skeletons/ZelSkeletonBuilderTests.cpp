@@ -21,6 +21,7 @@
 #include "ZelSkeletonBoundarySampling.h"
 #include "ZelSkeletonSwitches.h"
 #include "ZelTolerance.h"
+#include "ZelTestCapture.h"
 
 using namespace skeltest;
 using Builder = ZelBuild2DSkeletonFromDistanceMapAsElevation;
@@ -80,9 +81,9 @@ nox::SharedPtr<ZelPolyBody> Convert(int iMode, const Graph& iGraph, HRESULT& oCo
   Builder builder(kNewest, {}, -1.0, ZelGetDefaultTolerance(), iMode);
   auto body = nox::SharedPtr<ZelPolyBody>::Adopt(ZelPolyBody::NewNative(false));
   ZelNoxOutputCapture capture(ZelNoxOutput::GetOut());
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture2;
   oCode = ZelSkeletonBuilderTestAccess::Convert(builder, iGraph.points, iGraph.edges, iGraph.map, body.get());
-  testing::internal::GetCapturedStdout();
+  capture2.Text();
   if (oOut) *oOut = capture.Text();
   return body;
 }
@@ -230,9 +231,9 @@ TEST(ZelSkeletonBuilder, ValleyRuleSharedSegmentsAndObjNumbers) {
     std::vector<ZelMathPoint> points;
     std::vector<std::pair<int, int>> edges;
     std::map<int, int> map;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     ASSERT_GE(ZelSkeletonBuilderTestAccess::Extract(builder, data, mesh.get(), points, edges, map), 0);
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     std::set<std::pair<int, int>> unique(edges.begin(), edges.end());
     EXPECT_EQ(unique.size(), edges.size()) << "a segment shared by two basins appears once";
     for (const auto& q : builder._valleyPoints) EXPECT_EQ(q.z, 0.0);
@@ -250,7 +251,7 @@ TEST(ZelSkeletonBuilder, ValleyRuleSharedSegmentsAndObjNumbers) {
 }
 
 TEST(ZelSkeletonBuilder, WithoutMeshOrWithANullMesh) {
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   {
     Builder none(kNewest, {}, -1.0, ZelGetDefaultTolerance(), 0);
     EXPECT_EQ(none.Run(), E_FAIL);
@@ -262,7 +263,7 @@ TEST(ZelSkeletonBuilder, WithoutMeshOrWithANullMesh) {
     Builder null(kNewest, {nullptr}, -1.0, ZelGetDefaultTolerance(), 0);
     EXPECT_EQ(null.Run(), E_INVALIDARG);
   }
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   EXPECT_NE(out.find("Error in ~ZelBuild2DSkeletonFromDistanceMapAsElevation at ZelBuild2DSkeletonFromDistanceMapAsElevation:"),
             std::string::npos);
   EXPECT_NE(out.find("empty list of input meshes : _originalMesh.size() == 0"), std::string::npos);
@@ -310,9 +311,9 @@ TEST(ZelSkeletonBuilder, RectangleIsItsMedialAxis) {
     for (int mode : {0, 1}) {
       ZelGeoFactory factory;
       const double step = 0.25;
-      testing::internal::CaptureStdout();
+      zeltest::StdoutCapture capture;
       SkeletonRun r = Skeleton(factory, Face(factory, Frame(), Rect(20, 10)), step, mode, threshold);
-      testing::internal::GetCapturedStdout();
+      capture.Text();
       ASSERT_GE(r.hr, 0);
       ASSERT_TRUE(r.skeleton);
       const auto lines = Lines(*r.skeleton);
@@ -374,9 +375,9 @@ TEST(ZelSkeletonBuilder, ConvexPolygonsFollowTheStraightSkeleton) {
   const double step = 0.25;
   for (const auto& [name, polygon] : polygons) {
     ZelGeoFactory factory;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     SkeletonRun r = Skeleton(factory, Face(factory, Frame(), polygon), step, 1);
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     ASSERT_GE(r.hr, 0) << name;
     const auto lines = Lines(*r.skeleton);
     const GraphMeasures g = Measure(lines);
@@ -416,9 +417,9 @@ std::vector<Segment> RingAxis() {
 TEST(ZelSkeletonBuilder, SquareRingHasOneCycleOnItsMedialAxis) {
   ZelGeoFactory factory;
   const double step = 0.25;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   SkeletonRun r = Skeleton(factory, Face(factory, Frame(), Rect(20, 20), {Rect(8, 8)}), step, 1);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   ASSERT_GE(r.hr, 0);
   const auto lines = Lines(*r.skeleton);
   const GraphMeasures g = Measure(lines);

@@ -2,6 +2,7 @@
 #include <iomanip>
 #include <sstream>
 #include "TPMSOperatorTestSupport.h"
+#include "ZelTestCapture.h"
 
 using namespace tpmstest;
 
@@ -44,9 +45,9 @@ TEST_F(TPMSOperatorTest, ArgumentsAreAppendedAfterZeroPadding) {
   const std::vector<double> expected{0.0, 0.0, 7.0, 5.0};
   EXPECT_EQ(expected, Ext().GetArgs().Items());
   // An index far beyond any surface's arguments would pad without bound: refused.
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   op->SetArg(1 << 30, 1.0);
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("not satisfied."));
+  EXPECT_NE(std::string::npos, capture.Text().find("not satisfied."));
   EXPECT_EQ(expected, Ext().GetArgs().Items());
 }
 
@@ -85,9 +86,9 @@ TEST_F(TPMSOperatorTest, PeriodicityLimitsWithoutVolumeFail) {
   MakeOperator();
   op->SetVolume(nullptr);
   double pMin = 0.0, pMax = 0.0;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   EXPECT_EQ(E_FAIL, op->GetPeriodicityLimits(pMin, pMax));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   EXPECT_NE(std::string::npos, out.find("Error in GetPeriodicityLimits at ZelCreateTPMSTopExt:")) << out;
   EXPECT_NE(std::string::npos, out.find(" failed with hr: -2147467259")) << out;
 }

@@ -4,6 +4,7 @@
 #include "../BodyOperators/BodyOperatorsSupport.h"
 #include "TPMSOperatorTestSupport.h"
 #include "ZelQxScalarFieldsOperatorsModule.h"
+#include "ZelTestCapture.h"
 
 using namespace tpmstest;
 
@@ -164,9 +165,9 @@ TEST_F(TPMSOperatorTest, AnUnknownRecordVersionIsRefusedAndLeavesNothing) {
   const std::vector<uint8_t> bytes = body_ops::Record(factory, *op);
   for (short version : {0, 5}) {
     ZelGeoFactory fresh;
-    testing::internal::CaptureStdout();
+    zeltest::StdoutCapture capture;
     LoadedTPMS loaded = LoadTPMS(fresh, bytes, version);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.Text();
     EXPECT_FALSE(loaded.op);
     EXPECT_NE(std::string::npos, out.find("Error in ZelLoadZelCreateTPMS at ZelCreateTPMSTopExt:")) << out;
     EXPECT_TRUE(fresh.GetBodies().empty());
@@ -179,9 +180,9 @@ TEST_F(TPMSOperatorTest, ATruncatedRecordIsRefusedAndLeavesNothing) {
   ASSERT_GT(bytes.size(), 200u);
   bytes.resize(bytes.size() - 120);
   ZelGeoFactory fresh;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   LoadedTPMS loaded = LoadTPMS(fresh, bytes, 4);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_FALSE(loaded.op);
   EXPECT_TRUE(fresh.GetBodies().empty());
 }
@@ -206,9 +207,9 @@ TEST_F(TPMSOperatorTest, OpenFaceCountsThatWrapIn32BitsSelectNoFaces) {
   patch("SubDomain1OpenFacesCount", 0xFFFFFFFFu);
   patch("SubDomain2OpenFacesCount", 1u);
   ZelGeoFactory fresh;
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   LoadedTPMS loaded = LoadTPMS(fresh, bytes, 4);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   ASSERT_TRUE(loaded.op);
   EXPECT_EQ(0, ExtOf(*loaded.op).GetSubDomain1OpenFaces().Size());
   EXPECT_EQ(0, ExtOf(*loaded.op).GetSubDomain2OpenFaces().Size());

@@ -13,6 +13,7 @@
 #include "SFDagFromExpression.h"
 #include "SFEvaluator.h"
 #include "ZelImplicitResolver.h"
+#include "ZelTestCapture.h"
 
 using namespace tpmstest;
 
@@ -63,9 +64,9 @@ TEST_F(TPMSOperatorTest, AnUnspecifiedTypeIsAGyroidWithANotice) {
   ASSERT_EQ(0, gyroid.code);
   const std::string expected = ExpressionOn(*gyroid.result, volume);
   op->SetTPMSType(ZelTPMSTypeGyroidDefault);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   RunOutcome unspecified = RunCaptured(*op);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   ASSERT_EQ(0, unspecified.code);
   EXPECT_NE(std::string::npos, out.find("Info from RunOperator at ZelCreateTPMSTopExt:")) << out;
   EXPECT_NE(std::string::npos, out.find("TPMS Type has not been specified.")) << out;
@@ -242,9 +243,9 @@ TEST_F(TPMSOperatorTest, TheSubDomainBodiesAreDumpedWhenTheFolderIsSet) {
   ZelListPtrZelFace one = Faces({Side(0, false)}), two = Faces({Side(0, true)});
   op->SetSubDomain1OpenFaces(one);
   op->SetSubDomain2OpenFaces(two);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   RunOutcome run = RunCaptured(*op);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   ASSERT_EQ(0, run.code);
   EXPECT_TRUE(std::filesystem::exists(folder / "subDomain1Body.poly"));
   EXPECT_TRUE(std::filesystem::exists(folder / "subDomain2Body.poly"));
@@ -286,9 +287,9 @@ TEST_P(TPMSRefusals, StoresTheErrorAndLeavesNoBody) {
   MakeOperator();
   refusal.set(*this, *op);
   const size_t bodiesBefore = factory.GetBodies().size();
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   RunOutcome run = RunCaptured(*op);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   ASSERT_TRUE(run.error) << out;
   EXPECT_EQ(refusal.id, run.error->GetId());
   EXPECT_EQ("QxScalarFieldsOperators", run.error->GetCatalogue());
@@ -404,9 +405,9 @@ TEST_F(TPMSOperatorTest, AThickWallReportsItsParameters) {
   ASSERT_EQ(S_OK, op->GetThicknessLimits(tMin, tMax));
   op->SetPeriodicity(PeriodicityOf(30.0));
   op->SetThickness(tMax + 1.0);
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   RunOutcome run = RunCaptured(*op);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   ASSERT_TRUE(run.error);
   std::vector<std::string> request, diagnostic, advice;
   for (const auto& p : run.error->GetNLSRequestParams()) request.push_back(p.str());
@@ -440,9 +441,9 @@ TEST_F(TPMSOperatorTest, AFailedExtractionIsAnInternalErrorOfItsSubDomain) {
   op->SetSubDomain1OpenFaces(one);
   op->SetSubDomain2OpenFaces(two);
   const size_t bodiesBefore = factory.GetBodies().size();
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   RunOutcome run = RunCaptured(*op);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   ASSERT_TRUE(run.error) << out;
   EXPECT_EQ("QxSFIntUnableToRecoverFacesFromVolume_ERR_9324", run.error->GetId());
   EXPECT_STREQ("ZelTopOpIntError", run.error->GetKind());
@@ -462,9 +463,9 @@ TEST_F(TPMSOperatorTest, ASecondSubDomainFailureRemovesTheFirstSubDomainBody) {
   op->SetSubDomain1OpenFaces(one);
   op->SetSubDomain2OpenFaces(all);
   const size_t bodiesBefore = factory.GetBodies().size();
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   RunOutcome run = RunCaptured(*op);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   ASSERT_TRUE(run.error);
   EXPECT_EQ(bodiesBefore, factory.GetBodies().size());
 }
@@ -476,9 +477,9 @@ TEST_F(TPMSOperatorTest, AWallThatIsNotANumberIsRefused) {
   MakeOperator();
   op->SetThickness(std::nan(""));
   const size_t bodiesBefore = factory.GetBodies().size();
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   RunOutcome run = RunCaptured(*op);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   ASSERT_TRUE(run.error) << out;
   EXPECT_EQ("QxSFInParameterOutOfRange_ERR_9321", run.error->GetId());
   EXPECT_EQ("Thickness", run.error->GetNLSAdviceParams().at(0).str());
@@ -489,9 +490,9 @@ TEST_F(TPMSOperatorTest, AWallThatIsNotANumberIsRefused) {
   SetKilnNoxLevelForTest(0);
   MakeOperator();
   op->SetThickness(std::nan(""));
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture2;
   RunOutcome newest = RunCaptured(*op);
-  testing::internal::GetCapturedStdout();
+  capture2.Text();
   EXPECT_NE(0, newest.code);
   EXPECT_EQ(nullptr, newest.result);
   EXPECT_EQ(bodiesBefore, factory.GetBodies().size());
@@ -530,9 +531,9 @@ TEST_F(TPMSOperatorTest, ACylindricalWrapWithoutAxisDirectionIsRefused) {
   op->SetCylindricalTransformation(1);
   op->SetCylindricalTransformationPeriodicity(0.3);  // the axis stays (0, 0, 0)
   const size_t bodiesBefore = factory.GetBodies().size();
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   RunOutcome run = RunCaptured(*op);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture.Text();
   EXPECT_NE(0, run.code);
   EXPECT_FALSE(run.error);
   EXPECT_NE(std::string::npos, out.find("axisDefined not satisfied.")) << out;

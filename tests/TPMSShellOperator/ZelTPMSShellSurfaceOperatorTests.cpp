@@ -30,6 +30,7 @@
 #include "ZelNoxStream.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
+#include "ZelTestCapture.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::string Captured(const std::function<void()>& iWork) {
-  testing::internal::CaptureStdout();
+  zeltest::StdoutCapture capture;
   iWork();
-  return testing::internal::GetCapturedStdout();
+  return capture.Text();
 }
 
 // The resource ids ("#...") of an expression text.
