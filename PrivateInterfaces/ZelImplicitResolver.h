@@ -22,6 +22,7 @@
 
 #include "ExportedByQxScalarFieldsOperators.h"
 #include "GetRefFromResourceToSF.h"
+#include "NoxSharedPtr.h"
 #include "ResourceToSF.h"
 #include "SFDomain.h"
 #include "SFEngineTypes.h"
@@ -97,13 +98,9 @@ class ExportedByQxScalarFieldsOperators ZelImplicitResolver : public SF::SFResou
   // naming iFunction when there is no surface.
   HRESULT LookUpObject(const char* iFunction, const std::string& iId, ZelINoxObject*& oObject) const;
 
-  struct PolyBodyRelease {
-    void operator()(ZelPolyBody* iBody) const;
-  };
-  using PolyBodyPtr = std::unique_ptr<ZelPolyBody, PolyBodyRelease>;
   // The polyhedral body of an object that is a body of polyhedral topology; null after
   // the line (naming iFunction at iStem) of the check that failed.
-  PolyBodyPtr PolyBodyOfObject(const char* iFunction, std::string_view iStem, ZelINoxObject& iObject) const;
+  nox::SharedPtr<ZelPolyBody> PolyBodyOfObject(const char* iFunction, std::string_view iStem, ZelINoxObject& iObject) const;
 
   ZelGeoImplicitSurface* _surface;
   bool _ownsSWConfig = false;

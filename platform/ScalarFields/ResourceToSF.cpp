@@ -132,17 +132,18 @@ HRESULT BarGraphToSF::ComputeScalars(const SFModelContext& iContext) {
     ZEL_DIAG_ERROR("the bar graph " + GetExpressionId() + " needs a positive step, not " + std::to_string(step));
     return E_INVALIDARG;
   }
-  std::string fault;
-  if (!SFCheckBarGraph(*_barGraph, fault)) {
-    ZEL_DIAG_ERROR("the bar graph " + GetExpressionId() + " cannot give a field: " + fault);
-    return E_INVALIDARG;
-  }
   std::shared_ptr<SFFieldSource> field;
   try {
     field = SFMakeBarGraphSource(*_barGraph);
   } catch (const std::bad_alloc&) {
     ZEL_DIAG_FAILED(E_OUTOFMEMORY);
     return E_OUTOFMEMORY;
+  }
+  if (!field) {
+    std::string fault;
+    SFCheckBarGraph(*_barGraph, fault);
+    ZEL_DIAG_ERROR("the bar graph " + GetExpressionId() + " cannot give a field: " + fault);
+    return E_INVALIDARG;
   }
   SetSource(field);
 

@@ -144,6 +144,16 @@ std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> PolyBodyHelpersGrid::ImportP
   const ZelMathPoint origin = box.Low();
   std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> result;
   try {
+    using Import = qeo::geometry::SemiSparseVoxelGrid::Impl::Import;
+    auto import = std::make_shared<Import>(Import{points, triangles, step, exterior, closed});
+    for (const auto& earlier : iEarlier)
+      if (earlier && earlier->GetImpl().import && *earlier->GetImpl().import == *import) {
+        result = std::make_shared<qeo::geometry::SemiSparseVoxelGrid>(step, origin, earlier->GetBackground());
+        result->GetImpl().grid = earlier->GetImpl().grid->deepCopy();
+        result->GetImpl().beyondBand = earlier->GetImpl().beyondBand;
+        result->GetImpl().import = earlier->GetImpl().import;
+        return result;
+      }
     // Signed for a closed body, unsigned otherwise, as the grid.
     auto exact = std::make_shared<SFMeshDistanceSource>(points, triangles, std::vector<std::vector<ZelMathPoint>>(),
                                                         1.0e-6 * box.Diagonal());
@@ -155,16 +165,6 @@ std::shared_ptr<qeo::geometry::SemiSparseVoxelGrid> PolyBodyHelpersGrid::ImportP
     double interior = exterior;
     if (closed && spanned <= static_cast<double>(kMaxFilledPointCount))
       interior = keepsExact ? exterior + 3.0 : static_cast<double>(std::numeric_limits<float>::max());
-    using Import = qeo::geometry::SemiSparseVoxelGrid::Impl::Import;
-    auto import = std::make_shared<Import>(Import{points, triangles, step, exterior, interior, closed});
-    for (const auto& earlier : iEarlier)
-      if (earlier && earlier->GetImpl().import && *earlier->GetImpl().import == *import) {
-        result = std::make_shared<qeo::geometry::SemiSparseVoxelGrid>(step, origin, earlier->GetBackground());
-        result->GetImpl().grid = earlier->GetImpl().grid->deepCopy();
-        result->GetImpl().beyondBand = earlier->GetImpl().beyondBand;
-        result->GetImpl().import = earlier->GetImpl().import;
-        return result;
-      }
     openvdb::FloatGrid::Ptr distance;
     const openvdb::FloatGrid::Ptr frame = qeo::geometry::MakeVDBGrid(step, origin, 0.0f);
     const IndexSpaceMesh mesh(points, triangles, origin, step);

@@ -1,7 +1,6 @@
 #pragma once
 // The OpenVDB grid inside a SemiSparseVoxelGrid. Platform sources only: library code
 // never includes a third-party header.
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -17,18 +16,13 @@ struct SemiSparseVoxelGrid::Impl {
   // band (none for a grid of another origin).
   std::shared_ptr<const SF::SFFieldSource> beyondBand;
   // What an imported distance was made from, so that an import of the same geometry
-  // copies the grid instead of computing it again.
+  // copies the grid instead of computing it again (the interior band follows from these).
   struct Import {
     std::vector<ZelMathPoint> points;
     std::vector<std::array<int, 3>> triangles;
-    double step = 0.0, exterior = 0.0, interior = 0.0;
+    double step = 0.0, exterior = 0.0;
     bool closed = false;
-    bool operator==(const Import& iOther) const {
-      auto samePoint = [](const ZelMathPoint& a, const ZelMathPoint& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
-      return step == iOther.step && exterior == iOther.exterior && interior == iOther.interior &&
-             closed == iOther.closed && triangles == iOther.triangles && points.size() == iOther.points.size() &&
-             std::equal(points.begin(), points.end(), iOther.points.begin(), samePoint);
-    }
+    bool operator==(const Import&) const = default;
   };
   std::shared_ptr<const Import> import;
 };

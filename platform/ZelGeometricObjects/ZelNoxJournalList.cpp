@@ -143,9 +143,8 @@ int ZelNoxJournalList::FindLasts(const ZelINoxObject* iObject, int iRequest, Zel
 }
 
 void ZelNoxJournalList::AppendVolumesStandingFor(ZelVolume* iVolume, std::vector<ZelVolume*>& ioVolumes) const {
-  if (!iVolume) return;
   ZelListPtrZelINoxObject images;
-  FindLasts(iVolume, kVolumeImages, images);
+  if (iVolume) FindLasts(iVolume, kVolumeImages, images);
   if (images.Size() == 0) ioVolumes.push_back(iVolume);
   for (ZelINoxObject* image : images) ioVolumes.push_back(static_cast<ZelVolume*>(image));
 }

@@ -14,6 +14,7 @@
 // storage stay valid for a journal whose reference was never shared.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 #include "NoxSharedPtr.h"
 #include "ZelLists.h"
@@ -111,8 +112,20 @@ class ZelNoxJournalList {
   // The same, keeping only cells.
   int FindLasts(const ZelINoxObject* iObject, int iRequest, ZelListPtrZelCell& ioList) const;
   // The volumes that stand for iVolume after the journal's run, appended to ioVolumes:
-  // its last volume images, or iVolume itself when it has none (a null one adds nothing).
+  // its last volume images, or iVolume itself when it has none (so a null one stays null).
   void AppendVolumesStandingFor(ZelVolume* iVolume, std::vector<ZelVolume*>& ioVolumes) const;
+  // The same for the pairs of iPairs from index iFirst on: each volume's stand-ins,
+  // paired with its second member, appended to ioPairs.
+  template <class T>
+  void AppendPairsStandingFor(const std::vector<std::pair<ZelVolume*, T>>& iPairs, size_t iFirst,
+                              std::vector<std::pair<ZelVolume*, T>>& ioPairs) const {
+    std::vector<ZelVolume*> standing;
+    for (size_t j = iFirst; j < iPairs.size(); ++j) {
+      standing.clear();
+      AppendVolumesStandingFor(iPairs[j].first, standing);
+      for (ZelVolume* volume : standing) ioPairs.emplace_back(volume, iPairs[j].second);
+    }
+  }
 
   // Walks the entries: the first call (or the first after the end was reached or after
   // ResetIteration) answers the first entry, each next call the following one, null at

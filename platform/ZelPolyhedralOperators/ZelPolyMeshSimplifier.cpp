@@ -478,7 +478,10 @@ class Decimation {
           met = std::max(met, bound[k]);
           if (k == last) break;
         }
-        double gap = low[i] > 0.0 ? atU : 0.0;
+        // It holds u when the barycentric test or the angle test says so (they may
+        // disagree on a sliver).
+        const bool holdsU = low[i] > 0.0 || (first == 0 && last == n - 1);
+        double gap = holdsU ? atU : 0.0;
         if (i != jNext) gap = std::max(gap, spokeGap[i]);
         if (i1 != jPrev) gap = std::max(gap, spokeGap[i1]);
         // Rounding errors of the heights, well below any tolerance worth asking.

@@ -61,7 +61,7 @@ class CloseOperator final : public ZelIPQxCloseOperator {
       if (wasChecked && points.size() == raw.size()) {
         // Nothing welded: the faces are those whose check the input's shell keeps.
         welded.swap(faces);
-        checked = ZelShell::Checked{true, true, tolerance};
+        checked = ZelShell::Checked{true, true};
         closed = true;
         break;
       }
@@ -85,7 +85,7 @@ class CloseOperator final : public ZelIPQxCloseOperator {
         if (volume6 < 0.0)
           for (auto& face : welded) ZelPQxPolyTopology::TurnTriangles(face);
         // Welded points lie more than the tolerance apart.
-        checked = ZelShell::Checked{true, true, tolerance};
+        checked = ZelShell::Checked{true, true};
       }
       if (closed || tolerance == 0.0) break;
     }

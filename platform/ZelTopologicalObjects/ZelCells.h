@@ -185,8 +185,7 @@ class ZelShell : public ZelCell {
   // so the check holds for the shell's life; consumers use it instead of checking again.
   struct Checked {
     bool closedOutward = false;
-    bool distinctPoints = false;  // no two points of the faces within the welding tolerance
-    double tolerance = 0.0;       // that tolerance
+    bool distinctPoints = false;  // no two points of the faces within the builder's welding tolerance
   };
   void SetChecked(const Checked& iChecked) { _checked = iChecked; }
   const Checked& GetChecked() const { return _checked; }

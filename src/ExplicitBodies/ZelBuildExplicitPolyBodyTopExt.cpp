@@ -248,17 +248,6 @@ struct ChainOfBodies {
   ZelBody* keep = nullptr;
 };
 
-// The images of the volumes after iIndex that a conversion journal recorded; a volume
-// without image stays as it is.
-void CollectLaterImages(const ZelNoxJournalList& iJournal, const std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>>& iPairs,
-                        size_t iIndex, std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>>& ioLater) {
-  for (size_t j = iIndex + 1; j <= iPairs.size(); ++j) {
-    std::vector<ZelVolume*> standing;
-    iJournal.AppendVolumesStandingFor(iPairs[j - 1].first, standing);
-    if (!iPairs[j - 1].first) standing.push_back(nullptr);
-    for (ZelVolume* volume : standing) ioLater.emplace_back(volume, iPairs[j - 1].second);
-  }
-}
 }  // namespace
 
 int ZelBuildExplicitPolyBodyTopExt::RunOperator() {
@@ -397,7 +386,7 @@ int ZelBuildExplicitPolyBodyTopExt::ConvertLattice(const RunFrame& iFrame, ZelBo
   if (ioCode >= 0) {
     ioStep.result = converter.GetResult();
     DumpBody(ioStep.result, __LINE__, "bodyToLattice_" + std::to_string(ioStep.index));
-    CollectLaterImages(*ioStep.journalTemp1, iPairs, ioStep.index, ioStep.later);
+    ioStep.journalTemp1->AppendPairsStandingFor(iPairs, ioStep.index, ioStep.later);
     ioStep.remapped = true;
     if (!ioStep.result) {
       ZelDiag::NullPtr("RunOperator", ZEL_FILE_STEM, __LINE__, "bodyToLattice");
@@ -479,7 +468,7 @@ ZelBuildExplicitPolyBodyTopExt::StepEnd ZelBuildExplicitPolyBodyTopExt::ConvertI
     for (int k = 1; k <= remaining; ++k) ioStep.later.emplace_back(inResult[k], iPairs[ioStep.index + k - 1].second);
   } else {
     // Some later volume was split or lost: each one's images come from the journal.
-    CollectLaterImages(*ioStep.journalTemp2, iPairs, ioStep.index, ioStep.later);
+    ioStep.journalTemp2->AppendPairsStandingFor(iPairs, ioStep.index, ioStep.later);
   }
   ioStep.remapped = true;
   DumpBody(ioStep.result, __LINE__, "bodyToLattice_" + std::to_string(ioStep.index));

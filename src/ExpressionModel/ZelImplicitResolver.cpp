@@ -42,8 +42,6 @@ struct CellKind {
 
 }  // namespace
 
-void ZelImplicitResolver::PolyBodyRelease::operator()(ZelPolyBody* iBody) const { iBody->Release(); }
-
 bool ZelImplicitResolver::InflatedBox(const char* iFunction, std::string_view iStem, const ZelBody& iBody,
                                       const ZelTolerance*& oTolerance, ZelMathBox& oBox) {
   ZelGeoFactory* geoFactory = iBody.GetFactory();
@@ -62,8 +60,8 @@ bool ZelImplicitResolver::InflatedBox(const char* iFunction, std::string_view iS
   return true;
 }
 
-ZelImplicitResolver::PolyBodyPtr ZelImplicitResolver::PolyBodyOfObject(const char* iFunction, std::string_view iStem,
-                                                                       ZelINoxObject& iObject) const {
+nox::SharedPtr<ZelPolyBody> ZelImplicitResolver::PolyBodyOfObject(const char* iFunction, std::string_view iStem,
+                                                                  ZelINoxObject& iObject) const {
   // Only a body has a polyhedral body of its own.
   if (!iObject.IsATypeOf(ZelBodyType)) {
     ZelDiag::NotSatisfied(iFunction, iStem, __LINE__, "noxObject->IsATypeOf(ZelBodyType)");
@@ -77,7 +75,7 @@ ZelImplicitResolver::PolyBodyPtr ZelImplicitResolver::PolyBodyOfObject(const cha
   std::unique_ptr<ZelIPQxPolyBodyAdapter> adapter(ZelPQxCreatePolyBodyAdapter(body, _swConfig));
   ZelPolyBody* rawPolyBody = nullptr;
   if (adapter) adapter->GetPolyBody(rawPolyBody, 0);
-  PolyBodyPtr polyBody(rawPolyBody);
+  auto polyBody = nox::SharedPtr<ZelPolyBody>::Adopt(rawPolyBody);
   if (!polyBody) ZelDiag::NullPtr(iFunction, iStem, __LINE__, "polyBody");
   return polyBody;
 }
@@ -290,7 +288,7 @@ SF::ResourceToSF* ZelImplicitResolver::GetPolyBodyToSFFromExpressionId(const std
   ZelINoxObject* noxObject = nullptr;
   if (ZelFailed(LookUpObject(__func__, iId, noxObject))) return nullptr;
   if (!noxObject) return Wrap(NewSource<SF::PolyBodyToSF>(), nullptr);
-  PolyBodyPtr polyBody = PolyBodyOfObject(__func__, ZEL_FILE_STEM, *noxObject);
+  nox::SharedPtr<ZelPolyBody> polyBody = PolyBodyOfObject(__func__, ZEL_FILE_STEM, *noxObject);
   if (!polyBody) return nullptr;
   auto* body = static_cast<ZelBody*>(noxObject);
   SF::PolyBodyToSF* rawBodyToSF = nullptr;

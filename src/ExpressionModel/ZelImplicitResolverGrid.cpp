@@ -55,7 +55,7 @@ SF::ResourceToSF* ZelImplicitResolverGrid::GetPolyBodyToSFFromExpressionId(const
     }
     return Wrap(placeholder, nullptr);
   }
-  PolyBodyPtr polyBody = PolyBodyOfObject(__func__, ZEL_FILE_STEM, *noxObject);
+  nox::SharedPtr<ZelPolyBody> polyBody = PolyBodyOfObject(__func__, ZEL_FILE_STEM, *noxObject);
   if (!polyBody) return nullptr;
   auto* body = static_cast<ZelBody*>(noxObject);
   const SF::ScalarGrid* renderGrid = SF::GetDomainGrid(iDomain);

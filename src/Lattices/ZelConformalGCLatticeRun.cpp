@@ -14,7 +14,6 @@
 #include "ZelDiagnostics.h"
 #include "ZelImplicitRunTopExt.h"
 #include "ZelGeoFactory.h"
-#include "ZelImplicitTopOpFactory.h"
 #include "ZelNoxOutput.h"
 #include "ZelNoxStream.h"
 #include "ZelQxBarGraph.h"
@@ -116,11 +115,11 @@ void ZelConformalGCLatticeRun::CloseGCRecord(ZelNoxStream& ioStream, size_t iPos
   ioStream.CloseWriteStreamHeader(iPosition, iHeader);
 }
 
-void ZelConformalGCLatticeRun::RequireGCInputs(const std::vector<ZelINoxObject*>& iObjects) {
+void ZelConformalGCLatticeRun::RequireGCInputs(const std::vector<ZelINoxObject*>& iObjects, NullInputs iNulls) {
   AddInputBody(_inputBody, 33);
   AddInputObject(_volume, 32);
   for (ZelINoxObject* object : iObjects)
-    if (object) AddInputObject(object, 32);
+    if (object || iNulls == NullInputs::Declare) AddInputObject(object, 32);
   ZelExtTopOperator::RequireDefinitionOfInputAndOutputObjects();
 }
 

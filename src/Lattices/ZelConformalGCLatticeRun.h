@@ -151,8 +151,10 @@ class ZelConformalGCLatticeRun : public ZelImplicitOperTopExt {
   void OpenGCRecord(ZelNoxStream& ioStream, size_t& oPosition, short& oHeader);
   void CloseGCRecord(ZelNoxStream& ioStream, size_t iPosition, short iHeader);
   // The input objects of a GC operator: the body, the volume (also when null), then the
-  // variant's objects that are set, in order.
-  void RequireGCInputs(const std::vector<ZelINoxObject*>& iObjects);
+  // variant's objects in order: only those that are set, or every one (iNulls Declare:
+  // records that count their objects by position read a null back as a null).
+  enum class NullInputs { Skip, Declare };
+  void RequireGCInputs(const std::vector<ZelINoxObject*>& iObjects, NullInputs iNulls);
   // The dump's banner and the lines every variant starts with: body, volume, bar length
   // and radius, and the pattern line under its label.
   void DumpGCHead(ZelNoxOutput& ioOut, const char* iBannerName, const char* iTag, const char* iPatternLabel) const;

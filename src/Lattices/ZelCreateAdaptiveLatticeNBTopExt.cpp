@@ -29,7 +29,6 @@
 #include "ZelImplicitCompositionExpressionBuilder.h"
 #include "ZelImplicitExpressionBuilder.h"
 #include "ZelImplicitResolver.h"
-#include "ZelImplicitTopOpFactory.h"
 #include "ZelLatticeOperatorIds.h"
 #include "ZelLatticeRecordLoad.h"
 #include "ZelLatticeResultAssembly.h"

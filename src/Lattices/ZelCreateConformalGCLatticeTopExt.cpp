@@ -47,7 +47,8 @@ HRESULT ZelCreateConformalGCLatticeTopExt::MakeCylinder(int& ioSupportCount, lat
 // ---- inputs, record, dump
 
 void ZelCreateConformalGCLatticeTopExt::RequireDefinitionOfInputAndOutputObjects() {
-  RequireGCInputs({_supportFace, _guideFace, _supportEdgeStart, _supportEdgeEnd, _guideEdgeStart, _guideEdgeEnd});
+  RequireGCInputs({_supportFace, _guideFace, _supportEdgeStart, _supportEdgeEnd, _guideEdgeStart, _guideEdgeEnd},
+                  NullInputs::Skip);
 }
 
 void ZelCreateConformalGCLatticeTopExt::WriteInputExt(ZelNoxStream& ioStream) {

@@ -96,7 +96,7 @@ void Ext::RequireDefinitionOfInputAndOutputObjects() {
   for (const auto& list : {Objects(_supportFaces), Objects(_guideFaces), Objects(_supportEdgeStarts),
                            Objects(_supportEdgeEnds), Objects(_guideEdgeStarts), Objects(_guideEdgeEnds)})
     objects.insert(objects.end(), list.begin(), list.end());
-  RequireGCInputs(objects);
+  RequireGCInputs(objects, NullInputs::Skip);
 }
 
 void Ext::WriteInputExt(ZelNoxStream& ioStream) {

@@ -94,7 +94,7 @@ int Ext::BuildCylinder(HRESULT, lattice::qx::GCModel& oModel) {
 void Ext::RequireDefinitionOfInputAndOutputObjects() {
   std::vector<ZelINoxObject*> objects;
   if (_refCrossSection) objects.assign(_refCrossSection->begin(), _refCrossSection->end());
-  RequireGCInputs(objects);
+  RequireGCInputs(objects, NullInputs::Declare);
 }
 
 void Ext::WriteInputExt(ZelNoxStream& ioStream) {

@@ -84,7 +84,7 @@ void Ext::RequireDefinitionOfInputAndOutputObjects() {
   if (_crossSections)
     for (int i = 1; i <= _crossSections->Size(); ++i)
       if (const ZelListPtrZelWire* wires = Section(i)) objects.insert(objects.end(), wires->begin(), wires->end());
-  RequireGCInputs(objects);
+  RequireGCInputs(objects, NullInputs::Declare);
 }
 
 void Ext::WriteInputExt(ZelNoxStream& ioStream) {

@@ -13,7 +13,6 @@
 #include "ZelDiagnostics.h"
 #include "ZelImplicitRunTopExt.h"
 #include "ZelImplicitRecordLoad.h"
-#include "ZelImplicitTopOpFactory.h"
 #include "ZelLatticeOperatorIds.h"
 #include "ZelLatticeResultAssembly.h"
 #include "ZelMathTransformation.h"

@@ -8,7 +8,6 @@
 #include "ZelDiagnostics.h"
 #include "ZelImplicitRunTopExt.h"
 #include "ZelImplicitRecordLoad.h"
-#include "ZelImplicitTopOpFactory.h"
 #include "ZelLatticeResultAssembly.h"
 #include "ZelNoxJournalList.h"
 #include "ZelNoxOutput.h"

@@ -15,7 +15,6 @@
 #include "ZelGeoImplicitSurface.h"
 #include "ZelImplicitBody.h"
 #include "ZelImplicitManager.h"
-#include "ZelImplicitTopOpFactory.h"
 #include "ZelImplicitVolumeGroup.h"
 #include "ZelNoxJournalList.h"
 #include "ZelNoxOutput.h"

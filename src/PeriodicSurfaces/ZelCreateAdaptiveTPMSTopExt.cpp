@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <vector>
 #include "NoxSharedPtr.h"
@@ -406,15 +405,14 @@ int ZelCreateAdaptiveTPMSTopExt::BuildExpression(const SF::SFSWContext& iContext
 int ZelCreateAdaptiveTPMSTopExt::RunOperator() {
   // The limits, once the result body is there; the ranges and grids of the checks go to
   // the surface.
-  std::optional<ZelCreateTPMSLimits> limits;
   Ranges ranges;
   Grids grids;
   auto check = [&](const RunFrame& iFrame) {
     const ZelTolerance& tolerance = iFrame.factory->GetTolerance();
-    limits.emplace(*_inputBody, MakeContext());
-    ZEL_RUN_STEP(CheckPattern(*limits));
-    ZEL_RUN_STEP(CheckThickness(*limits, tolerance, ranges, grids));
-    ZEL_RUN_STEP(CheckPeriodicity(*limits, tolerance, ranges, grids));
+    ZelCreateTPMSLimits limits(*_inputBody, MakeContext());
+    ZEL_RUN_STEP(CheckPattern(limits));
+    ZEL_RUN_STEP(CheckThickness(limits, tolerance, ranges, grids));
+    ZEL_RUN_STEP(CheckPeriodicity(limits, tolerance, ranges, grids));
     return CheckOpenFaces();
   };
   return RunPeriodicSurface({kExtraction, sDumpPath, check, nullptr,

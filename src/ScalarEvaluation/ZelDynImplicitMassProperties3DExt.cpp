@@ -202,12 +202,7 @@ int ZelDynImplicitMassProperties3DExt::RunVolumes() {
         made.bodies.push_back(bodyToLattice);
         workingBody = bodyToLattice;
         std::vector<std::pair<ZelVolume*, ZelGeoImplicitSurface*>> later;
-        for (size_t j = static_cast<size_t>(i); j < pairs.size(); ++j) {
-          std::vector<ZelVolume*> standing;
-          journalTemp1->AppendVolumesStandingFor(pairs[j].first, standing);
-          if (!pairs[j].first) standing.push_back(nullptr);  // refused when its turn comes
-          for (ZelVolume* image : standing) later.emplace_back(image, pairs[j].second);
-        }
+        journalTemp1->AppendPairsStandingFor(pairs, static_cast<size_t>(i), later);  // a null one is refused in its turn
         pairs.resize(static_cast<size_t>(i));
         pairs.insert(pairs.end(), later.begin(), later.end());
         _discretizationAccuracyLevel = SF::ZelQxSFDiscretizationAccuracyLevel0;

@@ -12,7 +12,6 @@
 #include "ZelGeoFactory.h"
 #include "ZelGeoImplicitSurface.h"
 #include "ZelImplicitBodyQuery.h"
-#include "ZelImplicitTopOpFactory.h"
 #include "ZelMathDebug.h"
 #include "ZelNoxJournalList.h"
 #include "ZelNoxOutput.h"

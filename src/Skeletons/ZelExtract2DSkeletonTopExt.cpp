@@ -15,7 +15,6 @@
 #include "ZelExtract2DSkeletonTopOperImpl.h"
 #include "ZelImplicitRecordLoad.h"
 #include "ZelImplicitRunTopExt.h"
-#include "ZelImplicitTopOpFactory.h"
 #include "ZelMathConstants.h"
 #include "ZelNoxJournalList.h"
 #include "ZelNoxLevels.h"

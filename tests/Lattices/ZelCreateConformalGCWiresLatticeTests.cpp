@@ -301,11 +301,13 @@ TEST_F(ConformalGCWires, DumpPrintsTheSectionsThatHoldWires) {
 
 TEST_F(ConformalGCWires, RecordsCountWiresPerSectionAndReplayToTheSameLattice) {
   auto op = Make({1, 1, 2}, 3, CubicPattern());
-  // Lists of 2, 0 and 3 wires.
+  // Lists of 2, 0 and 3 wires, the first with an empty place: it is dropped on replay and
+  // every later wire keeps its own section.
   lists[0].RemovePosition(4);
   lists[0].RemovePosition(3);
   lists[1].RemoveAll();
   lists[2].RemovePosition(4);
+  lists[0][1] = nullptr;
   const std::vector<uint8_t> bytes = body_ops::Record(factory, *op);
   ASSERT_FALSE(bytes.empty());
   auto has = [&](const std::string& iText) {
@@ -331,7 +333,8 @@ TEST_F(ConformalGCWires, RecordsCountWiresPerSectionAndReplayToTheSameLattice) {
   std::vector<std::vector<uint32_t>> expected;
   for (const auto& l : lists) {
     expected.emplace_back();
-    for (ZelWire* w : l) expected.back().push_back(w->GetPersistentTag());
+    for (ZelWire* w : l)
+      if (w) expected.back().push_back(w->GetPersistentTag());
   }
   EXPECT_EQ(tags, expected);
 
