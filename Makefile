@@ -14,8 +14,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The library's road (TPMS operator, explicit body, decimation, writer), then the host's
+# own meshing of the same infill over the whole box.
 demo: build
 	./$(BUILD_DIR)/apps/zelhost explicit --type gyroid --box 20,20,20 --period 5 --thickness 0.5 --decimate 0.02 --mesh $(BUILD_DIR)/gyroid.stl
+	./$(BUILD_DIR)/apps/zelhost tpms --type gyroid --box 20,20,20 --period 5 --thickness 0.5 --mesh $(BUILD_DIR)/gyroid-box.stl
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
