@@ -88,9 +88,9 @@ class ExportedByQxScalarFieldsOperators ZelImplicitResolver : public SF::SFResou
   static SF::ResourceToSF* Wrap(T* iBuilt, void* iRef);
 
   // The box of a body inflated by the length tolerance of its factory; false after a
-  // line (naming iFunction at iStem) when the factory is gone or its tolerance is not
-  // valid.
-  static bool InflatedBox(const char* iFunction, std::string_view iStem, const ZelBody& iBody,
+  // line (naming iFunction at the caller's iStem and iLine) when the factory is gone or its
+  // tolerance is not valid.
+  static bool InflatedBox(const char* iFunction, std::string_view iStem, int iLine, const ZelBody& iBody,
                           const ZelTolerance*& oTolerance, ZelMathBox& oBox);
 
  protected:
@@ -99,8 +99,9 @@ class ExportedByQxScalarFieldsOperators ZelImplicitResolver : public SF::SFResou
   HRESULT LookUpObject(const char* iFunction, const std::string& iId, ZelINoxObject*& oObject) const;
 
   // The polyhedral body of an object that is a body of polyhedral topology; null after
-  // the line (naming iFunction at iStem) of the check that failed.
-  nox::SharedPtr<ZelPolyBody> PolyBodyOfObject(const char* iFunction, std::string_view iStem, ZelINoxObject& iObject) const;
+  // the line (naming iFunction at the caller's iStem and iLine) of the check that failed.
+  nox::SharedPtr<ZelPolyBody> PolyBodyOfObject(const char* iFunction, std::string_view iStem, int iLine,
+                                               ZelINoxObject& iObject) const;
 
   ZelGeoImplicitSurface* _surface;
   bool _ownsSWConfig = false;

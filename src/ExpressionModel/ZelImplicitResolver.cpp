@@ -42,11 +42,11 @@ struct CellKind {
 
 }  // namespace
 
-bool ZelImplicitResolver::InflatedBox(const char* iFunction, std::string_view iStem, const ZelBody& iBody,
-                                      const ZelTolerance*& oTolerance, ZelMathBox& oBox) {
+bool ZelImplicitResolver::InflatedBox(const char* iFunction, std::string_view iStem, int iLine,
+                                      const ZelBody& iBody, const ZelTolerance*& oTolerance, ZelMathBox& oBox) {
   ZelGeoFactory* geoFactory = iBody.GetFactory();
   if (!geoFactory) {
-    ZelDiag::NullPtr(iFunction, iStem, __LINE__, "geoFactory");
+    ZelDiag::NullPtr(iFunction, iStem, iLine, "geoFactory");
     return false;
   }
   oTolerance = &geoFactory->GetTolerance();
@@ -54,29 +54,29 @@ bool ZelImplicitResolver::InflatedBox(const char* iFunction, std::string_view iS
   try {
     oBox.Inflate(oTolerance->EpsgForLengthTest());
   } catch (const ZelToleranceError& e) {
-    ZelDiag::Error(iFunction, iStem, __LINE__, e.what());
+    ZelDiag::Error(iFunction, iStem, iLine, e.what());
     return false;
   }
   return true;
 }
 
 nox::SharedPtr<ZelPolyBody> ZelImplicitResolver::PolyBodyOfObject(const char* iFunction, std::string_view iStem,
-                                                                  ZelINoxObject& iObject) const {
+                                                                  int iLine, ZelINoxObject& iObject) const {
   // Only a body has a polyhedral body of its own.
   if (!iObject.IsATypeOf(ZelBodyType)) {
-    ZelDiag::NotSatisfied(iFunction, iStem, __LINE__, "noxObject->IsATypeOf(ZelBodyType)");
+    ZelDiag::NotSatisfied(iFunction, iStem, iLine, "noxObject->IsATypeOf(ZelBodyType)");
     return nullptr;
   }
   auto* body = static_cast<ZelBody*>(&iObject);
   if (!ZelPQxTopTools::IsANoxPolyhedralTopology(body)) {
-    ZelDiag::NotSatisfied(iFunction, iStem, __LINE__, "ZelPQxTopTools::IsANoxPolyhedralTopology(body)");
+    ZelDiag::NotSatisfied(iFunction, iStem, iLine, "ZelPQxTopTools::IsANoxPolyhedralTopology(body)");
     return nullptr;
   }
   std::unique_ptr<ZelIPQxPolyBodyAdapter> adapter(ZelPQxCreatePolyBodyAdapter(body, _swConfig));
   ZelPolyBody* rawPolyBody = nullptr;
   if (adapter) adapter->GetPolyBody(rawPolyBody, 0);
   auto polyBody = nox::SharedPtr<ZelPolyBody>::Adopt(rawPolyBody);
-  if (!polyBody) ZelDiag::NullPtr(iFunction, iStem, __LINE__, "polyBody");
+  if (!polyBody) ZelDiag::NullPtr(iFunction, iStem, iLine, "polyBody");
   return polyBody;
 }
 
@@ -243,7 +243,7 @@ SF::ResourceToSF* CellSource(const char* iFunction, HRESULT iLookUp, ZelINoxObje
   const ZelTolerance* tolerance = nullptr;
   ZelMathBox box;
   double halfDiagonal = 0.0, voxelSize = 0.0;
-  if (!ZelImplicitResolver::InflatedBox(iFunction, ZEL_FILE_STEM, *body, tolerance, box) ||
+  if (!ZelImplicitResolver::InflatedBox(iFunction, ZEL_FILE_STEM, __LINE__, *body, tolerance, box) ||
       SF::PolyBodyHelpers::DataFromScalarGridHelper(iDomain, box, halfDiagonal, voxelSize) != 0) {
     clear(&body);
     return nullptr;
@@ -288,7 +288,7 @@ SF::ResourceToSF* ZelImplicitResolver::GetPolyBodyToSFFromExpressionId(const std
   ZelINoxObject* noxObject = nullptr;
   if (ZelFailed(LookUpObject(__func__, iId, noxObject))) return nullptr;
   if (!noxObject) return Wrap(NewSource<SF::PolyBodyToSF>(), nullptr);
-  nox::SharedPtr<ZelPolyBody> polyBody = PolyBodyOfObject(__func__, ZEL_FILE_STEM, *noxObject);
+  nox::SharedPtr<ZelPolyBody> polyBody = PolyBodyOfObject(__func__, ZEL_FILE_STEM, __LINE__, *noxObject);
   if (!polyBody) return nullptr;
   auto* body = static_cast<ZelBody*>(noxObject);
   SF::PolyBodyToSF* rawBodyToSF = nullptr;
@@ -296,7 +296,7 @@ SF::ResourceToSF* ZelImplicitResolver::GetPolyBodyToSFFromExpressionId(const std
     const ZelTolerance* tolerance = nullptr;
     ZelMathBox box;
     double halfDiagonal = 0.0, voxelSize = 0.0;
-    if (!InflatedBox(__func__, ZEL_FILE_STEM, *body, tolerance, box) ||
+    if (!InflatedBox(__func__, ZEL_FILE_STEM, __LINE__, *body, tolerance, box) ||
         SF::PolyBodyHelpers::DataFromScalarGridHelper(iDomain, box, halfDiagonal, voxelSize) != 0)
       return nullptr;
     const HRESULT hr = SF::PolyBodyHelpers::BuildPolyBodyToSF(*tolerance, voxelSize, *polyBody, rawBodyToSF,

@@ -55,14 +55,14 @@ SF::ResourceToSF* ZelImplicitResolverGrid::GetPolyBodyToSFFromExpressionId(const
     }
     return Wrap(placeholder, nullptr);
   }
-  nox::SharedPtr<ZelPolyBody> polyBody = PolyBodyOfObject(__func__, ZEL_FILE_STEM, *noxObject);
+  nox::SharedPtr<ZelPolyBody> polyBody = PolyBodyOfObject(__func__, ZEL_FILE_STEM, __LINE__, *noxObject);
   if (!polyBody) return nullptr;
   auto* body = static_cast<ZelBody*>(noxObject);
   const SF::ScalarGrid* renderGrid = SF::GetDomainGrid(iDomain);
   ZEL_DIAG_RETURN_IF_NULL(renderGrid, nullptr);
   const ZelTolerance* toleranceOfBody = nullptr;
   ZelMathBox box;
-  if (!InflatedBox(__func__, ZEL_FILE_STEM, *body, toleranceOfBody, box)) return nullptr;
+  if (!InflatedBox(__func__, ZEL_FILE_STEM, __LINE__, *body, toleranceOfBody, box)) return nullptr;
   const ZelTolerance& tolerance = *toleranceOfBody;
   double halfDiagonal = 0.0, voxelSize = 0.0;
   if (SF::PolyBodyHelpers::DataFromScalarGridHelper(iDomain, box, halfDiagonal, voxelSize) != 0) return nullptr;

@@ -47,5 +47,5 @@ HRESULT ZelSFAsymmetricOffsetWithDomainsQueryImpl::GetSubDomain2OpenFaces(ZelLis
 
 HRESULT ZelSFAsymmetricOffsetWithDomainsQueryImpl::GetSubDomainOpenFaces(int iSubDomain, ZelListPtrZelFace& ioFaces) {
   return ZelSFSubDomainOpenFaces(NodeAs<SF::SFAsymmetricOffsetWithDomainsNode>().get(),
-                                 "asymmetricOffsetWithDomains.get()", iSubDomain, ioFaces, ZEL_FILE_STEM);
+                                 "asymmetricOffsetWithDomains.get()", iSubDomain, ioFaces, ZEL_FILE_STEM, __LINE__);
 }

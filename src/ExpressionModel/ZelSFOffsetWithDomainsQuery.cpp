@@ -31,5 +31,5 @@ HRESULT ZelSFOffsetWithDomainsQueryImpl::GetSubDomain2OpenFaces(ZelListPtrZelFac
 
 HRESULT ZelSFOffsetWithDomainsQueryImpl::GetSubDomainOpenFaces(int iSubDomain, ZelListPtrZelFace& ioFaces) {
   return ZelSFSubDomainOpenFaces(NodeAs<SF::SFOffsetWithDomainsNode>().get(), "offsetWithDomains.get()",
-                                 iSubDomain, ioFaces, ZEL_FILE_STEM);
+                                 iSubDomain, ioFaces, ZEL_FILE_STEM, __LINE__);
 }

@@ -10,7 +10,7 @@ class SFOpenFacesHolder;
 }
 
 // Appends the faces of sub-domain iSubDomain (1 or 2) of iNode to ioFaces: S_OK, or
-// E_FAIL after the line of "GetSubDomainOpenFaces" at iStem for a null node (named
-// iNodeExpression), a face without resource or a resource that is no face.
+// E_FAIL after the line of "GetSubDomainOpenFaces" at the caller's iStem and iLine for a
+// null node (named iNodeExpression), a face without resource or a resource that is no face.
 HRESULT ZelSFSubDomainOpenFaces(const SF::SFOpenFacesHolder* iNode, const char* iNodeExpression, int iSubDomain,
-                                ZelListPtrZelFace& ioFaces, std::string_view iStem);
+                                ZelListPtrZelFace& ioFaces, std::string_view iStem, int iLine);
