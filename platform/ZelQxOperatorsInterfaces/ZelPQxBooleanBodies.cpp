@@ -8,6 +8,7 @@
 #include "ZelBody.h"
 #include "ZelGeoFactory.h"
 #include "ZelNoxJournalList.h"
+#include "ZelPolyMeshCompactor.h"
 
 namespace ZelBooleanBodies {
 
@@ -118,20 +119,16 @@ std::vector<Mesh> SplitComponents(const Mesh& iMesh) {
   std::vector<int> all(iMesh.triangles.size());
   std::iota(all.begin(), all.end(), 0);
   std::vector<Mesh> pieces;
+  ZelPolyMeshCompactor compactor(iMesh.points.size());
+  std::vector<std::array<int, 3>> triangles;
   for (const auto& group : Connected(iMesh.triangles, all)) {
     Mesh piece;
-    std::map<int, int> local;
+    triangles.clear();
     for (int t : group) {
-      std::array<int, 3> tri{};
-      for (size_t k = 0; k < 3; ++k) {
-        const int v = iMesh.triangles[static_cast<size_t>(t)][k];
-        auto [it, added] = local.emplace(v, static_cast<int>(piece.points.size()));
-        if (added) piece.points.push_back(iMesh.points[static_cast<size_t>(v)]);
-        tri[k] = it->second;
-      }
-      piece.triangles.push_back(tri);
+      triangles.push_back(iMesh.triangles[static_cast<size_t>(t)]);
       piece.origins.push_back(iMesh.origins[static_cast<size_t>(t)]);
     }
+    compactor.Compact(iMesh.points, triangles, piece.points, piece.triangles);
     pieces.push_back(std::move(piece));
   }
   return pieces;
@@ -358,6 +355,8 @@ ZelBody* BuildBody(ZelGeoFactory& iFactory, const std::vector<VolumeMesh>& iVolu
 
   std::map<int, nox::SharedPtr<ZelVertex>> vertexCells;
   std::map<Segment, nox::SharedPtr<ZelEdge>> edgeCells;
+  ZelPolyMeshCompactor compactor(points.size());
+  std::vector<std::array<int, 3>> partTriangles;
   auto vertexCell = [&](int v) {
     auto& c = vertexCells[v];
     if (!c) c = nox::MakeShared<ZelVertex>(iFactory, points[static_cast<size_t>(v)]);
@@ -421,22 +420,16 @@ ZelBody* BuildBody(ZelGeoFactory& iFactory, const std::vector<VolumeMesh>& iVolu
       }
       std::vector<ZelLoop*> rawLoops;
       for (auto& l : loops) rawLoops.push_back(l.get());
-      std::map<int, int> local;
       std::vector<ZelMathPoint> facePoints;
       std::vector<std::array<int, 3>> faceTris;
       std::vector<int> origins;
+      partTriangles.clear();
       for (int t : part) {
-        std::array<int, 3> tri{};
-        for (size_t k = 0; k < 3; ++k) {
-          const int v = verts[static_cast<size_t>(t)][k];
-          auto [it, added] = local.emplace(v, static_cast<int>(facePoints.size()));
-          if (added) facePoints.push_back(points[static_cast<size_t>(v)]);
-          tri[k] = it->second;
-        }
-        faceTris.push_back(tri);
+        partTriangles.push_back(verts[static_cast<size_t>(t)]);
         for (int o : triangles[static_cast<size_t>(t)].origins)
           if (std::find(origins.begin(), origins.end(), o) == origins.end()) origins.push_back(o);
       }
+      compactor.Compact(points, partTriangles, facePoints, faceTris);
       auto face = nox::MakeShared<ZelFace>(iFactory, rawLoops, std::move(facePoints), std::move(faceTris));
       Reports::Creation creation{face, {}};
       for (int o : origins) {
