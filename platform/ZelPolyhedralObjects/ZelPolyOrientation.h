@@ -1,14 +1,24 @@
 #pragma once
 // Consistent outward orientation of closed triangle soups.
 #include <array>
+#include <cstdint>
 #include <vector>
 #include "ZelMathPoint.h"
 
 // Turns the triangles of a welded soup (shared corners have one index) so that
-// neighbours run every shared edge in opposite directions and each connected piece
-// encloses a positive volume. False, and the triangles unchanged, when an edge bounds
-// other than two triangles or a piece cannot be oriented.
+// neighbours run every shared edge in opposite directions and every connected piece
+// faces out of the solid: a piece that an even number of the others enclose (an outer
+// wall, or matter inside a cavity) encloses a positive volume, one that an odd number
+// enclose (a cavity's wall) a negative one. False, and the triangles unchanged, when an
+// edge bounds other than two triangles or a piece cannot be oriented.
 bool ZelOrientClosedSoupOutward(const std::vector<ZelMathPoint>& iPoints, std::vector<std::array<int, 3>>& ioTriangles);
+
+// The same rule for pieces already consistent with their neighbours: iPiece numbers the
+// triangles' closed pieces 0 .. iPieces - 1 (pieces that do not cross each other);
+// answers, per piece, 1 when it must be turned. One piece costs one volume sum; several
+// cost a ray per piece that another's box holds, cast in one pass over the triangles.
+std::vector<uint8_t> ZelPolyPiecesToTurn(const std::vector<ZelMathPoint>& iPoints, const std::vector<std::array<int, 3>>& iTriangles,
+                                         const std::vector<int>& iPiece, int iPieces);
 
 // Six times the signed volume enclosed by the triangles (summed on all cores, in a fixed
 // order of blocks).

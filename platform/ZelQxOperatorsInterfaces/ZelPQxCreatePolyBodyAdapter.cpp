@@ -1,8 +1,9 @@
 #include "ZelPQxCreatePolyBodyAdapter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <optional>
-#include <tbb/parallel_reduce.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <unordered_set>
@@ -26,10 +27,23 @@ bool TrianglesFit(const ZelFace& iFace) {
   return true;
 }
 
+// Per face, the triangles to turn (one flag per triangle; empty when none turns).
+using Turns = std::vector<std::vector<uint8_t>>;
+
+// The flags of the triangles whose piece turns; empty when no piece turns.
+std::vector<uint8_t> TrianglesOfPieces(const std::vector<int>& iPiece, const std::vector<uint8_t>& iTurn) {
+  if (std::find(iTurn.begin(), iTurn.end(), uint8_t(1)) == iTurn.end()) return {};
+  std::vector<uint8_t> turn(iPiece.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, iPiece.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t) turn[t] = iTurn[static_cast<size_t>(iPiece[t])];
+  });
+  return turn;
+}
+
 // The one face of a volume whose shell was checked closed and outward, over points no
 // two of which weld: the weld below leaves it as it is and its bars are consistent, so
-// the face turns only when its first triangle's piece encloses a negative volume.
-std::optional<bool> CheckedFaceToTurn(const ZelVolume& iVolume, const std::vector<const ZelFace*>& iFaces) {
+// a lone piece stays as it is and several pieces turn by their nesting.
+std::optional<Turns> CheckedFaceToTurn(const ZelVolume& iVolume, const std::vector<const ZelFace*>& iFaces) {
   if (iFaces.size() != 1 || iVolume.GetShellCount() != 1) return std::nullopt;
   const ZelShell& shell = *iVolume.GetShell(0);
   if (shell.GetFaceCount() != 1 || shell.GetFace(0) != iFaces[0] || !shell.GetChecked().closedOutward ||
@@ -37,34 +51,23 @@ std::optional<bool> CheckedFaceToTurn(const ZelVolume& iVolume, const std::vecto
     return std::nullopt;
   const auto& points = iFaces[0]->GetPoints();
   const auto& triangles = iFaces[0]->GetTriangles();
-  if (triangles.empty()) return false;
+  if (triangles.empty()) return Turns(1);
   std::vector<int> piece;
-  if (ZelPolyPieces::OfTriangles(points.size(), triangles, piece) == 1) return false;
-  const double volume6 = tbb::parallel_reduce(
-      tbb::blocked_range<size_t>(0, triangles.size(), 16384), 0.0,
-      [&](const tbb::blocked_range<size_t>& r, double v) {
-        for (size_t t = r.begin(); t != r.end(); ++t) {
-          if (piece[t] != 0) continue;
-          const ZelMathPoint& a = points[static_cast<size_t>(triangles[t][0])];
-          const ZelMathPoint& b = points[static_cast<size_t>(triangles[t][1])];
-          const ZelMathPoint& c = points[static_cast<size_t>(triangles[t][2])];
-          v += a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x);
-        }
-        return v;
-      },
-      [](double x, double y) { return x + y; });
-  return volume6 < 0.0;
+  const int pieces = ZelPolyPieces::OfTriangles(points.size(), triangles, piece);
+  if (pieces == 1) return Turns(1);
+  return Turns{TrianglesOfPieces(piece, ZelPolyPiecesToTurn(points, triangles, piece, pieces))};
 }
 
-// For a body of one closed volume: which faces must be turned so that the volume's
-// boundary points outward. A face shared with another volume keeps the orientation of
-// the volume it was made for, so a volume's own faces may disagree. Empty when the
-// body is not one volume or its faces do not close.
-std::vector<bool> FacesToTurn(const ZelBody& iBody, const std::vector<const ZelFace*>& iFaces) {
+// For a body of one closed volume: which triangles of its faces must be turned so that
+// the volume's boundary points outward (walls of a cavity into the cavity). A face
+// shared with another volume keeps the orientation of the volume it was made for, so a
+// volume's own faces may disagree. Empty when the body is not one volume or its faces do
+// not close.
+Turns FacesToTurn(const ZelBody& iBody, const std::vector<const ZelFace*>& iFaces) {
   ZelListPtrZelVolume volumes;
   iBody.GetVolumes(volumes);
   if (volumes.Size() != 1 || iFaces.empty()) return {};
-  if (const std::optional<bool> turn = CheckedFaceToTurn(*volumes[1], iFaces)) return {*turn};
+  if (std::optional<Turns> turn = CheckedFaceToTurn(*volumes[1], iFaces)) return std::move(*turn);
   std::vector<ZelMathPoint> raw;
   std::vector<std::array<int, 3>> triangles;
   std::vector<size_t> firstTriangle;
@@ -74,6 +77,7 @@ std::vector<bool> FacesToTurn(const ZelBody& iBody, const std::vector<const ZelF
     for (const auto& t : f->GetTriangles()) triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
     raw.insert(raw.end(), f->GetPoints().begin(), f->GetPoints().end());
   }
+  firstTriangle.push_back(triangles.size());
   std::vector<ZelMathPoint> points;
   std::vector<int> welded;
   ZelPolyPointWelder::Weld(raw, 0.0, points, welded);
@@ -83,10 +87,16 @@ std::vector<bool> FacesToTurn(const ZelBody& iBody, const std::vector<const ZelF
   });
   const std::vector<std::array<int, 3>> before = triangles;
   if (!ZelOrientClosedSoupOutward(points, triangles)) return {};
-  std::vector<bool> turn(iFaces.size(), false);
+  Turns turn(iFaces.size());
   for (size_t f = 0; f < iFaces.size(); ++f) {
-    const size_t t = firstTriangle[f];
-    turn[f] = t < triangles.size() && !iFaces[f]->GetTriangles().empty() && triangles[t] != before[t];
+    std::vector<uint8_t> flags(firstTriangle[f + 1] - firstTriangle[f]);
+    bool any = false;
+    for (size_t t = firstTriangle[f]; t < firstTriangle[f + 1]; ++t)
+      if (triangles[t] != before[t]) {
+        flags[t - firstTriangle[f]] = 1;
+        any = true;
+      }
+    if (any) turn[f] = std::move(flags);
   }
   return turn;
 }
@@ -127,14 +137,15 @@ class PolyBodyAdapter final : public ZelIPQxPolyBodyAdapter {
       ZEL_DIAG_NULL(polyBody.get());
       return E_OUTOFMEMORY;
     }
-    const std::vector<bool> turn = FacesToTurn(_body, faces);
+    const Turns turn = FacesToTurn(_body, faces);
     for (size_t i = 0; i < faces.size(); ++i) {
       const ZelFace* f = faces[i];
       auto mesh = nox::SharedPtr<ZelPolyMeshImpl>::Adopt(ZelPolyMeshImpl::New());
       if (!mesh) return E_OUTOFMEMORY;
       auto triangles = f->GetTriangles();
-      if (i < turn.size() && turn[i])
-        for (auto& t : triangles) std::swap(t[1], t[2]);
+      if (i < turn.size() && turn[i].size() == triangles.size())
+        for (size_t t = 0; t < triangles.size(); ++t)
+          if (turn[i][t]) std::swap(triangles[t][1], triangles[t][2]);
       mesh->SetGeometry(f->GetPoints(), std::move(triangles));
       polyBody->MakeFace(mesh.get());
     }

@@ -13,6 +13,7 @@
 #include "ZelMathConstants.h"
 #include "ZelNoxProgressBar.h"
 #include "ZelPolyMeshImpl.h"
+#include "ZelPQxCreatePolyBodyAdapter.h"
 #include "ZelPQxCreatePolyBodyImporter.h"
 #include "LatticeHelpers.h"
 #include "ZelPolyBody.h"
@@ -508,6 +509,51 @@ TEST(ZelBuildExplicitBodyFromImplicitExpressionGeometry, SphereBecomesAClosedBod
   const double exact = 4.0 / 3.0 * ZelPI * 8.0;
   EXPECT_NEAR(VolumeOfBody(result), exact, 0.01 * exact);
   EXPECT_EQ(scene.factory.GetBodyCount(), 2);
+}
+
+// Cubes cut out of cubes: the body's volume, and the volume its polyhedral body encloses,
+// are the outer cube's less the cavity's (plus the block inside it): each cavity's wall
+// faces into the cavity.
+TEST(ZelBuildExplicitBodyFromImplicitExpressionGeometry, ACavityIsCutOutOfTheBody) {
+  // The cube of half side h about (x, y, z).
+  auto cube = [](double h, double x, double y, double z) {
+    return "- I I a - X f" + std::to_string(x) + " a - Y f" + std::to_string(y) + " a - Z f" + std::to_string(z) +
+           " f" + std::to_string(h) + " ";
+  };
+  const struct {
+    const char* name;
+    std::string expression;
+    int components;
+    double exact;
+  } cases[] = {
+      {"a cavity off the centre", "\\ " + cube(2, 0, 0, 0) + cube(1, 0.3, 0.2, 0.1), 2, 64.0 - 8.0},
+      {"a block in the cavity", "U \\ " + cube(2.5, 0, 0, 0) + cube(1.5, 0, 0, 0) + cube(0.5, 0.1, 0, 0), 3,
+       125.0 - 27.0 + 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene(c.expression);
+    auto converter = scene.Converter();
+    converter->forcedStep = 0.05;
+    converter->SetNbConnectedComponents(c.components);
+    ASSERT_EQ(converter->Run(nullptr), 0);
+    ZelBody* result = converter->GetResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_NEAR(VolumeOfBody(result), c.exact, 0.005 * c.exact);
+    std::unique_ptr<ZelIPQxPolyBodyAdapter> adapter(ZelPQxCreatePolyBodyAdapter(result, nullptr));
+    ZelPolyBody* raw = nullptr;
+    ASSERT_EQ(adapter->GetPolyBody(raw, 0), S_OK);
+    const auto poly = nox::SharedPtr<ZelPolyBody>::Adopt(raw);
+    std::vector<ZelMathPoint> points;
+    std::vector<ZelIPolyMesh::Triangle> triangles;
+    poly->GetMergedGeometry(points, triangles);
+    double volume = 0.0;
+    for (const auto& t : triangles)
+      volume += points[static_cast<size_t>(t[0])].AsVector().Dot(
+                    points[static_cast<size_t>(t[1])].AsVector().Cross(points[static_cast<size_t>(t[2])].AsVector())) /
+                6.0;
+    EXPECT_NEAR(volume, c.exact, 0.005 * c.exact);
+  }
 }
 
 TEST(ZelBuildExplicitBodyFromImplicitExpressionGeometry, AnOpenIsoSurfaceIsHealedIntoAClosedBody) {

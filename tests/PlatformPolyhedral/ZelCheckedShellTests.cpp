@@ -149,7 +149,7 @@ TEST(ZelCheckedShell, CloseOperatorGivesTheSameBodyWithAndWithoutTheCheck) {
   }
 }
 
-// Which face the adapter turns comes from the pieces' volumes: a hollow ball whose first
+// Which triangles the adapter turns comes from the pieces' nesting: a hollow ball whose first
 // triangle lies on the outer sphere or on the inner (inward) one.
 TEST(ZelCheckedShell, AdapterTurnsTheSameFacesWithAndWithoutTheCheck) {
   const Mesh outer = Sphere(2.0, 2), inner = Turned(Sphere(1.0, 2));
@@ -177,6 +177,51 @@ TEST(ZelCheckedShell, AdapterTurnsTheSameFacesWithAndWithoutTheCheck) {
       got[k] = poly->GetFace(0)->GetMesh()->GetTriangles();
     }
     EXPECT_EQ(got[0], got[1]);
+  }
+}
+
+// The volume the adapter's polyhedral body of a hollow box encloses, whichever wall comes
+// first, whether the box is one face (the checked road) or two, and whether the cavity's
+// wall is given facing into the cavity or out of it: the box less its cavity.
+TEST(ZelCheckedShell, AdapterTurnsTheWallsOfACavityIntoIt) {
+  const Mesh outer = GridBox({0, 0, 0}, {4, 4, 4}, 3, false), inward = GridBox({1, 1.5, 1}, {3, 3, 2.5}, 2, true);
+  const Mesh outward = Turned(inward);
+  const double exact = 64.0 - 2.0 * 1.5 * 1.5;
+  const struct {
+    const char* name;
+    std::vector<Mesh> faces;
+    bool checkedRoad;  // one face: also built without the check
+  } cases[] = {{"outer first", {Joined({outer, inward})}, true},
+               {"inner first", {Joined({inward, outer})}, true},
+               {"two faces", {inward, outer}, false},
+               {"two faces, both facing out", {outward, outer}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZelGeoFactory factory;
+    auto polyBody = MakePolyBody(c.faces);
+    ZelBody* imported = nullptr;
+    std::unique_ptr<ZelPQxPolyBodyImporter> importer(ZelPQxCreatePolyBodyImporter(&factory, nullptr, polyBody.get()));
+    ASSERT_EQ(importer->Run(imported), 0);
+    ASSERT_TRUE(imported);
+    // The close operator's result keeps the check of its one face.
+    std::unique_ptr<ZelIPQxCloseOperator> close(ZelPQxCreateCloseOperator(&factory, ZelTopData(), imported));
+    ASSERT_EQ(close->Run(), 0);
+    ASSERT_TRUE(close->GetResult());
+    std::vector<ZelBody*> bodies = {imported, close->GetResult()};
+    if (c.checkedRoad) {
+      const Twins twins = MakeTwins(factory, c.faces[0]);
+      ASSERT_TRUE(twins.plain);
+      bodies.push_back(twins.plain);
+    }
+    for (ZelBody* body : bodies) {
+      std::unique_ptr<ZelIPQxPolyBodyAdapter> adapter(ZelPQxCreatePolyBodyAdapter(body, nullptr));
+      ZelPolyBody* raw = nullptr;
+      ASSERT_EQ(adapter->GetPolyBody(raw, 0), S_OK);
+      const auto poly = nox::SharedPtr<ZelPolyBody>::Adopt(raw);
+      Mesh merged;
+      poly->GetMergedGeometry(merged.points, merged.triangles);
+      EXPECT_NEAR(Volume(merged), exact, 1e-9);
+    }
   }
 }
 
