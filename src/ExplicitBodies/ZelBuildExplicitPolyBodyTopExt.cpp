@@ -129,9 +129,7 @@ ZelExtNoxReplay* ZelBuildExplicitPolyBodyTopExt::IsRecordableExt(short& oLevel, 
 
 void ZelBuildExplicitPolyBodyTopExt::WriteInputExt(ZelNoxStream& ioStream) {
   ZelExtGeoOperator::WriteInputExt(ioStream);
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, 1, "");
+  const ZelImplicitRecordHeaderWriter header(ioStream);
   ioStream.WriteUShort("SmoothingMode", static_cast<unsigned short>(_smoothingMode));
   ioStream.WriteDouble("SmoothingAmplitude", _smoothingAmplitude);
   ioStream.WriteUShort("DiscretizationAccuracyLevel", static_cast<unsigned short>(_discretizationAccuracyLevel));
@@ -148,16 +146,12 @@ void ZelBuildExplicitPolyBodyTopExt::WriteInputExt(ZelNoxStream& ioStream) {
   ioStream.WriteLong("CleanCutMode", _cleanCutMode);
   ioStream.WriteLong("ContactBlendMode", _contactBlendMode);
   ioStream.WriteLong("LimitsMode", _limitsMode);
-  ioStream.CloseWriteStreamHeader(position, header);
 }
 
 void ZelBuildExplicitPolyBodyTopExt::WriteOutputExt(ZelNoxStream& ioStream) {
   ZelExtGeoOperator::WriteOutputExt(ioStream);
-  size_t position = 0;
-  short header = 0;
-  ioStream.OpenWriteStreamHeader(position, header, 1, "");
+  const ZelImplicitRecordHeaderWriter header(ioStream);
   ioStream.WriteLong("IsoSurfaceGenus", _isoSurfaceGenus);
-  ioStream.CloseWriteStreamHeader(position, header);
 }
 
 bool ZelBuildExplicitPolyBodyTopExt::ValidateOutputExt(ZelNoxStream& ioStored, ZelNoxOutput& ioReport, int iLevel) {
