@@ -7,6 +7,8 @@
 // with a decimation tolerance) and reports the peak resident memory (getrusage).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <chrono>
+#include <iostream>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <meshoptimizer.h>
 #include <openvdb/tools/VolumeToMesh.h>
 #include <tbb/global_control.h>
+#include "DebugChrono.h"
 #include "PolyBodyHelpers.h"
 #include "ScalarGridFloatVec.h"
 #include "ZelBuildExplicitPolyBodyTopOper.h"
@@ -235,6 +238,63 @@ void BM_WriteStl_PlainLoop(benchmark::State& state) {
   state.counters["triangles/s"] = benchmark::Counter(mesh.GetTriangleCount(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Wall and process CPU seconds of the steps the operators time (their step timers), in
+// the order they close; nested steps come before the step that holds them.
+class StageTable {
+ public:
+  StageTable()
+      : _listen([this](const std::string& iLabel, const std::string& iStep, double iSeconds) {
+          const double cpu = Cpu();
+          const size_t depth = Depth(iLabel);
+          _rows.push_back({Short(iLabel) + ": " + iStep, iSeconds, cpu - _cpuAt[depth]});
+          // A closed outer step starts the inner steps of the next one too.
+          for (size_t d = depth; d < 2; ++d) _cpuAt[d] = cpu;
+        }) {
+    Mark();
+  }
+  // Starts the CPU count of the next step of every level.
+  void Mark() {
+    const double cpu = Cpu();
+    for (auto& c : _cpuAt) c = cpu;
+  }
+  void Add(const std::string& iName, double iWall, double iCpu) { _rows.push_back({iName, iWall, iCpu}); }
+  void Print(std::ostream& oOut, const std::string& iTitle) const {
+    double load[3] = {0, 0, 0};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+      if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
+      std::fclose(f);
+    }
+    char line[256];
+    std::snprintf(line, sizeof line, "%s (load %.1f %.1f %.1f)\n", iTitle.c_str(), load[0], load[1], load[2]);
+    oOut << line;
+    for (const Row& r : _rows) {
+      std::snprintf(line, sizeof line, "  %-78s %8.3f s wall %8.3f s CPU\n", r.name.c_str(), r.wall, r.cpu);
+      oOut << line;
+    }
+  }
+  static double Cpu() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  }
+
+ private:
+  struct Row {
+    std::string name;
+    double wall, cpu;
+  };
+  // The step timer of the whole run is level 0, the ones it calls level 1.
+  static size_t Depth(const std::string& iLabel) { return iLabel.find("::Run") != std::string::npos ? 0 : 1; }
+  static std::string Short(const std::string& iLabel) {
+    const size_t at = iLabel.rfind("::");
+    return at == std::string::npos ? iLabel : iLabel.substr(at + 2);
+  }
+  lattice::helpers::DebugChrono::Listen _listen;
+  std::vector<Row> _rows;
+  double _cpuAt[2] = {0, 0};
+};
+
 // range(0): side of the box (mm); the voxel is the converter's own.
 void BM_EndToEnd_LibraryRoad(benchmark::State& state) {
   const double side = static_cast<double>(state.range(0));
@@ -249,6 +309,9 @@ void BM_EndToEnd_LibraryRoad(benchmark::State& state) {
     ZelListPtrZelVolume volumes;
     body->GetVolumes(volumes);
     ZelTopData topData;
+    StageTable stages;
+    const double startCpu = StageTable::Cpu();
+    const auto tpmsStart = std::chrono::steady_clock::now();
     std::unique_ptr<ZelCreateTPMSTopOper> tpms(ZelCreateCreateTPMSTopOper(&factory, &topData, body));
     tpms->SetVolume(volumes[1]);
     tpms->SetTPMSType(ZelTPMSTypeGyroid);
@@ -258,6 +321,12 @@ void BM_EndToEnd_LibraryRoad(benchmark::State& state) {
       state.SkipWithError("tpms");
       break;
     }
+    stages.Add("TPMS operator",
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - tpmsStart).count(),
+               StageTable::Cpu() - startCpu);
+    stages.Mark();
+    const auto opStart = std::chrono::steady_clock::now();
+    const double opCpu = StageTable::Cpu();
     std::unique_ptr<ZelBuildExplicitPolyBodyTopOper> op(
         ZelCreateBuildExplicitPolyBodyTopOper(&factory, &topData, tpms->GetResult()));
     op->SetDecimationTolerance(0.01);
@@ -265,6 +334,10 @@ void BM_EndToEnd_LibraryRoad(benchmark::State& state) {
       state.SkipWithError("explicit");
       break;
     }
+    stages.Add("explicit-poly-body operator, whole",
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - opStart).count(),
+               StageTable::Cpu() - opCpu);
+    stages.Print(std::cerr, "stages of the library road at " + std::to_string(static_cast<int>(side)) + " mm");
     ZelListPtrZelVolume out;
     op->GetResult()->GetVolumes(out);
     volume = out.Size() == 1 ? out[1]->ComputeVolume() : 0.0;

@@ -200,6 +200,15 @@ double SFMeshDistanceSource::Evaluate(const ZelMathPoint& iPoint) const {
   return value;
 }
 
+void SFMeshDistanceSource::EvaluateBlock(size_t iCount, const double* iX, const double* iY, const double* iZ,
+                                         double* oValues) const {
+  if (_segments || !_tree || _tree->IsEmpty()) {
+    SFFieldSource::EvaluateBlock(iCount, iX, iY, iZ, oValues);
+    return;
+  }
+  _tree->NearbyDistances(iCount, iX, iY, iZ, _tree->IsClosed(), oValues);
+}
+
 void SFMeshDistanceSource::EvaluateGradient(const ZelMathPoint& iPoint, double& oValue,
                                             ZelMathVector& oGradient) const {
   if (_segments || !_tree || _tree->IsEmpty()) {

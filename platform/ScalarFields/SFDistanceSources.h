@@ -63,6 +63,9 @@ class SFMeshDistanceSource : public SFFieldSource {
   SFMeshDistanceSource(std::vector<ZelMathPoint> iPoints, std::vector<std::array<int, 3>> iTriangles,
                        const std::vector<std::vector<ZelMathPoint>>& iPolylines, double iWeldTolerance);
   double Evaluate(const ZelMathPoint& iPoint) const override;
+  // Evaluate's values; points close together share one search of the triangles.
+  void EvaluateBlock(size_t iCount, const double* iX, const double* iY, const double* iZ,
+                     double* oValues) const override;
   void EvaluateGradient(const ZelMathPoint& iPoint, double& oValue, ZelMathVector& oGradient) const override;
   double GetGradientStep() const override { return _gradientStep; }
   // A distance changes by at most the length moved.

@@ -49,6 +49,77 @@ double BoxDistance(const ZelMathBox& iBox, const ZelMathPoint& p) {
   return std::sqrt(s);
 }
 
+// Trilinear reads of points that lie close together (index coordinates iIndex): the
+// lattice values around them are copied once from the tree (a leaf's buffer, or one value
+// for a region without a leaf), then each point interpolates as openvdb's BoxSampler does,
+// with the same result. False, with nothing read, when the points span too many values.
+bool SampleClose(openvdb::FloatGrid::ConstAccessor& ioAccessor, size_t iCount, const openvdb::Vec3d* iIndex,
+                 float* oValues) {
+  using LeafT = openvdb::FloatTree::LeafNodeType;
+  constexpr int kMaxValues = 2048;
+  constexpr int kChunk = 256;
+  if (iCount == 0 || iCount > static_cast<size_t>(kChunk)) return iCount == 0;
+  openvdb::Coord corner[kChunk];
+  openvdb::Coord lo(std::numeric_limits<int>::max()), hi(std::numeric_limits<int>::min());
+  for (size_t i = 0; i < iCount; ++i) {
+    const openvdb::Vec3d& v = iIndex[i];
+    if (!(std::fabs(v.x()) < 1.0e9 && std::fabs(v.y()) < 1.0e9 && std::fabs(v.z()) < 1.0e9)) return false;
+    corner[i] = openvdb::Coord(static_cast<int>(std::floor(v.x())), static_cast<int>(std::floor(v.y())),
+                               static_cast<int>(std::floor(v.z())));
+    lo.minComponent(corner[i]);
+    hi.maxComponent(corner[i]);
+  }
+  hi.offset(1);
+  const int64_t n[3] = {int64_t(hi.x()) - lo.x() + 1, int64_t(hi.y()) - lo.y() + 1, int64_t(hi.z()) - lo.z() + 1};
+  if (n[0] * n[1] * n[2] > kMaxValues) return false;
+  float values[kMaxValues];
+  auto at = [&](int i, int j, int k) {
+    return static_cast<size_t>(((int64_t(i) - lo.x()) * n[1] + (int64_t(j) - lo.y())) * n[2] + (int64_t(k) - lo.z()));
+  };
+  bool uniform = true;
+  float first = 0.0f;
+  bool any = false;
+  const int mask = ~static_cast<int>(LeafT::DIM - 1);
+  for (int lx = lo.x() & mask; lx <= hi.x(); lx += LeafT::DIM)
+    for (int ly = lo.y() & mask; ly <= hi.y(); ly += LeafT::DIM)
+      for (int lz = lo.z() & mask; lz <= hi.z(); lz += LeafT::DIM) {
+        const openvdb::Coord origin(lx, ly, lz);
+        const int i0 = std::max(lx, lo.x()), i1 = std::min(lx + int(LeafT::DIM) - 1, hi.x());
+        const int j0 = std::max(ly, lo.y()), j1 = std::min(ly + int(LeafT::DIM) - 1, hi.y());
+        const int k0 = std::max(lz, lo.z()), k1 = std::min(lz + int(LeafT::DIM) - 1, hi.z());
+        if (const LeafT* leaf = ioAccessor.probeConstLeaf(origin)) {
+          uniform = false;
+          for (int i = i0; i <= i1; ++i)
+            for (int j = j0; j <= j1; ++j)
+              for (int k = k0; k <= k1; ++k)
+                values[at(i, j, k)] = leaf->getValue(LeafT::coordToOffset(openvdb::Coord(i, j, k)));
+          continue;
+        }
+        // Without a leaf every value of the region is the tile's (or the background).
+        const float tile = ioAccessor.getValue(origin);
+        if (any && tile != first) uniform = false;
+        first = any ? first : tile;
+        any = true;
+        for (int i = i0; i <= i1; ++i)
+          for (int j = j0; j <= j1; ++j)
+            for (int k = k0; k <= k1; ++k) values[at(i, j, k)] = tile;
+      }
+  if (uniform) {
+    // Eight equal values interpolate to that value.
+    std::fill(oValues, oValues + iCount, first);
+    return true;
+  }
+  for (size_t p = 0; p < iCount; ++p) {
+    const openvdb::Coord& c = corner[p];
+    float data[2][2][2];
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 2; ++b)
+        for (int d = 0; d < 2; ++d) data[a][b][d] = values[at(c.x() + a, c.y() + b, c.z() + d)];
+    oValues[p] = openvdb::tools::BoxSampler::trilinearInterpolation(data, iIndex[p] - c.asVec3d());
+  }
+  return true;
+}
+
 }  // namespace
 
 SFSemiSparseGridSource::SFSemiSparseGridSource(std::shared_ptr<const qeo::geometry::SemiSparseVoxelGrid> iGrid)
@@ -68,10 +139,13 @@ SFSemiSparseGridSource::SFSemiSparseGridSource(std::shared_ptr<const qeo::geomet
 // when the grid keeps it, else a bound (the active box holds the body's box inflated by
 // the band, so away from it the distance is at least the distance to that box plus the
 // band).
+bool SFSemiSparseGridSource::TakesExact(double iValue) const {
+  return _beyondBand && std::fabs(iValue) >= _grid->GetBackground() - 0.5 * _grid->GetStep();
+}
+
 double SFSemiSparseGridSource::Extend(const ZelMathPoint& iPoint, double iValue) const {
+  if (TakesExact(iValue)) return _beyondBand->Evaluate(iPoint);
   const double band = _grid->GetBackground();
-  const double reach = band - 0.5 * _grid->GetStep();
-  if (_beyondBand && std::fabs(iValue) >= reach) return _beyondBand->Evaluate(iPoint);
   if (_activeBox.IsEmpty() || iValue < band) return iValue;
   return std::max(iValue, BoxDistance(_activeBox, iPoint) + band);
 }
@@ -89,11 +163,32 @@ void SFSemiSparseGridSource::EvaluateBlock(size_t iCount, const double* iX, cons
                                            double* oValues) const {
   const openvdb::FloatGrid& grid = *_grid->GetImpl().grid;
   openvdb::FloatGrid::ConstAccessor accessor = grid.getConstAccessor();
-  for (size_t i = 0; i < iCount; ++i) {
-    const openvdb::Vec3d index = grid.worldToIndex(openvdb::Vec3d(iX[i], iY[i], iZ[i]));
-    float value = 0.0f;
-    openvdb::tools::BoxSampler::sample(accessor, index, value);
-    oValues[i] = Extend(ZelMathPoint(iX[i], iY[i], iZ[i]), value);
+  // Points read beyond the band take the exact distance together (they lie close).
+  constexpr size_t kChunk = 256;
+  double x[kChunk], y[kChunk], z[kChunk], exact[kChunk];
+  size_t at[kChunk];
+  openvdb::Vec3d index[kChunk];
+  float sampled[kChunk];
+  for (size_t first = 0; first < iCount; first += kChunk) {
+    const size_t last = std::min(iCount, first + kChunk);
+    for (size_t i = first; i < last; ++i) index[i - first] = grid.worldToIndex(openvdb::Vec3d(iX[i], iY[i], iZ[i]));
+    if (!SampleClose(accessor, last - first, index, sampled))
+      for (size_t i = first; i < last; ++i) openvdb::tools::BoxSampler::sample(accessor, index[i - first], sampled[i - first]);
+    size_t deep = 0;
+    for (size_t i = first; i < last; ++i) {
+      const float value = sampled[i - first];
+      if (TakesExact(value)) {
+        x[deep] = iX[i];
+        y[deep] = iY[i];
+        z[deep] = iZ[i];
+        at[deep++] = i;
+        continue;
+      }
+      oValues[i] = Extend(ZelMathPoint(iX[i], iY[i], iZ[i]), value);
+    }
+    if (deep == 0) continue;
+    _beyondBand->EvaluateBlock(deep, x, y, z, exact);
+    for (size_t d = 0; d < deep; ++d) oValues[at[d]] = exact[d];
   }
 }
 

@@ -24,6 +24,8 @@ class SFSemiSparseGridSource : public SFFieldSource {
   const std::shared_ptr<const qeo::geometry::SemiSparseVoxelGrid>& GetGrid() const { return _grid; }
 
  private:
+  // Whether a read of iValue lies beyond the band, where the exact distance serves.
+  bool TakesExact(double iValue) const;
   double Extend(const ZelMathPoint& iPoint, double iValue) const;
 
   std::shared_ptr<const qeo::geometry::SemiSparseVoxelGrid> _grid;

@@ -174,12 +174,77 @@ double ZelTriangleDistanceTree::Closest(const ZelMathPoint& iPoint, ZelMathPoint
   return std::sqrt(hit.squared);
 }
 
+double ZelTriangleDistanceTree::Value(const ZelMathPoint& iPoint, const Hit& iHit, bool iSigned) const {
+  if (iHit.triangle < 0) return std::numeric_limits<double>::infinity();
+  const double d = std::sqrt(iHit.squared);
+  if (!iSigned || _vertexNormals.empty()) return d;
+  return (iPoint - iHit.point).Dot(PseudoNormal(iHit)) < 0.0 ? -d : d;
+}
+
 double ZelTriangleDistanceTree::SignedDistance(const ZelMathPoint& iPoint) const {
-  const Hit hit = Nearest(iPoint);
-  if (hit.triangle < 0) return std::numeric_limits<double>::infinity();
-  const double d = std::sqrt(hit.squared);
-  if (_vertexNormals.empty()) return d;
-  return (iPoint - hit.point).Dot(PseudoNormal(hit)) < 0.0 ? -d : d;
+  return Value(iPoint, Nearest(iPoint), true);
+}
+
+void ZelTriangleDistanceTree::NearbyDistances(size_t iCount, const double* iX, const double* iY, const double* iZ,
+                                              bool iSigned, double* oValues) const {
+  if (iCount == 0) return;
+  // Beyond this many candidates a search per point costs less than trying them all.
+  constexpr size_t kMaxCandidates = 24;
+  double lo[3] = {iX[0], iY[0], iZ[0]}, hi[3] = {iX[0], iY[0], iZ[0]};
+  for (size_t i = 1; i < iCount; ++i) {
+    const double p[3] = {iX[i], iY[i], iZ[i]};
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  }
+  const ZelMathPoint centre(0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2]));
+  double radius = 0.0;
+  for (int k = 0; k < 3; ++k) radius += (hi[k] - centre[k]) * (hi[k] - centre[k]);
+  radius = std::sqrt(radius);
+  // A point p of the box is nearest to a triangle T only if |p T| <= |p c| + d(c), so
+  // |c T| <= d(c) + 2 radius: the triangles within that reach of the centre (widened
+  // against rounding) hold every point's nearest one.
+  thread_local std::vector<int> candidates;
+  candidates.clear();
+  const Hit atCentre = iCount > 1 ? Nearest(centre) : Hit{0.0, -1, Feature::Face, ZelMathPoint()};
+  bool tooMany = atCentre.triangle < 0;
+  if (!tooMany) {
+    const double reach = (std::sqrt(atCentre.squared) + 2.0 * radius) * (1.0 + 1.0e-12);
+    const double reachSquared = reach * reach;
+    // The walk skips the boxes whose bound is not below this.
+    const double beyond = std::nextafter(reachSquared, std::numeric_limits<double>::infinity());
+    ZelWalkBoxTree(
+        _nodes, [&](const BoxNode& iNode) { return ZelBoxSquaredDistance(iNode.lo, iNode.hi, centre); },
+        [&] { return tooMany ? -std::numeric_limits<double>::infinity() : beyond; },
+        [&](const BoxNode& iLeaf) {
+          for (int i = iLeaf.first; i < iLeaf.first + iLeaf.count; ++i) {
+            const int f = _order[static_cast<size_t>(i)];
+            const Triangle& t = _triangles[static_cast<size_t>(f)];
+            Feature feature;
+            const ZelMathPoint q = ZelClosestOnTriangle(centre, _points[t[0]], _points[t[1]], _points[t[2]], feature);
+            if ((centre - q).SquareNorm() <= reachSquared) candidates.push_back(f);
+          }
+          tooMany = candidates.size() > kMaxCandidates;
+        });
+    tooMany = tooMany || candidates.empty();
+  }
+  for (size_t i = 0; i < iCount; ++i) {
+    const ZelMathPoint p(iX[i], iY[i], iZ[i]);
+    if (tooMany) {
+      oValues[i] = Value(p, Nearest(p), iSigned);
+      continue;
+    }
+    Hit best{std::numeric_limits<double>::infinity(), -1, Feature::Face, ZelMathPoint()};
+    for (const int f : candidates) {
+      const Triangle& t = _triangles[static_cast<size_t>(f)];
+      Feature feature;
+      const ZelMathPoint q = ZelClosestOnTriangle(p, _points[t[0]], _points[t[1]], _points[t[2]], feature);
+      const double d = (p - q).SquareNorm();
+      if (d < best.squared || (d == best.squared && best.triangle < 0)) best = {d, f, feature, q};
+    }
+    oValues[i] = Value(p, best, iSigned);
+  }
 }
 
 template <class Visit>

@@ -41,6 +41,12 @@ class ZelTriangleDistanceTree {
   double SignedDistanceWithin(const ZelMathPoint& iPoint, double iReach) const;
   // Many points at once, on all cores.
   void SignedDistances(const std::vector<ZelMathPoint>& iPoints, std::vector<double>& oValues) const;
+  // Distances of points that lie close together (a block of grid points), signed with
+  // iSigned as SignedDistance, else as Distance, with the same values: one walk from the
+  // centre of their box collects the triangles that can be nearest to any of them, and
+  // each point takes the nearest of those (points far apart are searched one by one).
+  void NearbyDistances(size_t iCount, const double* iX, const double* iY, const double* iZ, bool iSigned,
+                       double* oValues) const;
 
  private:
   struct BoxNode {
@@ -69,6 +75,8 @@ class ZelTriangleDistanceTree {
   // Inside by the parity of a ray's crossings; false when every ray grazed.
   bool IsInsideByParity(const ZelMathPoint& iPoint, bool& oInside) const;
   ZelMathVector PseudoNormal(const Hit& iHit) const;
+  // The distance of a hit, signed when iSigned and the tree has pseudo-normals.
+  double Value(const ZelMathPoint& iPoint, const Hit& iHit, bool iSigned) const;
 
   std::vector<ZelMathPoint> _points;
   std::vector<Triangle> _triangles;

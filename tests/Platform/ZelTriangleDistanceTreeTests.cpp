@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include "ZelMathConstants.h"
 #include "ZelTriangleDistanceTree.h"
@@ -126,6 +128,104 @@ TEST(ZelTriangleDistanceTree, SidesAndExitsOfTheCubeAreExact) {
     else
       EXPECT_EQ(t, -1.0) << p << " to " << q;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Points searched together give each point's own distance: the magnitude equals the
+// least distance over every triangle (a brute-force scan), the sign the side of the
+// sphere; blocks of lattice points near and far from a tessellated sphere, across its
+// surface, and points spread over the whole box (searched one by one).
+TEST(ZelTriangleDistanceTree, NearbyPointsGetTheirOwnDistances) {
+  std::vector<ZelMathPoint> p;
+  std::vector<ZelTriangleDistanceTree::Triangle> t;
+  const int nu = 24, nv = 12;
+  p.emplace_back(0, 0, 1);
+  for (int j = 1; j < nv; ++j)
+    for (int i = 0; i < nu; ++i) {
+      const double th = ZelPI * j / nv, ph = 2 * ZelPI * i / nu;
+      p.emplace_back(std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th));
+    }
+  p.emplace_back(0, 0, -1);
+  auto id = [&](int j, int i) { return static_cast<uint32_t>(1 + (j - 1) * nu + (i % nu)); };
+  for (int i = 0; i < nu; ++i) t.push_back({0, id(1, i), id(1, i + 1)});
+  for (int j = 1; j < nv - 1; ++j)
+    for (int i = 0; i < nu; ++i) {
+      t.push_back({id(j, i), id(j + 1, i), id(j + 1, i + 1)});
+      t.push_back({id(j, i), id(j + 1, i + 1), id(j, i + 1)});
+    }
+  const uint32_t south = static_cast<uint32_t>(p.size() - 1);
+  for (int i = 0; i < nu; ++i) t.push_back({south, id(nv - 1, i + 1), id(nv - 1, i)});
+  const ZelTriangleDistanceTree sphere(p, t);
+  const ZelTriangleDistanceTree unsignedSphere(p, t, false);
+  ASSERT_TRUE(sphere.IsClosed());
+  auto bruteForce = [&](const ZelMathPoint& q) {
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& f : t) {
+      ZelTriangleFeature feature;
+      best = std::min(best, (q - ZelClosestOnTriangle(q, p[f[0]], p[f[1]], p[f[2]], feature)).SquareNorm());
+    }
+    return std::sqrt(best);
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-3.0, 3.0);
+  int inside = 0, outside = 0;
+  for (int block = 0; block < 60; ++block) {
+    std::vector<double> x, y, z;
+    const double h = block % 3 == 0 ? 0.02 : 0.1;
+    // Every third block starts inside the sphere.
+    const double scale = block % 3 == 1 ? 0.2 : 1.0;
+    const ZelMathPoint corner(scale * u(rng), scale * u(rng), scale * u(rng));
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 8; ++j)
+        for (int k = 0; k < 8; ++k) {
+          x.push_back(corner.x + h * i);
+          y.push_back(corner.y + h * j);
+          z.push_back(corner.z + h * k);
+        }
+    if (block % 10 == 9)  // spread over the whole box
+      for (size_t i = 0; i < x.size(); ++i) {
+        x[i] = u(rng);
+        y[i] = u(rng);
+        z[i] = u(rng);
+      }
+    std::vector<double> signedValues(x.size()), unsignedValues(x.size());
+    sphere.NearbyDistances(x.size(), x.data(), y.data(), z.data(), true, signedValues.data());
+    unsignedSphere.NearbyDistances(x.size(), x.data(), y.data(), z.data(), true, unsignedValues.data());
+    for (size_t i = 0; i < x.size(); ++i) {
+      const ZelMathPoint q(x[i], y[i], z[i]);
+      const double d = bruteForce(q);
+      ASSERT_EQ(std::fabs(signedValues[i]), d) << block << " " << i;
+      ASSERT_EQ(unsignedValues[i], d) << block << " " << i;
+      const double r = q.AsVector().Norm();
+      // The tessellation lies within 0.035 inside the unit sphere.
+      if (r < 0.95) {
+        ASSERT_LT(signedValues[i], 0.0) << block << " " << i;
+        ++inside;
+      } else if (r > 1.0) {
+        ASSERT_GT(signedValues[i], 0.0) << block << " " << i;
+        ++outside;
+      }
+    }
+  }
+  EXPECT_GT(inside, 100);
+  EXPECT_GT(outside, 1000);
+  double one = 0.0;
+  const double x0 = 0.2, y0 = 0.1, z0 = 5.0;
+  sphere.NearbyDistances(1, &x0, &y0, &z0, true, &one);
+  EXPECT_EQ(one, bruteForce({x0, y0, z0}));
+  // Points on the surface, alone and several at one place.
+  const double xs[3] = {1.0, 1.0, 1.0}, zs[3] = {0.0, 0.0, 0.0};
+  double onSurface[3] = {1, 1, 1};
+  sphere.NearbyDistances(3, xs, zs, zs, true, onSurface);
+  for (double v : onSurface) EXPECT_EQ(v, 0.0);
+  sphere.NearbyDistances(1, xs, zs, zs, true, onSurface);
+  EXPECT_EQ(onSurface[0], 0.0);
+  const ZelTriangleDistanceTree empty({}, {});
+  empty.NearbyDistances(1, &x0, &y0, &z0, true, &one);
+  EXPECT_TRUE(std::isinf(one));
 }
 
 }  // namespace

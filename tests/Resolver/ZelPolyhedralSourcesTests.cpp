@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -259,6 +260,49 @@ TEST_F(PolyhedralSources, AnImportedDistanceReadsAsIfItsInteriorWereFilled) {
   for (int i = 0; i <= 200; ++i) compare(0.5 + 0.001 * i, 0.5 - 0.0007 * i, 0.5);
   EXPECT_GT(beyond, 100);
   EXPECT_GT(within, 100);
+}
+
+// Block reads equal point reads, bit for bit: blocks of lattice points (the render's
+// half leaves) inside the band, across its edges and beyond it, on the grid's lattice and
+// off it, and points spread far apart; for the exact polyhedral source too.
+TEST_F(PolyhedralSources, BlockReadsEqualPointReads) {
+  PolyBodyPtr cube = PolyBodyOf(*box);
+  PolyBodyPtr triangle = OneTriangle();
+  auto closedGrid = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(cube.get(), nullptr, 0.05);
+  auto openGrid = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(triangle.get(), nullptr, 0.04);
+  ASSERT_NE(closedGrid, nullptr);
+  ASSERT_NE(openGrid, nullptr);
+  const SF::SFSemiSparseGridSource closed(closedGrid), open(openGrid);
+  const auto exact = SF::SFMakePolyBodyDistanceSource(*cube, 1e-9);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-1.5, 2.5);
+  for (const SF::SFFieldSource* source : {static_cast<const SF::SFFieldSource*>(&closed),
+                                          static_cast<const SF::SFFieldSource*>(&open),
+                                          static_cast<const SF::SFFieldSource*>(exact.get())})
+    for (int block = 0; block < 80; ++block) {
+      const double h = block % 4 == 0 ? 0.05 : 0.0317;  // on the lattice of the closed grid, or off it
+      const ZelMathPoint corner = block % 4 == 0 ? ZelMathPoint(0.05 * std::round(u(rng) / 0.05), 0.05 * std::round(u(rng) / 0.05),
+                                                                0.05 * std::round(u(rng) / 0.05))
+                                                 : ZelMathPoint(u(rng), u(rng), u(rng));
+      std::vector<double> x, y, z;
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j)
+          for (int k = 0; k < 8; ++k) {
+            x.push_back(corner.x + h * i);
+            y.push_back(corner.y + h * j);
+            z.push_back(corner.z + h * k);
+          }
+      if (block % 10 == 3)
+        for (size_t i = 0; i < x.size(); ++i) {
+          x[i] = 4.0 * u(rng);
+          y[i] = 4.0 * u(rng);
+          z[i] = 4.0 * u(rng);
+        }
+      std::vector<double> values(x.size());
+      source->EvaluateBlock(x.size(), x.data(), y.data(), z.data(), values.data());
+      for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(values[i], source->Evaluate({x[i], y[i], z[i]})) << block << " " << i;
+    }
 }
 
 // Distance sources bound themselves over boxes, so that a sparse render can skip blocks
