@@ -12,6 +12,8 @@
 #include <tbb/parallel_reduce.h>
 #include "ZelMathBox.h"
 #include "ZelPolyMeshChecker.h"
+#include "ZelPolyMeshCompactor.h"
+#include "ZelPolyRanks.h"
 
 // Half-edge collapses (a point u moves onto a neighbour v, its two triangles with v go)
 // that keep every point of the input surface within the tolerance of the result, and the
@@ -116,13 +118,64 @@ struct PointState {
 };
 
 struct TileScratch {
-  std::vector<int> triangles;  // of the tile being run
   std::vector<int> points;     // the tile's own points
   std::vector<int> adjacency;  // triangles of each own point, at adjacencyStart
   std::vector<Collapse> candidates;
   std::vector<int> changed;  // points whose fans changed in this pass
   std::vector<int> looks;    // points to look at in the next pass
 };
+
+// The cell of a grid (iCells a side, cells of side iSide from iLow) that holds each living
+// triangle's centre, or -1.
+void CellsOf(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles, const V3& iLow,
+             double iSide, int iCells, std::vector<int>& oCell) {
+  oCell.assign(iTriangles.size(), -1);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t) {
+      const Triangle& tri = iTriangles[t];
+      if (tri[0] == kDead) continue;
+      const ZelMathPoint &a = iPoints[static_cast<size_t>(tri[0])], &b = iPoints[static_cast<size_t>(tri[1])],
+                         &c = iPoints[static_cast<size_t>(tri[2])];
+      // Truncation serves as floor: what lies below the grid goes to its first cell anyway.
+      auto cell = [&](double x, double low) {
+        const double at = ((x * (1.0 / 3.0)) - low) / iSide;
+        if (!(at >= 1.0)) return 0;
+        return at >= iCells ? iCells - 1 : static_cast<int>(at);
+      };
+      oCell[t] = (cell(a.x + b.x + c.x, iLow.x) * iCells + cell(a.y + b.y + c.y, iLow.y)) * iCells +
+                 cell(a.z + b.z + c.z, iLow.z);
+    }
+  });
+}
+
+// The items with a cell (iCell[i] >= 0), cell by cell and in their order within a cell;
+// cell c's run is [oStart[c], oStart[c + 1]). Chunks are counted and placed on all cores.
+void ByCell(const std::vector<int>& iCell, size_t iCellCount, std::vector<size_t>& oStart, std::vector<int>& oByCell) {
+  const size_t count = iCell.size();
+  const size_t chunkSize = 65536, chunks = std::max<size_t>(1, (count + chunkSize - 1) / chunkSize);
+  std::vector<size_t> place(chunks * iCellCount, 0);
+  tbb::parallel_for(size_t(0), chunks, [&](size_t k) {
+    size_t* at = place.data() + k * iCellCount;
+    for (size_t t = k * chunkSize; t < std::min(count, (k + 1) * chunkSize); ++t)
+      if (iCell[t] >= 0) ++at[iCell[t]];
+  });
+  oStart.assign(iCellCount + 1, 0);
+  for (size_t c = 0, at = 0; c < iCellCount; ++c) {
+    oStart[c] = at;
+    for (size_t k = 0; k < chunks; ++k) {
+      const size_t n = place[k * iCellCount + c];
+      place[k * iCellCount + c] = at;
+      at += n;
+    }
+    oStart[c + 1] = at;
+  }
+  oByCell.resize(oStart[iCellCount]);
+  tbb::parallel_for(size_t(0), chunks, [&](size_t k) {
+    size_t* at = place.data() + k * iCellCount;
+    for (size_t t = k * chunkSize; t < std::min(count, (k + 1) * chunkSize); ++t)
+      if (iCell[t] >= 0) oByCell[at[iCell[t]]++] = static_cast<int>(t);
+  });
+}
 
 class Decimation {
  public:
@@ -135,8 +188,9 @@ class Decimation {
 
   // One round over the tiles of a grid of cells of side iSide from iLow. With iNear, the
   // tiles take only the triangles within reach of the pending points (two rings beyond
-  // them), and only the points whose triangles are all taken are their own.
-  void RunGrid(const V3& iLow, double iSide, int iCells, bool iNear) {
+  // them), and only the points whose triangles are all taken are their own. With
+  // iMarkBorders, the points of the tiles' borders and their neighbours become pending.
+  void RunGrid(const V3& iLow, double iSide, int iCells, bool iNear, bool iMarkBorders) {
     const size_t triangleCount = _triangles.size();
     const size_t pointCount = _state.size();
     const tbb::blocked_range<size_t> allTriangles(0, triangleCount, 16384), allPoints(0, pointCount, 65536);
@@ -159,16 +213,8 @@ class Decimation {
         reach.swap(next);
       }
     }
-    std::vector<int> tileOf(triangleCount, -1);
-    tbb::parallel_for(allTriangles, [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t t = r.begin(); t != r.end(); ++t) {
-        const Triangle& tri = _triangles[t];
-        if (tri[0] == kDead) continue;
-        const V3 c = (P(tri[0]) + P(tri[1]) + P(tri[2])) * (1.0 / 3.0) - iLow;
-        auto cell = [&](double x) { return std::clamp(static_cast<int>(std::floor(x / iSide)), 0, iCells - 1); };
-        tileOf[t] = (cell(c.x) * iCells + cell(c.y)) * iCells + cell(c.z);
-      }
-    });
+    std::vector<int> tileOf;
+    CellsOf(_points, _triangles, iLow, iSide, iCells, tileOf);
     // A point is its tile's own when all its triangles are in that tile.
     tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
       for (size_t v = r.begin(); v != r.end(); ++v) _state[v].owner = -1;
@@ -186,10 +232,13 @@ class Decimation {
         }
       }
     });
-    std::vector<uint8_t> border(pointCount);
-    tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t v = r.begin(); v != r.end(); ++v) border[v] = _state[v].owner == kBorder;
-    });
+    std::vector<uint8_t> border;
+    if (iMarkBorders) {
+      border.resize(pointCount);
+      tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t v = r.begin(); v != r.end(); ++v) border[v] = _state[v].owner == kBorder;
+      });
+    }
     if (iNear) {
       tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
         for (size_t v = r.begin(); v != r.end(); ++v)
@@ -203,42 +252,20 @@ class Decimation {
         }
       });
     }
-    // The triangles by tile, in their order (chunks counted and placed on all cores).
     const size_t tileCount = static_cast<size_t>(iCells) * static_cast<size_t>(iCells) * static_cast<size_t>(iCells);
-    const size_t chunkSize = 65536, chunks = std::max<size_t>(1, (triangleCount + chunkSize - 1) / chunkSize);
-    std::vector<size_t> place(chunks * tileCount, 0);
-    tbb::parallel_for(size_t(0), chunks, [&](size_t k) {
-      size_t* count = place.data() + k * tileCount;
-      for (size_t t = k * chunkSize; t < std::min(triangleCount, (k + 1) * chunkSize); ++t)
-        if (tileOf[t] >= 0) ++count[tileOf[t]];
-    });
-    std::vector<size_t> start(tileCount + 1, 0);
-    for (size_t c = 0, at = 0; c < tileCount; ++c) {
-      start[c] = at;
-      for (size_t k = 0; k < chunks; ++k) {
-        const size_t count = place[k * tileCount + c];
-        place[k * tileCount + c] = at;
-        at += count;
-      }
-      start[c + 1] = at;
-    }
-    std::vector<int> byTile(start[tileCount]);
-    tbb::parallel_for(size_t(0), chunks, [&](size_t k) {
-      size_t* at = place.data() + k * tileCount;
-      for (size_t t = k * chunkSize; t < std::min(triangleCount, (k + 1) * chunkSize); ++t)
-        if (tileOf[t] >= 0) byTile[at[tileOf[t]]++] = static_cast<int>(t);
-    });
+    std::vector<size_t> start;
+    std::vector<int> byTile;
+    ByCell(tileOf, tileCount, start, byTile);
     tbb::enumerable_thread_specific<TileScratch> scratch;
     tbb::parallel_for(tbb::blocked_range<size_t>(0, tileCount, 1), [&](const tbb::blocked_range<size_t>& r) {
       TileScratch& w = scratch.local();
       for (size_t c = r.begin(); c != r.end(); ++c) {
         if (start[c] == start[c + 1]) continue;
-        w.triangles.assign(byTile.begin() + static_cast<std::ptrdiff_t>(start[c]),
-                           byTile.begin() + static_cast<std::ptrdiff_t>(start[c + 1]));
-        RunTile(static_cast<int>(c), w);
+        RunTile(static_cast<int>(c), byTile.data() + start[c], byTile.data() + start[c + 1], w);
       }
     });
     _stampBase += kMaxPasses + 2;
+    if (!iMarkBorders) return;
     // The next round looks again at the points of this round's borders and their neighbours.
     tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
       for (size_t v = r.begin(); v != r.end(); ++v) _state[v].pending = border[v];
@@ -509,32 +536,28 @@ class Decimation {
     return false;
   }
 
-  void RunTile(int iTile, TileScratch& w) {
+  // Decimates tile iTile, whose triangles are [iBegin, iEnd).
+  void RunTile(int iTile, const int* iBegin, const int* iEnd, TileScratch& w) {
+    // Triangles of the tile's own points; a collapse moves u's onto v's list.
+    w.points.clear();
+    for (const int* t = iBegin; t != iEnd; ++t)
+      for (int v : _triangles[static_cast<size_t>(*t)])
+        if (_state[static_cast<size_t>(v)].owner == iTile && _state[static_cast<size_t>(v)].adjacencyCount++ == 0) w.points.push_back(v);
+    int offset = 0;
+    for (int v : w.points) {
+      _state[static_cast<size_t>(v)].adjacencyStart = offset;
+      offset += _state[static_cast<size_t>(v)].adjacencyCount;
+      _state[static_cast<size_t>(v)].adjacencyCount = 0;
+    }
+    w.adjacency.resize(static_cast<size_t>(offset));
+    for (const int* t = iBegin; t != iEnd; ++t)
+      for (int v : _triangles[static_cast<size_t>(*t)])
+        if (_state[static_cast<size_t>(v)].owner == iTile)
+          w.adjacency[static_cast<size_t>(_state[static_cast<size_t>(v)].adjacencyStart + _state[static_cast<size_t>(v)].adjacencyCount++)] = *t;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
       const int stamp = _stampBase + pass + 1;
-      // Adjacency of the tile's own points over its living triangles.
-      for (int v : w.points) _state[static_cast<size_t>(v)].adjacencyCount = 0;
-      w.points.clear();
-      size_t live = 0;
-      for (int t : w.triangles)
-        if (_triangles[static_cast<size_t>(t)][0] != kDead) w.triangles[live++] = t;
-      w.triangles.resize(live);
-      for (int t : w.triangles)
-        for (int v : _triangles[static_cast<size_t>(t)])
-          if (_state[static_cast<size_t>(v)].owner == iTile && _state[static_cast<size_t>(v)].adjacencyCount++ == 0) w.points.push_back(v);
-      int offset = 0;
-      for (int v : w.points) {
-        _state[static_cast<size_t>(v)].adjacencyStart = offset;
-        offset += _state[static_cast<size_t>(v)].adjacencyCount;
-        _state[static_cast<size_t>(v)].adjacencyCount = 0;
-      }
-      w.adjacency.resize(static_cast<size_t>(offset));
-      for (int t : w.triangles)
-        for (int v : _triangles[static_cast<size_t>(t)])
-          if (_state[static_cast<size_t>(v)].owner == iTile)
-            w.adjacency[static_cast<size_t>(_state[static_cast<size_t>(v)].adjacencyStart + _state[static_cast<size_t>(v)].adjacencyCount++)] = t;
-      // Candidates: at first the pending points, then those that waited, changed in the
-      // last pass or are next to one that did.
+      // Candidates: at first the pending points, then those that waited or whose fans
+      // changed in the last pass.
       w.candidates.clear();
       auto weigh = [&](int v) {
         _state[static_cast<size_t>(v)].pending = 0;
@@ -569,33 +592,22 @@ class Decimation {
         bool waits = state.locked == stamp;
         Collapse now;
         if (!waits && Evaluate(c.from, iTile, stamp, w.adjacency, now, fan, bounds, waits)) {
-          Apply(now, fan, bounds, iTile, stamp, w.changed);
+          Apply(now, fan, bounds, iTile, stamp, w);
           ++done;
         } else if (waits) {
           look(c.from);
         }
       }
-      std::sort(w.changed.begin(), w.changed.end());
-      w.changed.erase(std::unique(w.changed.begin(), w.changed.end()), w.changed.end());
-      for (int c : w.changed) {
-        look(c);
-        const PointState& state = _state[static_cast<size_t>(c)];
-        const int* adj = w.adjacency.data() + state.adjacencyStart;
-        for (int k = 0; k < state.adjacencyCount; ++k) {
-          const Triangle& t = _triangles[static_cast<size_t>(adj[k])];
-          if (t[0] != kDead)
-            for (int x : t) look(x);
-        }
-      }
+      for (int c : w.changed) look(c);
       if (done == 0) break;
     }
     for (int v : w.points) _state[static_cast<size_t>(v)].adjacencyCount = 0;
     w.points.clear();
   }
 
-  // Makes the collapse; the own points of the old fan's link go to ioChanged.
-  void Apply(const Collapse& c, const Fan& iFan, const double* iBounds, int iTile, int iStamp,
-             std::vector<int>& ioChanged) {
+  // Makes the collapse: v takes u's triangles but the two they share; the own points of the
+  // old fan's link go to w.changed.
+  void Apply(const Collapse& c, const Fan& iFan, const double* iBounds, int iTile, int iStamp, TileScratch& w) {
     for (int i = 0; i < iFan.size; ++i) {
       Triangle& t = _triangles[static_cast<size_t>(iFan.tri[i])];
       if (iFan.ring[i] == c.to || iFan.ring[i + 1] == c.to) {
@@ -608,9 +620,20 @@ class Decimation {
       if (static_cast<double>(bound) < iBounds[i]) bound = std::nextafter(bound, std::numeric_limits<float>::infinity());
       _bound[static_cast<size_t>(iFan.tri[i])] = bound;
     }
-    _state[static_cast<size_t>(c.from)].locked = _state[static_cast<size_t>(c.to)].locked = iStamp;
+    PointState& to = _state[static_cast<size_t>(c.to)];
+    const size_t start = w.adjacency.size();
+    for (int k = 0; k < to.adjacencyCount; ++k) {
+      const int t = w.adjacency[static_cast<size_t>(to.adjacencyStart + k)];
+      if (_triangles[static_cast<size_t>(t)][0] != kDead) w.adjacency.push_back(t);
+    }
     for (int i = 0; i < iFan.size; ++i)
-      if (_state[static_cast<size_t>(iFan.ring[i])].owner == iTile) ioChanged.push_back(iFan.ring[i]);
+      if (_triangles[static_cast<size_t>(iFan.tri[i])][0] != kDead) w.adjacency.push_back(iFan.tri[i]);
+    to.adjacencyStart = static_cast<int>(start);
+    to.adjacencyCount = static_cast<int>(w.adjacency.size() - start);
+    _state[static_cast<size_t>(c.from)].adjacencyCount = 0;
+    _state[static_cast<size_t>(c.from)].locked = to.locked = iStamp;
+    for (int i = 0; i < iFan.size; ++i)
+      if (_state[static_cast<size_t>(iFan.ring[i])].owner == iTile) w.changed.push_back(iFan.ring[i]);
   }
 
   const std::vector<ZelMathPoint>& _points;
@@ -620,31 +643,6 @@ class Decimation {
   std::vector<PointState> _state;
   int _stampBase = 0;
 };
-
-// oAt[i]: the new index of item i among those kept, in their order, or -1; the count kept.
-template <class Keep>
-size_t PlaceKept(size_t iCount, Keep iKeep, std::vector<int>& oAt) {
-  constexpr size_t kChunk = 65536;
-  const size_t chunks = (iCount + kChunk - 1) / kChunk;
-  std::vector<size_t> first(chunks + 1, 0);
-  oAt.assign(iCount, -1);
-  tbb::parallel_for(size_t(0), chunks, [&](size_t c) {
-    for (size_t i = c * kChunk; i < std::min(iCount, (c + 1) * kChunk); ++i)
-      if (iKeep(i)) oAt[i] = 0;
-  });
-  tbb::parallel_for(size_t(0), chunks, [&](size_t c) {
-    size_t n = 0;
-    for (size_t i = c * kChunk; i < std::min(iCount, (c + 1) * kChunk); ++i) n += oAt[i] == 0;
-    first[c + 1] = n;
-  });
-  for (size_t c = 0; c < chunks; ++c) first[c + 1] += first[c];
-  tbb::parallel_for(size_t(0), chunks, [&](size_t c) {
-    int at = static_cast<int>(first[c]);
-    for (size_t i = c * kChunk; i < std::min(iCount, (c + 1) * kChunk); ++i)
-      if (oAt[i] == 0) oAt[i] = at++;
-  });
-  return first[chunks];
-}
 
 }  // namespace
 
@@ -667,10 +665,9 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
     return finish(kUnchanged);
   }
   const std::vector<ZelMathPoint>& points = ioMesh.GetPoints();
-  const size_t pointCount = points.size();
   std::vector<Triangle> triangles = ioMesh.GetTriangles();
   const ZelMathBox box = tbb::parallel_reduce(
-      tbb::blocked_range<size_t>(0, pointCount, 65536), ZelMathBox(),
+      tbb::blocked_range<size_t>(0, points.size(), 65536), ZelMathBox(),
       [&](const tbb::blocked_range<size_t>& r, ZelMathBox b) {
         for (size_t i = r.begin(); i != r.end(); ++i) b.Add(points[i]);
         return b;
@@ -685,39 +682,24 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
     const ZelMathVector size = box.Size();
     const double side = std::max({size.x, size.y, size.z}) / cells * (1.0 + 1e-9);
     const V3 low{box.Low().x, box.Low().y, box.Low().z};
-    decimation.RunGrid(low, side, cells, false);
+    decimation.RunGrid(low, side, cells, false, cells > 1);
     if (cells > 1) {
       // The seams, on the grid shifted by half a tile (where both grids' borders cross,
       // a few points stay as they are).
-      decimation.RunGrid(low - V3{0.5 * side, 0.5 * side, 0.5 * side}, side, cells + 1, true);
+      decimation.RunGrid(low - V3{0.5 * side, 0.5 * side, 0.5 * side}, side, cells + 1, true, false);
     }
   }
-  std::vector<int> triangleAt;
-  const size_t kept = PlaceKept(triangles.size(), [&](size_t t) { return triangles[t][0] != kDead; }, triangleAt);
-  if (kept == triangles.size()) {
+  std::vector<Triangle> living;
+  ZelPolyRanks::ForKept(
+      triangles.size(), [&](size_t t) { return triangles[t][0] != kDead; }, [&](size_t n) { living.resize(n); },
+      [&](size_t t, size_t rank) { living[rank] = triangles[t]; });
+  if (living.size() == triangles.size()) {
     report.keptInput = true;
     return finish(kUnchanged);
   }
-  // Keep only the points still in use, in their old order.
-  std::vector<uint8_t> used(pointCount, 0);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, triangles.size(), 65536), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t)
-      if (triangleAt[t] >= 0)
-        for (int v : triangles[t]) std::atomic_ref<uint8_t>(used[static_cast<size_t>(v)]).store(1, std::memory_order_relaxed);
-  });
-  std::vector<int> pointAt;
-  std::vector<ZelMathPoint> keptPoints(PlaceKept(pointCount, [&](size_t v) { return used[v] != 0; }, pointAt));
-  std::vector<Triangle> result(kept);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, pointCount, 65536), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t v = r.begin(); v != r.end(); ++v)
-      if (pointAt[v] >= 0) keptPoints[static_cast<size_t>(pointAt[v])] = points[v];
-  });
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, triangles.size(), 65536), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t)
-      if (triangleAt[t] >= 0)
-        for (int k = 0; k < 3; ++k)
-          result[static_cast<size_t>(triangleAt[t])][static_cast<size_t>(k)] = pointAt[static_cast<size_t>(triangles[t][static_cast<size_t>(k)])];
-  });
+  std::vector<ZelMathPoint> keptPoints;
+  std::vector<Triangle> result;
+  ZelPolyMeshCompactor(points.size()).Compact(points, living, keptPoints, result);
   report.outputTriangleCount = static_cast<int>(result.size());
   ioMesh.SetGeometry(std::move(keptPoints), std::move(result));
   return finish(S_OK);
