@@ -482,10 +482,11 @@ template <class V>
 void Run(const SFIntervalProgram& iProgram, V* regs, SFIntervalWorkspace& ioWorkspace);
 
 // The tape's distance D(f) over a box, from the enclosures of f, of its gradient and of
-// the offsets it serves (scale). Where |grad f| is 0 or not finite the tape keeps f,
-// where |e| = |f| / |grad f| > band = 2 scale it is e, both clipped to max(6 scale, |f|);
-// nearer, the nearest foot gives D the sign of f and iLower <= |D| <= cap (or e when it
-// fails), iLower being a lower bound of the distance to the zero set over the box.
+// the offsets it serves (scale). Where |grad f| is 0 or not finite the tape keeps f;
+// in a render, where |e| = |f| / |grad f| is beyond the render's reach it is e, both
+// clipped to max(cap scale, |f|); elsewhere the nearest foot gives D the sign of f and
+// min(iLower, far edge) <= |D| <= cap scale, iLower being a lower bound of the distance
+// to the zero set over the box.
 Iv OffsetDistance(const Iv& f, const Iv* g, const Iv& scale, double iLower) {
   if (f.nan || scale.nan || std::any_of(g, g + 3, [](const Iv& c) { return c.nan; })) return Unbounded();
   double lo2 = 0.0, hi2 = 0.0;
@@ -493,8 +494,9 @@ Iv OffsetDistance(const Iv& f, const Iv* g, const Iv& scale, double iLower) {
     lo2 += HasZero(g[c]) ? 0.0 : Mig(g[c]) * Mig(g[c]);
     hi2 += Mag(g[c]) * Mag(g[c]);
   }
-  const Iv band = Mul(Point(2.0), Abs(scale));
-  const Iv cap = Mul(Point(6.0), Abs(scale));
+  const Iv renderReach = Mul(Point(kDistanceRenderReach), Abs(scale));
+  const Iv edge = Mul(Point(kDistanceFarEdge), Abs(scale));
+  const Iv cap = Mul(Point(kDistanceCap), Abs(scale));
   // The tape clips to its own max(cap, |f|), somewhere in [capLo, capHi]; 0 clips nothing.
   const double capHi = std::max(cap.hi, Mag(f)), capLo = std::max(cap.lo, HasZero(f) ? 0.0 : Mig(f));
   auto clip = [&](Iv e) {
@@ -522,11 +524,19 @@ Iv OffsetDistance(const Iv& f, const Iv* g, const Iv& scale, double iLower) {
       e = f.lo >= 0.0 ? Span(f.lo / top, kInf) : f.hi <= 0.0 ? Span(-kInf, f.hi / top) : Span(-kInf, kInf);
       e = RoundRel(e, kRoundBasic);
     }
-    const bool far = Mag(e) > band.lo, nearBand = (HasZero(e) ? 0.0 : Mig(e)) <= band.hi;
-    if (far || nearBand) d = Hull(d, clip(e));
-    if (nearBand) {
+    const double b = renderReach.lo;
+    const bool far = Mag(e) > b;
+    if (far) {
+      // The estimate is kept only beyond the render's reach.
+      Iv beyond = e;
+      if (f.lo >= 0.0) beyond.lo = std::max(beyond.lo, b);
+      else if (f.hi <= 0.0) beyond.hi = std::min(beyond.hi, -b);
+      d = Hull(d, clip(beyond));
+    }
+    {
+      // Every usable point may search.
       const double c = cap.hi > 0.0 ? cap.hi : kInf;
-      const double l = std::min(iLower, c);
+      const double l = std::min({iLower, edge.lo, c});
       const Iv sign = f.lo >= 0.0 ? Span(l, c) : f.hi <= 0.0 ? Span(-c, -l) : Span(-c, c);
       d = Hull(d, sign);
     }

@@ -63,6 +63,16 @@ enum OffsetKind : int32_t {
   OffsetAsymmetric = 3  // max(-D - in[3], D - in[4])
 };
 
+// Distances of offsets, in offsets served (OffsetData and the offset's operands): exact
+// values seek the nearest foot from every point where the gradient is usable (the
+// first-order estimate can exceed the distance severalfold where it flattens), a render
+// of a bounded offset only where that estimate is within kDistanceRenderReach; a foot
+// found beyond kDistanceFarEdge gives the edge, or the first-order estimate where
+// larger; no searched value exceeds kDistanceCap.
+inline constexpr double kDistanceRenderReach = 2.0;
+inline constexpr double kDistanceFarEdge = 3.0;
+inline constexpr double kDistanceCap = 6.0;
+
 struct OffsetData {
   int32_t kind;
   const TapeView* field;  // evaluated in the offset's own coordinates

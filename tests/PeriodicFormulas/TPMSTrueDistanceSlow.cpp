@@ -70,9 +70,9 @@ void SurfacePoint(const NearestPoint& iReference, const Formula& f, double L, st
                 .Normalized();
 }
 
-// Points in the wall and a tenth of a wall beyond its faces, along the mid-surface's
-// normal: the engine's distance (the one-sided offset by t / 2, plus t / 2) is the
-// nearest point's.
+// Points within one wall thickness of the mid-surface, along its normal (the channels'
+// points among them, where another sheet may be nearer): the engine's distance (the
+// one-sided offset by t / 2, plus t / 2) is the nearest point's.
 TEST_P(TrueDistance, NearTheSurfaceTheEngineGivesTheNearestPointsDistance) {
   const Surface s = GetParam();
   const Formula f = SurfaceFormula(s.type, 2 * ZelPI / s.L);
@@ -87,7 +87,7 @@ TEST_P(TrueDistance, NearTheSurfaceTheEngineGivesTheNearestPointsDistance) {
     ZelMathPoint p;
     ZelMathVector n;
     SurfacePoint(reference, f, s.L, random, p, n);
-    const double along = 0.6 * s.t * (2.0 * unit(random) - 1.0);
+    const double along = s.t * (2.0 * unit(random) - 1.0);
     const ZelMathPoint at = p + n * along;
     const double engine = offset->Evaluate(at) + 0.5 * s.t;
     const double truth = reference.Distance(at);

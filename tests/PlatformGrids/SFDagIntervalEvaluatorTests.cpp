@@ -311,9 +311,10 @@ TEST(IntervalEnclosure, OffsetsAreBoundedBeyondTheProjectionBand) {
 
 // Small boxes outside a gyroid sheet's walls, in the band of its distance too, are
 // proven outside: the distance there is bounded below by |g| over the bound of |grad g|
-// on the box grown by the band. Boxes are a render's leaf blocks (8 voxels of 0.05 and
-// one more, for a wall of 0.5); "outside" is judged from the tape's values sampled in
-// the box.
+// on the box grown by the band. Boxes are a render's leaf blocks (8 voxels of 0.025,
+// for a wall of 0.5), one on each point of a lattice over the cell; "outside" is judged
+// from the tape's values sampled in the box (true distances: the region clear of the
+// walls by a box's diagonal is narrow).
 TEST(IntervalEnclosure, BoxesOutsideASheetsWallsAreProvenOutside) {
   const std::string text = "O 0.25 a " + kGyroid;
   const auto root = SF::SFDagFromExpression::BuildFromExpression(text, nullptr);
@@ -322,11 +323,11 @@ TEST(IntervalEnclosure, BoxesOutsideASheetsWallsAreProvenOutside) {
   const auto intervals = SF::SFDagIntervalEvaluator::Compile(root);
   ASSERT_TRUE(tape && intervals);
   auto context = tape->NewContext();
-  const double side = 0.45, period = 2 * 3.14159265358979 / 1.3;
+  const double side = 0.2, stride = 0.45, period = 2 * 3.14159265358979 / 1.3;
   int outside = 0, proven = 0, wrong = 0;
-  for (double x = 0; x < period; x += side)
-    for (double y = 0; y < period; y += side)
-      for (double z = 0; z < period; z += side) {
+  for (double x = 0; x < period; x += stride)
+    for (double y = 0; y < period; y += stride)
+      for (double z = 0; z < period; z += stride) {
         double least = 1e30;
         for (int q = 0; q < 27; ++q)
           least = std::min(least, tape->Evaluate({x + side * (q % 3) / 2, y + side * (q / 3 % 3) / 2, z + side * (q / 9) / 2}, *context));

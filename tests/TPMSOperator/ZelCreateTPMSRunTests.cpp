@@ -196,8 +196,9 @@ TEST_F(TPMSOperatorTest, AHeatExchangerFieldIsTheSheetAwayFromTheWallingFaces) {
   // for the first sub-domain) only the second's side and the sheet are.
   const auto gyroid = Compile(sftest::GyroidText(PeriodicityOf(kCell)));
   ASSERT_TRUE(gyroid);
+  // Points clear of the sheet (true distances) are about a sixth of the face's.
   int walled = 0, open = 0;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 400; ++i) {
     const ZelMathPoint bottom(along(random), along(random), 0.1);
     EXPECT_LT(wall->Evaluate(bottom), 0.0);
     const ZelMathPoint side(0.1, along(random), along(random));

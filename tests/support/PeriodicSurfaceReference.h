@@ -2,9 +2,11 @@
 // Independent answers for the periodic surfaces: their published nodal formulas written
 // again, the zero crossings of a formula on a fine grid, and the nearest point of the
 // zero set through the platform's KD-tree.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 #include "Zel3DPointSetKDTree.h"
 #include "ZelMathPoint.h"
@@ -152,23 +154,40 @@ class NearestPoint {
     return best;
   }
 
-  // The distance from p to the zero set.
+  // The distance from p to the zero set: finer crossings around the samples that may lie
+  // near the nearest point (within a spacing of the nearest sample's distance), one per
+  // patch, so that two sheets at nearly the same distance are both refined.
   double Distance(const ZelMathPoint& p) const {
     size_t index = 0;
     double d2 = 0.0;
     if (!_tree->FindNearest(p, index, d2)) return NAN;
-    ZelMathPoint centre = _points[index];
+    // Nearest first, one centre per patch of samples two spacings wide.
+    const double reach = std::sqrt(d2) + _h;
+    std::vector<std::pair<double, size_t>> near;
+    for (size_t q = 0; q < _points.size(); ++q)
+      if (const double d = p.DistanceTo(_points[q]); d <= reach) near.emplace_back(d, q);
+    std::sort(near.begin(), near.end());
+    std::vector<ZelMathPoint> centres;
+    for (const auto& [d, q] : near) {
+      bool covered = false;
+      for (const ZelMathPoint& c : centres) covered = covered || c.DistanceTo(_points[q]) < 2 * _h;
+      if (!covered) centres.push_back(_points[q]);
+    }
     double best = std::sqrt(d2);
-    for (double half : {2.0 * _h, _h / 3}) {
-      const double lo[3] = {centre.x - half, centre.y - half, centre.z - half};
-      std::vector<ZelMathPoint> fine;
-      Crossings(_f, lo, 2 * half, half / 12, fine);
-      for (const ZelMathPoint& q : fine) {
-        const double d = p.DistanceTo(q);
-        if (d < best) {
-          best = d;
-          centre = q;
+    for (ZelMathPoint centre : centres) {
+      for (double half : {2.0 * _h, _h / 3}) {
+        const double lo[3] = {centre.x - half, centre.y - half, centre.z - half};
+        std::vector<ZelMathPoint> fine;
+        Crossings(_f, lo, 2 * half, half / 12, fine);
+        double local = 1e300;
+        for (const ZelMathPoint& q : fine) {
+          const double d = p.DistanceTo(q);
+          if (d < local) {
+            local = d;
+            centre = q;
+          }
         }
+        best = std::min(best, local);
       }
     }
     return best;
