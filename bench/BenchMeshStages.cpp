@@ -2,9 +2,11 @@
 // meshing a dense grid of a gyroid sheet (period 5, wall 0.5) with the closedness check
 // (the mesher's report) against OpenVDB's volumeToMesh; decimation within a distance tolerance against
 // meshoptimizer's simplifier (one thread for the peer; the result's closedness and its
-// sampled distance to the input as counters); the STL writer against a plain loop. The
-// end-to-end case runs the library's road (TPMS operator, explicit-poly-body operator
-// with a decimation tolerance) and reports the peak resident memory (getrusage).
+// sampled distance to the input as counters); the orientation of closed soups (the meshed
+// sheet, and thousands of nested balls) against a plain signed-volume loop; the STL
+// writer against a plain loop. The end-to-end case runs the library's road (TPMS
+// operator, explicit-poly-body operator with a decimation tolerance) and reports the peak
+// resident memory (getrusage).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <chrono>
@@ -16,7 +18,9 @@
 #include <vector>
 #include <meshoptimizer.h>
 #include <openvdb/tools/VolumeToMesh.h>
+#include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
+#include <tbb/parallel_reduce.h>
 #include "DebugChrono.h"
 #include "PolyBodyHelpers.h"
 #include "ScalarGridFloatVec.h"
@@ -32,6 +36,8 @@
 #include "ZelPolyMeshMeasures.h"
 #include "ZelPolyMeshSimplifier.h"
 #include "ZelPolyMeshWriters.h"
+#include "ZelPolyOrientation.h"
+#include "ZelPolyPieces.h"
 #include "ZelTopData.h"
 #include "ZelTopTools.h"
 #include "ZelTriangleDistanceTree.h"
@@ -295,6 +301,120 @@ class StageTable {
   double _cpuAt[2] = {0, 0};
 };
 
+// The orientation cases: 0 the meshed sheet of the meshing case (its pieces: the sheet
+// and the bits the box cuts off), 1 a hollow
+// box holding 15^3 balls, each a cavity around a smaller ball (6751 nested pieces, every
+// piece given facing out).
+struct Soup {
+  std::vector<ZelMathPoint> points;
+  std::vector<ZelIPolyMesh::Triangle> triangles;
+  size_t pieces = 0;
+};
+
+void AddBall(Soup& ioSoup, const ZelMathPoint& iCentre, double iRadius, int iAround, int iRings) {
+  const int base = static_cast<int>(ioSoup.points.size());
+  ioSoup.points.emplace_back(iCentre.x, iCentre.y, iCentre.z - iRadius);
+  for (int r = 1; r < iRings; ++r) {
+    const double polar = ZelPI * r / iRings;
+    for (int a = 0; a < iAround; ++a) {
+      const double azimuth = 2.0 * ZelPI * a / iAround;
+      ioSoup.points.emplace_back(iCentre.x + iRadius * std::sin(polar) * std::cos(azimuth),
+                                 iCentre.y + iRadius * std::sin(polar) * std::sin(azimuth),
+                                 iCentre.z - iRadius * std::cos(polar));
+    }
+  }
+  ioSoup.points.emplace_back(iCentre.x, iCentre.y, iCentre.z + iRadius);
+  const int top = static_cast<int>(ioSoup.points.size()) - 1;
+  auto at = [&](int r, int a) { return base + 1 + (r - 1) * iAround + (a % iAround); };
+  for (int a = 0; a < iAround; ++a) {
+    ioSoup.triangles.push_back({base, at(1, a + 1), at(1, a)});
+    ioSoup.triangles.push_back({top, at(iRings - 1, a), at(iRings - 1, a + 1)});
+    for (int r = 1; r + 1 < iRings; ++r) {
+      ioSoup.triangles.push_back({at(r, a), at(r, a + 1), at(r + 1, a + 1)});
+      ioSoup.triangles.push_back({at(r, a), at(r + 1, a + 1), at(r + 1, a)});
+    }
+  }
+  ++ioSoup.pieces;
+}
+
+const Soup& OrientCase(int64_t iCase) {
+  static const Soup sheet = [] {
+    const auto mesh = SheetMesh(20.0, 0.05);
+    Soup soup{mesh->GetPoints(), mesh->GetTriangles(), 0};
+    std::vector<int> piece;
+    soup.pieces = static_cast<size_t>(ZelPolyPieces::OfTriangles(soup.points.size(), soup.triangles, piece));
+    return soup;
+  }();
+  static const Soup nested = [] {
+    Soup soup;
+    const int n = 15;
+    // The box [-1, 2n + 1]^3, facing out.
+    const double lo = -1.0, hi = 2.0 * n + 1.0;
+    for (int i = 0; i < 8; ++i) soup.points.emplace_back(i & 1 ? hi : lo, i & 2 ? hi : lo, i & 4 ? hi : lo);
+    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& q : quads) {
+      soup.triangles.push_back({q[0], q[1], q[2]});
+      soup.triangles.push_back({q[0], q[2], q[3]});
+    }
+    soup.pieces = 1;
+    for (int k = 0; k < n; ++k)
+      for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+          const ZelMathPoint c(2.0 * i + 1.0, 2.0 * j + 1.0, 2.0 * k + 1.0);
+          AddBall(soup, c, 0.9, 40, 32);
+          AddBall(soup, c, 0.5, 40, 32);
+        }
+    return soup;
+  }();
+  return iCase == 0 ? sheet : nested;
+}
+
+// range(0): the case; range(1): threads (0: all).
+void BM_Orient_Ours(benchmark::State& state) {
+  const Soup& soup = OrientCase(state.range(0));
+  const auto threads = Threads(state.range(1));
+  std::vector<ZelIPolyMesh::Triangle> triangles;
+  bool oriented = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    triangles = soup.triangles;
+    state.ResumeTiming();
+    oriented = ZelOrientClosedSoupOutward(soup.points, triangles);
+  }
+  double volume = 0.0;
+  for (const auto& t : triangles)
+    volume += soup.points[t[0]].AsVector().Dot(soup.points[t[1]].AsVector().Cross(soup.points[t[2]].AsVector())) / 6.0;
+  state.counters["triangles"] = static_cast<double>(triangles.size());
+  state.counters["pieces"] = static_cast<double>(soup.pieces);
+  state.counters["triangles/s"] =
+      benchmark::Counter(static_cast<double>(triangles.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["oriented"] = oriented;
+  state.counters["volume"] = volume;
+}
+
+// The peer: a plain loop that sums the signed volume over every triangle on the same
+// threads, the least a decision by the sign of a volume costs.
+void BM_Orient_VolumeLoop(benchmark::State& state) {
+  const Soup& soup = OrientCase(state.range(0));
+  const auto threads = Threads(state.range(1));
+  const auto& p = soup.points;
+  const auto& t = soup.triangles;
+  double volume = 0.0;
+  for (auto _ : state) {
+    volume = tbb::parallel_reduce(
+        tbb::blocked_range<size_t>(0, t.size(), 16384), 0.0,
+        [&](const tbb::blocked_range<size_t>& r, double v) {
+          for (size_t i = r.begin(); i != r.end(); ++i)
+            v += p[t[i][0]].AsVector().Dot(p[t[i][1]].AsVector().Cross(p[t[i][2]].AsVector()));
+          return v;
+        },
+        [](double a, double b) { return a + b; });
+    benchmark::DoNotOptimize(volume);
+  }
+  state.counters["triangles/s"] =
+      benchmark::Counter(static_cast<double>(t.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // range(0): side of the box (mm); the voxel is the converter's own.
 void BM_EndToEnd_LibraryRoad(benchmark::State& state) {
   const double side = static_cast<double>(state.range(0));
@@ -365,6 +485,11 @@ void BM_EndToEnd_LibraryRoad(benchmark::State& state) {
 void ThreadCases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"threads"})->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 }
+void OrientCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"case", "threads"});
+  for (int c : {0, 1}) b->Args({c, 1})->Args({c, 0});
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
 void DecimationCases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"threads", "tol_um"});
   for (int tol : {10, 20}) b->Args({1, tol})->Args({0, tol});
@@ -376,6 +501,8 @@ BENCHMARK(BM_MeshAndCheck_VolumeToMesh)->Apply(ThreadCases);
 BENCHMARK(BM_Decimate_Ours)->Apply(DecimationCases);
 BENCHMARK(BM_Decimate_Meshoptimizer)->ArgNames({"threads", "tol_um"})->Args({1, 10})->Args({1, 20})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Orient_Ours)->Apply(OrientCases);
+BENCHMARK(BM_Orient_VolumeLoop)->Apply(OrientCases);
 BENCHMARK(BM_WriteStl_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_WriteStl_PlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_EndToEnd_LibraryRoad)->ArgNames({"side_mm"})->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond)

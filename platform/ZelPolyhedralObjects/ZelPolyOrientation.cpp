@@ -135,20 +135,20 @@ int FlipsByWalk(const std::vector<uint64_t>& iNeighbours, size_t iCount, std::ve
   return pieces;
 }
 
-// Per piece: six times the enclosed volume, the box and the first and last triangle.
+// Per piece: six times the enclosed volume, the box and the last triangle.
 struct PieceSums {
   double volume6 = 0.0;
   double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
-  size_t first = SIZE_MAX, last = 0;
+  size_t last = 0;
 
-  void Add(size_t t, const ZelMathPoint& a, const ZelMathPoint& b, const ZelMathPoint& c) {
+  void Add(size_t t, const ZelMathPoint* const p[3]) {
+    const ZelMathPoint &a = *p[0], &b = *p[1], &c = *p[2];
     volume6 += a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x);
-    for (const ZelMathPoint* p : {&a, &b, &c})
+    for (int i = 0; i < 3; ++i)
       for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], (*p)[k]);
-        hi[k] = std::max(hi[k], (*p)[k]);
+        lo[k] = std::min(lo[k], (*p[i])[k]);
+        hi[k] = std::max(hi[k], (*p[i])[k]);
       }
-    first = std::min(first, t);
     last = std::max(last, t);
   }
   void Merge(const PieceSums& o) {
@@ -157,7 +157,6 @@ struct PieceSums {
       lo[k] = std::min(lo[k], o.lo[k]);
       hi[k] = std::max(hi[k], o.hi[k]);
     }
-    first = std::min(first, o.first);
     last = std::max(last, o.last);
   }
   // This box holds iInner's.
@@ -168,40 +167,18 @@ struct PieceSums {
   }
 };
 
-std::vector<PieceSums> SumsOfPieces(const std::vector<ZelMathPoint>& iPoints, const Triangles& iTriangles,
-                                    const std::vector<int>& iPiece, size_t iPieces) {
-  const auto add = [&](std::vector<PieceSums>& s, size_t t) {
-    s[static_cast<size_t>(iPiece[t])].Add(t, iPoints[static_cast<size_t>(iTriangles[t][0])],
-                                          iPoints[static_cast<size_t>(iTriangles[t][1])],
-                                          iPoints[static_cast<size_t>(iTriangles[t][2])]);
-  };
-  const auto merge = [](std::vector<PieceSums>& a, const std::vector<PieceSums>& b) {
-    for (size_t p = 0; p < a.size(); ++p) a[p].Merge(b[p]);
-  };
-  const tbb::blocked_range<size_t> all(0, iTriangles.size(), kGrain);
-  if (iPieces <= 256)  // in a fixed order of blocks
-    return tbb::parallel_deterministic_reduce(
-        all, std::vector<PieceSums>(iPieces),
-        [&](const tbb::blocked_range<size_t>& r, std::vector<PieceSums> s) {
-          for (size_t t = r.begin(); t != r.end(); ++t) add(s, t);
-          return s;
-        },
-        [&](std::vector<PieceSums> a, const std::vector<PieceSums>& b) {
-          merge(a, b);
-          return a;
-        });
-  std::vector<PieceSums> sums(iPieces);
-  if (iPieces > 65536) {
-    for (size_t t = 0; t < iTriangles.size(); ++t) add(sums, t);
-    return sums;
-  }
-  tbb::enumerable_thread_specific<std::vector<PieceSums>> local([&] { return std::vector<PieceSums>(iPieces); });
-  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
-    std::vector<PieceSums>& s = local.local();
-    for (size_t t = r.begin(); t != r.end(); ++t) add(s, t);
+// The first triangle of each piece.
+std::vector<size_t> FirstTriangles(const std::vector<int>& iPiece, size_t iPieces) {
+  std::vector<size_t> first(iPieces, SIZE_MAX);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, iPiece.size(), kGrain), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t) {
+      std::atomic_ref<size_t> f(first[static_cast<size_t>(iPiece[t])]);
+      size_t seen = f.load(std::memory_order_relaxed);
+      while (t < seen && !f.compare_exchange_weak(seen, t, std::memory_order_relaxed)) {
+      }
+    }
   });
-  for (const auto& s : local) merge(sums, s);
-  return sums;
+  return first;
 }
 
 // Ray directions no axis, diagonal or grid plane shares, one per try.
@@ -243,174 +220,281 @@ struct RayFrame {
     o[1] = a[2] * b[0] - a[0] * b[2];
     o[2] = a[0] * b[1] - a[1] * b[0];
   }
-  // (along u, along w, along d) of p, from the centre.
-  void Of(const ZelMathPoint& p, double o[3]) const {
-    const double x = p.x - centre[0], y = p.y - centre[1], z = p.z - centre[2];
-    o[0] = x * u[0] + y * u[1] + z * u[2];
-    o[1] = x * w[0] + y * w[1] + z * w[2];
-    o[2] = x * d[0] + y * d[1] + z * d[2];
+  // The coordinate of p from the centre along the axis a (u, w or d).
+  double Along(const ZelMathPoint& p, const double a[3]) const {
+    return (p.x - centre[0]) * a[0] + (p.y - centre[1]) * a[1] + (p.z - centre[2]) * a[2];
   }
 };
 
-// What one try found for each ray: the number of other pieces it crosses an odd number
-// of times, and whether it passed too near an edge or a corner to tell.
-struct RayCounts {
-  std::vector<int> depth;
-  std::vector<uint8_t> unsure;
-};
+// Rays from one point of each of some pieces along the frame's d. Seen along d the rays
+// are points: a grid of them takes each triangle to the few rays whose point its shadow
+// may hold. A crossing is recorded as (ray << 32) | (piece << 1) | unsure, unsure when
+// the ray passes too near an edge or a corner of the triangle to tell.
+class RayGrid {
+ public:
+  RayGrid(const std::vector<ZelMathPoint>& iPoints, const Triangles& iTriangles, const std::vector<int>& iPieces,
+          const std::vector<size_t>& iFrom, const double iWeights[3], const RayFrame& iFrame, double iScale)
+      : _frame(iFrame), _pieces(iPieces), _origin(iPieces.size()) {
+    const size_t q = iPieces.size();
+    for (size_t i = 0; i < q; ++i) {
+      const auto& t = iTriangles[iFrom[i]];
+      std::array<double, 3> o = {0.0, 0.0, 0.0};
+      for (int c = 0; c < 3; ++c) {
+        const ZelMathPoint& p = iPoints[static_cast<size_t>(t[c])];
+        o[0] += iWeights[c] * _frame.Along(p, _frame.u);
+        o[1] += iWeights[c] * _frame.Along(p, _frame.w);
+        o[2] += iWeights[c] * _frame.Along(p, _frame.d);
+      }
+      _origin[i] = o;
+      for (int k = 0; k < 2; ++k) {
+        _lo[k] = std::min(_lo[k], o[k]);
+        _hi[k] = std::max(_hi[k], o[k]);
+      }
+    }
+    _side = static_cast<int>(std::clamp(std::ceil(std::sqrt(static_cast<double>(q))), 1.0, 1024.0));
+    _perCell = 1.0 / std::max({(_hi[0] - _lo[0]) / _side, (_hi[1] - _lo[1]) / _side, iScale * 1e-9});
+    _start.assign(static_cast<size_t>(_side) * static_cast<size_t>(_side) + 1, 0);
+    _rays.resize(q);
+    for (size_t i = 0; i < q; ++i) ++_start[CellOfRay(i) + 1];
+    for (size_t c = 1; c < _start.size(); ++c) _start[c] += _start[c - 1];
+    std::vector<uint32_t> fill(_start.begin(), _start.end() - 1);
+    for (size_t i = 0; i < q; ++i) _rays[fill[CellOfRay(i)]++] = static_cast<uint32_t>(i);
+    // Shadows nearer an edge than this (relative to the scale squared) are too near to tell.
+    _nearEdge = 1e-13 * iScale * iScale;
+    _nearStart = 1e-12 * iScale;
+  }
 
-// One try for the rays of iQueries (pieces), each from a point of the triangle iStart of
-// its piece along the frame's d.
-RayCounts CastRays(const std::vector<ZelMathPoint>& iPoints, const Triangles& iTriangles,
-                          const std::vector<int>& iPiece, const std::vector<uint8_t>& iEncloser,
-                          const std::vector<int>& iQueries, const std::vector<size_t>& iStart, const double iWeights[3],
-                          const RayFrame& iFrame, double iScale) {
-  const size_t q = iQueries.size();
-  // The rays seen along d are points; a grid of them takes each triangle to the few
-  // rays whose point its shadow may hold.
-  std::vector<std::array<double, 3>> origin(q);
-  double lo[2] = {DBL_MAX, DBL_MAX}, hi[2] = {-DBL_MAX, -DBL_MAX};
-  for (size_t i = 0; i < q; ++i) {
-    const auto& t = iTriangles[iStart[i]];
-    double o[3] = {0.0, 0.0, 0.0};
-    for (int c = 0; c < 3; ++c) {
-      double v[3];
-      iFrame.Of(iPoints[static_cast<size_t>(t[c])], v);
-      for (int k = 0; k < 3; ++k) o[k] += iWeights[c] * v[k];
-    }
-    origin[i] = {o[0], o[1], o[2]};
-    for (int k = 0; k < 2; ++k) {
-      lo[k] = std::min(lo[k], o[k]);
-      hi[k] = std::max(hi[k], o[k]);
-    }
-  }
-  const int side = static_cast<int>(std::clamp(std::ceil(std::sqrt(static_cast<double>(q))), 1.0, 1024.0));
-  const double cell = std::max({(hi[0] - lo[0]) / side, (hi[1] - lo[1]) / side, iScale * 1e-9});
-  const auto cellOf = [&](double v, int k) {
-    return static_cast<int>(std::clamp(std::floor((v - lo[k]) / cell), 0.0, static_cast<double>(side - 1)));
-  };
-  std::vector<uint32_t> start(static_cast<size_t>(side) * static_cast<size_t>(side) + 1, 0), rays(q);
-  for (size_t i = 0; i < q; ++i) ++start[static_cast<size_t>(cellOf(origin[i][1], 1)) * side + cellOf(origin[i][0], 0) + 1];
-  for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-  {
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < q; ++i)
-      rays[fill[static_cast<size_t>(cellOf(origin[i][1], 1)) * side + cellOf(origin[i][0], 0)]++] = static_cast<uint32_t>(i);
-  }
-  // Shadows nearer an edge than this (relative to the scale squared) are too near to tell.
-  const double nearEdge = 1e-13 * iScale * iScale, nearStart = 1e-12 * iScale;
-  std::vector<uint8_t> unsure(q, 0);
-  tbb::enumerable_thread_specific<std::vector<uint64_t>> crossings;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), kGrain), [&](const tbb::blocked_range<size_t>& r) {
-    std::vector<uint64_t>* found = nullptr;
-    for (size_t t = r.begin(); t != r.end(); ++t) {
-      const int piece = iPiece[t];
-      if (!iEncloser[static_cast<size_t>(piece)]) continue;
-      double v[3][3];
-      for (int c = 0; c < 3; ++c) iFrame.Of(iPoints[static_cast<size_t>(iTriangles[t][c])], v[c]);
-      const double u0 = std::min({v[0][0], v[1][0], v[2][0]}), u1 = std::max({v[0][0], v[1][0], v[2][0]});
-      const double w0 = std::min({v[0][1], v[1][1], v[2][1]}), w1 = std::max({v[0][1], v[1][1], v[2][1]});
-      if (u1 < lo[0] || u0 > hi[0] || w1 < lo[1] || w0 > hi[1]) continue;
-      const int i0 = cellOf(u0, 0), i1 = cellOf(u1, 0), j0 = cellOf(w0, 1), j1 = cellOf(w1, 1);
-      for (int j = j0; j <= j1; ++j)
-        for (int i = i0; i <= i1; ++i) {
-          const size_t c = static_cast<size_t>(j) * side + i;
-          for (uint32_t s = start[c]; s != start[c + 1]; ++s) {
-            const uint32_t ray = rays[s];
-            if (iQueries[ray] == piece) continue;
-            const auto& o = origin[ray];
-            if (o[0] < u0 || o[0] > u1 || o[1] < w0 || o[1] > w1) continue;
-            // Twice the signed areas of the shadow's corners seen from the ray's point.
-            double e[3];
-            for (int k = 0; k < 3; ++k) {
-              const double* a = v[k];
-              const double* b = v[(k + 1) % 3];
-              e[k] = (b[0] - a[0]) * (o[1] - a[1]) - (b[1] - a[1]) * (o[0] - a[0]);
-            }
-            const bool in = (e[0] > nearEdge && e[1] > nearEdge && e[2] > nearEdge) ||
-                            (e[0] < -nearEdge && e[1] < -nearEdge && e[2] < -nearEdge);
-            const bool out = std::max({e[0], e[1], e[2]}) > nearEdge && std::min({e[0], e[1], e[2]}) < -nearEdge;
-            if (out) continue;
-            if (!in) {
-              std::atomic_ref<uint8_t>(unsure[ray]).store(1, std::memory_order_relaxed);
-              continue;
-            }
-            // The crossing's place along d: corner k weighs the area of the opposite edge.
-            const double along = (e[1] * v[0][2] + e[2] * v[1][2] + e[0] * v[2][2]) / (e[0] + e[1] + e[2]) - o[2];
-            if (std::abs(along) <= nearStart) {
-              std::atomic_ref<uint8_t>(unsure[ray]).store(1, std::memory_order_relaxed);
-            } else if (along > 0.0) {
-              if (!found) found = &crossings.local();
-              found->push_back((static_cast<uint64_t>(ray) << 32) | static_cast<uint32_t>(piece));
-            }
+  size_t Size() const { return _pieces.size(); }
+  int PieceOf(size_t iRay) const { return _pieces[iRay]; }
+
+  // The crossings of the rays (but those of iPiece) with the triangle iCorners of iPiece.
+  void Visit(int iPiece, const ZelMathPoint* const iCorners[3], std::vector<uint64_t>& ioFound) const {
+    // Coordinates one axis at a time: most shadows miss the rays' extent along u or w.
+    double v[3][3];
+    for (int c = 0; c < 3; ++c) v[c][0] = _frame.Along(*iCorners[c], _frame.u);
+    const double u0 = std::min({v[0][0], v[1][0], v[2][0]}), u1 = std::max({v[0][0], v[1][0], v[2][0]});
+    if (u1 < _lo[0] || u0 > _hi[0]) return;
+    for (int c = 0; c < 3; ++c) v[c][1] = _frame.Along(*iCorners[c], _frame.w);
+    const double w0 = std::min({v[0][1], v[1][1], v[2][1]}), w1 = std::max({v[0][1], v[1][1], v[2][1]});
+    if (w1 < _lo[1] || w0 > _hi[1]) return;
+    bool along = false;
+    const int i0 = CellOf(u0, 0), i1 = CellOf(u1, 0), j0 = CellOf(w0, 1), j1 = CellOf(w1, 1);
+    for (int j = j0; j <= j1; ++j)
+      for (int i = i0; i <= i1; ++i) {
+        const size_t c = static_cast<size_t>(j) * static_cast<size_t>(_side) + static_cast<size_t>(i);
+        for (uint32_t s = _start[c]; s != _start[c + 1]; ++s) {
+          const uint32_t ray = _rays[s];
+          if (_pieces[ray] == iPiece) continue;
+          const auto& o = _origin[ray];
+          if (o[0] < u0 || o[0] > u1 || o[1] < w0 || o[1] > w1) continue;
+          // Twice the signed areas of the shadow's corners seen from the ray's point.
+          double e[3];
+          for (int k = 0; k < 3; ++k) {
+            const double* a = v[k];
+            const double* b = v[(k + 1) % 3];
+            e[k] = (b[0] - a[0]) * (o[1] - a[1]) - (b[1] - a[1]) * (o[0] - a[0]);
           }
+          const bool in = (e[0] > _nearEdge && e[1] > _nearEdge && e[2] > _nearEdge) ||
+                          (e[0] < -_nearEdge && e[1] < -_nearEdge && e[2] < -_nearEdge);
+          if (std::max({e[0], e[1], e[2]}) > _nearEdge && std::min({e[0], e[1], e[2]}) < -_nearEdge) continue;
+          const uint64_t key = (static_cast<uint64_t>(ray) << 32) | (static_cast<uint64_t>(iPiece) << 1);
+          if (!in) {
+            ioFound.push_back(key | 1u);
+            continue;
+          }
+          if (!along) {
+            for (int k = 0; k < 3; ++k) v[k][2] = _frame.Along(*iCorners[k], _frame.d);
+            along = true;
+          }
+          // The crossing's place along d: corner k weighs the area of the opposite edge.
+          const double at = (e[1] * v[0][2] + e[2] * v[1][2] + e[0] * v[2][2]) / (e[0] + e[1] + e[2]) - o[2];
+          if (std::abs(at) <= _nearStart)
+            ioFound.push_back(key | 1u);
+          else if (at > 0.0)
+            ioFound.push_back(key);
         }
-    }
-  });
-  std::vector<uint64_t> all;
-  for (const auto& c : crossings) all.insert(all.end(), c.begin(), c.end());
-  tbb::parallel_sort(all.begin(), all.end());
-  RayCounts counts{std::vector<int>(q, 0), std::move(unsure)};
-  for (size_t a = 0, b = 0; a < all.size(); a = b) {
-    while (b < all.size() && all[b] == all[a]) ++b;
-    if ((b - a) % 2 == 1) ++counts.depth[static_cast<size_t>(all[a] >> 32)];
+      }
   }
-  return counts;
+
+ private:
+  int CellOf(double iValue, int iAxis) const {
+    // Clamped before the conversion, so that far values stay in range.
+    const double at = std::clamp((iValue - _lo[iAxis]) * _perCell, 0.0, static_cast<double>(_side - 1));
+    return static_cast<int>(at);
+  }
+  size_t CellOfRay(size_t iRay) const {
+    return static_cast<size_t>(CellOf(_origin[iRay][1], 1)) * static_cast<size_t>(_side) +
+           static_cast<size_t>(CellOf(_origin[iRay][0], 0));
+  }
+
+  RayFrame _frame;
+  std::vector<int> _pieces;  // the piece each ray starts from
+  std::vector<std::array<double, 3>> _origin;
+  double _lo[2] = {DBL_MAX, DBL_MAX}, _hi[2] = {-DBL_MAX, -DBL_MAX};
+  int _side = 1;
+  double _perCell = 1.0, _nearEdge = 0.0, _nearStart = 0.0;
+  std::vector<uint32_t> _start, _rays;
+};
+
+// One pass over the triangles: the sums of every piece when oSums is given, and the
+// crossings of iRays (when given) with the triangles of the pieces iVisited flags (all
+// when empty), sorted.
+std::vector<uint64_t> Pass(const std::vector<ZelMathPoint>& iPoints, const Triangles& iTriangles,
+                           const std::vector<int>& iPiece, size_t iPieces, const RayGrid* iRays,
+                           const std::vector<uint8_t>& iVisited, std::vector<PieceSums>* oSums) {
+  tbb::enumerable_thread_specific<std::vector<uint64_t>> found;
+  const auto visit = [&](std::vector<PieceSums>* ioSums, size_t t, std::vector<uint64_t>*& ioFound) {
+    const int piece = iPiece[t];
+    const ZelMathPoint* corners[3] = {&iPoints[static_cast<size_t>(iTriangles[t][0])],
+                                      &iPoints[static_cast<size_t>(iTriangles[t][1])],
+                                      &iPoints[static_cast<size_t>(iTriangles[t][2])]};
+    if (ioSums) (*ioSums)[static_cast<size_t>(piece)].Add(t, corners);
+    if (iRays && (iVisited.empty() || iVisited[static_cast<size_t>(piece)])) {
+      if (!ioFound) ioFound = &found.local();
+      iRays->Visit(piece, corners, *ioFound);
+    }
+  };
+  const auto merge = [](std::vector<PieceSums>& a, const std::vector<PieceSums>& b) {
+    for (size_t p = 0; p < a.size(); ++p) a[p].Merge(b[p]);
+  };
+  const tbb::blocked_range<size_t> all(0, iTriangles.size(), kGrain);
+  if (!oSums) {
+    tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+      std::vector<uint64_t>* mine = nullptr;
+      for (size_t t = r.begin(); t != r.end(); ++t) visit(nullptr, t, mine);
+    });
+  } else if (iPieces <= 256) {  // the sums in a fixed order of blocks
+    *oSums = tbb::parallel_deterministic_reduce(
+        all, std::vector<PieceSums>(iPieces),
+        [&](const tbb::blocked_range<size_t>& r, std::vector<PieceSums> s) {
+          std::vector<uint64_t>* mine = nullptr;
+          for (size_t t = r.begin(); t != r.end(); ++t) visit(&s, t, mine);
+          return s;
+        },
+        [&](std::vector<PieceSums> a, const std::vector<PieceSums>& b) {
+          merge(a, b);
+          return a;
+        });
+  } else if (iPieces <= 65536) {
+    tbb::enumerable_thread_specific<std::vector<PieceSums>> local([&] { return std::vector<PieceSums>(iPieces); });
+    tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+      std::vector<PieceSums>& s = local.local();
+      std::vector<uint64_t>* mine = nullptr;
+      for (size_t t = r.begin(); t != r.end(); ++t) visit(&s, t, mine);
+    });
+    oSums->assign(iPieces, PieceSums());
+    for (const auto& s : local) merge(*oSums, s);
+  } else {
+    oSums->assign(iPieces, PieceSums());
+    std::vector<uint64_t>* mine = nullptr;
+    for (size_t t = 0; t < iTriangles.size(); ++t) visit(oSums, t, mine);
+  }
+  std::vector<uint64_t> crossings;
+  for (const auto& f : found) crossings.insert(crossings.end(), f.begin(), f.end());
+  tbb::parallel_sort(crossings.begin(), crossings.end());
+  return crossings;
 }
 
-// How many other pieces enclose each piece: the parity of the crossings of a ray from
-// the piece with each of the others. The pieces are closed and do not cross each other.
-std::vector<int> PieceDepths(const std::vector<ZelMathPoint>& iPoints, const Triangles& iTriangles,
-                             const std::vector<int>& iPiece, const std::vector<PieceSums>& iSums) {
-  const size_t pieces = iSums.size();
-  std::vector<int> depth(pieces, 0);
-  // Only a piece whose box holds another's can enclose it.
-  std::vector<uint8_t> enclosed(pieces, 0), encloser(pieces, 0);
-  if (pieces <= 8192) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, pieces, 64), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t inner = r.begin(); inner != r.end(); ++inner)
-        for (size_t outer = 0; outer < pieces; ++outer)
-          if (outer != inner && iSums[outer].Holds(iSums[inner])) {
-            enclosed[inner] = 1;
-            std::atomic_ref<uint8_t>(encloser[outer]).store(1, std::memory_order_relaxed);
+// Per piece: its sums and how many other pieces enclose it (the parity of the crossings
+// of a ray from the piece with each of the others). The pieces are closed and do not
+// cross each other. The first try casts a ray from every piece in the pass that sums the
+// pieces; a ray too near an edge tries again along another direction from another point.
+struct Nesting {
+  std::vector<PieceSums> sums;
+  std::vector<int> depth;
+};
+
+Nesting NestingOfPieces(const std::vector<ZelMathPoint>& iPoints, const Triangles& iTriangles,
+                        const std::vector<int>& iPiece, size_t iPieces) {
+  Nesting nesting;
+  nesting.depth.assign(iPieces, 0);
+  const std::vector<size_t> first = FirstTriangles(iPiece, iPieces);
+  // The frame's centre and the scale of its tolerances from the box of the points.
+  struct Box {
+    double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+  };
+  const Box box = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, iPoints.size(), kGrain), Box(),
+      [&](const tbb::blocked_range<size_t>& r, Box b) {
+        for (size_t i = r.begin(); i != r.end(); ++i)
+          for (int k = 0; k < 3; ++k) {
+            b.lo[k] = std::min(b.lo[k], iPoints[i][k]);
+            b.hi[k] = std::max(b.hi[k], iPoints[i][k]);
           }
-    });
-  } else {
-    enclosed.assign(pieces, 1);
-    encloser.assign(pieces, 1);
-  }
+        return b;
+      },
+      [](Box a, const Box& b) {
+        for (int k = 0; k < 3; ++k) {
+          a.lo[k] = std::min(a.lo[k], b.lo[k]);
+          a.hi[k] = std::max(a.hi[k], b.hi[k]);
+        }
+        return a;
+      });
+  const double centre[3] = {0.5 * (box.lo[0] + box.hi[0]), 0.5 * (box.lo[1] + box.hi[1]), 0.5 * (box.lo[2] + box.hi[2])};
+  const double scale =
+      std::max({box.hi[0] - box.lo[0], box.hi[1] - box.lo[1], box.hi[2] - box.lo[2], DBL_MIN});
   std::vector<int> pending;
-  for (size_t p = 0; p < pieces; ++p)
-    if (enclosed[p]) pending.push_back(static_cast<int>(p));
-  if (pending.empty()) return depth;
-  double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
-  for (const PieceSums& s : iSums)
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = std::min(lo[k], s.lo[k]);
-      hi[k] = std::max(hi[k], s.hi[k]);
+  std::vector<size_t> from;
+  for (size_t p = 0; p < iPieces; ++p)
+    if (first[p] != SIZE_MAX) {
+      pending.push_back(static_cast<int>(p));
+      from.push_back(first[p]);
     }
-  const double centre[3] = {0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2])};
-  const double scale = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], DBL_MIN});
-  // A ray too near an edge tries again along another direction, from another point.
+  std::vector<uint8_t> visited;  // empty: every piece
   for (int attempt = 0; attempt < kTries && !pending.empty(); ++attempt) {
-    std::vector<size_t> from(pending.size());
-    for (size_t i = 0; i < pending.size(); ++i) {
-      const PieceSums& s = iSums[static_cast<size_t>(pending[i])];
-      from[i] = attempt % 2 == 0 ? s.first : s.last;
+    const RayGrid rays(iPoints, iTriangles, pending, from, kWeights[attempt], RayFrame(kDirections[attempt], centre),
+                       scale);
+    const std::vector<uint64_t> crossings =
+        Pass(iPoints, iTriangles, iPiece, iPieces, &rays, visited, attempt == 0 ? &nesting.sums : nullptr);
+    // Only a piece whose box holds the ray's piece's box can enclose it: the crossings
+    // of the others are left out (they are even, but may be unsure).
+    const auto counts = [&](size_t iRay, int iOther) {
+      return iPieces > 8192 ||
+             nesting.sums[static_cast<size_t>(iOther)].Holds(nesting.sums[static_cast<size_t>(rays.PieceOf(iRay))]);
+    };
+    std::vector<int> depth(rays.Size(), 0);
+    std::vector<uint8_t> unsure(rays.Size(), 0);
+    for (size_t a = 0, b = 0; a < crossings.size(); a = b) {
+      size_t sure = 0;
+      bool doubtful = false;
+      for (; b < crossings.size() && (crossings[b] >> 1) == (crossings[a] >> 1); ++b) {
+        if (crossings[b] & 1u)
+          doubtful = true;
+        else
+          ++sure;
+      }
+      const size_t ray = static_cast<size_t>(crossings[a] >> 32);
+      if (!counts(ray, static_cast<int>((crossings[a] >> 1) & 0x7fffffffu))) continue;
+      if (doubtful) unsure[ray] = 1;
+      if (sure % 2 == 1) ++depth[ray];  // the sure crossings alone after the last try
     }
-    const RayCounts found = CastRays(iPoints, iTriangles, iPiece, encloser, pending, from, kWeights[attempt],
-                                            RayFrame(kDirections[attempt], centre), scale);
-    std::vector<int> unsure;
-    for (size_t i = 0; i < pending.size(); ++i) {
-      // After the last try, the count of the sure crossings stands.
-      if (!found.unsure[i] || attempt + 1 == kTries)
-        depth[static_cast<size_t>(pending[i])] = found.depth[i];
-      else
-        unsure.push_back(pending[i]);
+    std::vector<int> again;
+    std::vector<size_t> againFrom;
+    for (size_t i = 0; i < rays.Size(); ++i) {
+      const int p = rays.PieceOf(i);
+      if (!unsure[i] || attempt + 1 == kTries) {
+        nesting.depth[static_cast<size_t>(p)] = depth[i];
+      } else {
+        again.push_back(p);
+        againFrom.push_back(attempt % 2 == 0 ? nesting.sums[static_cast<size_t>(p)].last : first[static_cast<size_t>(p)]);
+      }
     }
-    pending.swap(unsure);
+    pending.swap(again);
+    from.swap(againFrom);
+    // The next tries visit only the pieces that may enclose one of theirs.
+    if (!pending.empty() && iPieces <= 8192) {
+      visited.assign(iPieces, 0);
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, iPieces, 64), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t outer = r.begin(); outer != r.end(); ++outer)
+          for (int inner : pending)
+            if (static_cast<int>(outer) != inner && nesting.sums[outer].Holds(nesting.sums[static_cast<size_t>(inner)])) {
+              visited[outer] = 1;
+              break;
+            }
+      });
+    }
   }
-  return depth;
+  return nesting;
 }
 
 }  // namespace
@@ -420,14 +504,13 @@ std::vector<uint8_t> ZelPolyPiecesToTurn(const std::vector<ZelMathPoint>& iPoint
   if (iPieces <= 0) return {};
   // One piece (the common case): the sign of its volume alone.
   if (iPieces == 1) return {ZelPolySignedVolume6(iPoints, iTriangles) < 0.0 ? uint8_t(1) : uint8_t(0)};
-  const std::vector<PieceSums> sums = SumsOfPieces(iPoints, iTriangles, iPiece, static_cast<size_t>(iPieces));
-  const std::vector<int> depth = PieceDepths(iPoints, iTriangles, iPiece, sums);
+  const Nesting nesting = NestingOfPieces(iPoints, iTriangles, iPiece, static_cast<size_t>(iPieces));
   // An outer wall (even depth) encloses a positive volume, a cavity's wall (odd) a negative one.
-  std::vector<uint8_t> turn(sums.size(), 0);
-  for (size_t p = 0; p < turn.size(); ++p) turn[p] = (sums[p].volume6 < 0.0) != (depth[p] % 2 == 1) ? 1 : 0;
+  std::vector<uint8_t> turn(nesting.sums.size(), 0);
+  for (size_t p = 0; p < turn.size(); ++p)
+    turn[p] = (nesting.sums[p].volume6 < 0.0) != (nesting.depth[p] % 2 == 1) ? 1 : 0;
   return turn;
 }
-
 
 bool ZelOrientClosedSoupOutward(const std::vector<ZelMathPoint>& iPoints, std::vector<std::array<int, 3>>& ioTriangles) {
   const size_t n = ioTriangles.size();

@@ -2,6 +2,7 @@
 // inside a cavity faces out again; checked against volumes known by construction.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include "ZelPQxCreatePolyBodyImporterTestMeshes.h"
@@ -67,6 +68,24 @@ Mesh Frame() {
   };
   walls(outer, 12);
   walls(inner, 4);
+  return m;
+}
+
+// The cube [0, 4]^3 whose side x = 4 is a fan about the point where the ray from iFrom
+// along iDirection leaves the cube: the ray passes through a corner of the mesh.
+Mesh CubeWithCornerOnRay(const ZelMathPoint& iFrom, const double iDirection[3]) {
+  Mesh m = Box({0, 0, 0}, {4, 4, 4});
+  const double n = std::sqrt(iDirection[0] * iDirection[0] + iDirection[1] * iDirection[1] + iDirection[2] * iDirection[2]);
+  const double t = (4.0 - iFrom.x) / (iDirection[0] / n);
+  m.points.push_back({4.0, iFrom.y + t * iDirection[1] / n, iFrom.z + t * iDirection[2] / n});
+  const int h = 8;
+  Triangles kept;
+  for (const auto& tri : m.triangles)
+    if (!(m.points[static_cast<size_t>(tri[0])].x == 4.0 && m.points[static_cast<size_t>(tri[1])].x == 4.0 &&
+          m.points[static_cast<size_t>(tri[2])].x == 4.0))
+      kept.push_back(tri);
+  for (const auto& e : {std::array<int, 2>{1, 3}, {3, 7}, {7, 5}, {5, 1}}) kept.push_back({h, e[0], e[1]});
+  m.triangles = kept;
   return m;
 }
 
@@ -137,6 +156,21 @@ TEST(ZelPolyOrientation, NestedPiecesFaceOutOfTheSolid) {
     Add(n, Frame(), 1);
     Add(n, GridBox({2, 2, 0.25}, {3, 3, 0.75}, 1, false), 1);
     cases.push_back({"a block in the hole of a frame", n, 16.0 + 0.5});
+  }
+  {
+    Nest n;  // the first ray from the cavity (from its first triangle's centre, along the
+             // first direction tried) passes through a corner of the cube's mesh
+    const Mesh cavity = Box({1, 1, 1}, {2, 2, 2});
+    const auto& first = cavity.triangles[0];
+    ZelMathPoint centre(0, 0, 0);
+    for (int v : first) {
+      const ZelMathPoint& p = cavity.points[static_cast<size_t>(v)];
+      centre = ZelMathPoint(centre.x + p.x / 3.0, centre.y + p.y / 3.0, centre.z + p.z / 3.0);
+    }
+    const double direction[3] = {0.8660254037844386, 0.4109730585431018, 0.2846049894151541};
+    Add(n, cavity, -1);
+    Add(n, CubeWithCornerOnRay(centre, direction), 1);
+    cases.push_back({"a ray through a corner", n, 63.0});
   }
   {
     Nest n;  // more pieces than the box filter compares pairwise, in rows of cavities
