@@ -512,6 +512,12 @@ std::vector<uint8_t> ZelPolyPiecesToTurn(const std::vector<ZelMathPoint>& iPoint
   return turn;
 }
 
+std::vector<int> ZelPolyPieceDepths(const std::vector<ZelMathPoint>& iPoints, const std::vector<std::array<int, 3>>& iTriangles,
+                                    const std::vector<int>& iPiece, int iPieces) {
+  if (iPieces < 2) return std::vector<int>(static_cast<size_t>(std::max(iPieces, 0)), 0);
+  return NestingOfPieces(iPoints, iTriangles, iPiece, static_cast<size_t>(iPieces)).depth;
+}
+
 bool ZelOrientClosedSoupOutward(const std::vector<ZelMathPoint>& iPoints, std::vector<std::array<int, 3>>& ioTriangles) {
   const size_t n = ioTriangles.size();
   std::vector<uint64_t> neighbours;

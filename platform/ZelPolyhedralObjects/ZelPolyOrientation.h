@@ -20,6 +20,11 @@ bool ZelOrientClosedSoupOutward(const std::vector<ZelMathPoint>& iPoints, std::v
 std::vector<uint8_t> ZelPolyPiecesToTurn(const std::vector<ZelMathPoint>& iPoints, const std::vector<std::array<int, 3>>& iTriangles,
                                          const std::vector<int>& iPiece, int iPieces);
 
+// How many of the other pieces enclose each piece (pieces as for ZelPolyPiecesToTurn;
+// their triangles need not be consistent nor their points welded).
+std::vector<int> ZelPolyPieceDepths(const std::vector<ZelMathPoint>& iPoints, const std::vector<std::array<int, 3>>& iTriangles,
+                                    const std::vector<int>& iPiece, int iPieces);
+
 // Six times the signed volume enclosed by the triangles (summed on all cores, in a fixed
 // order of blocks).
 double ZelPolySignedVolume6(const std::vector<ZelMathPoint>& iPoints, const std::vector<std::array<int, 3>>& iTriangles);

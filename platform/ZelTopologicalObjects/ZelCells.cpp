@@ -180,13 +180,6 @@ std::vector<int> ConsistentSenses(const ZelShell& iShell) {
   return sense;
 }
 
-bool BoxInside(const ZelMathBox& iInner, const ZelMathBox& iOuter) {
-  if (iInner.IsEmpty() || iOuter.IsEmpty()) return false;
-  const ZelMathPoint a = iInner.Low(), b = iInner.High(), c = iOuter.Low(), d = iOuter.High();
-  return a.x >= c.x && a.y >= c.y && a.z >= c.z && b.x <= d.x && b.y <= d.y && b.z <= d.z &&
-         (a.x > c.x || a.y > c.y || a.z > c.z || b.x < d.x || b.y < d.y || b.z < d.z);
-}
-
 }  // namespace
 
 double ZelVolume::ComputeVolume() const {
@@ -201,13 +194,25 @@ double ZelVolume::ComputeVolume() const {
   }
   // A shell inside an odd number of others bounds a cavity; inside an even number
   // (matter in a cavity) it bounds matter again.
-  double total = 0.0;
-  for (size_t i = 0; i < _shells.size(); ++i) {
-    int depth = 0;
-    for (size_t j = 0; j < _shells.size(); ++j)
-      if (j != i && BoxInside(_shells[i]->GetBoundingBox(), _shells[j]->GetBoundingBox())) ++depth;
-    total += depth % 2 ? -shellVolumes[i] : shellVolumes[i];
+  std::vector<int> depth(_shells.size(), 0);
+  if (_shells.size() > 1) {
+    std::vector<ZelMathPoint> points;
+    std::vector<std::array<int, 3>> triangles;
+    std::vector<int> shellOf;
+    for (size_t i = 0; i < _shells.size(); ++i)
+      for (int f = 0; f < _shells[i]->GetFaceCount(); ++f) {
+        const ZelFace& face = *_shells[i]->GetFace(f);
+        const int offset = static_cast<int>(points.size());
+        points.insert(points.end(), face.GetPoints().begin(), face.GetPoints().end());
+        for (const auto& t : face.GetTriangles()) {
+          triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+          shellOf.push_back(static_cast<int>(i));
+        }
+      }
+    depth = ZelPolyPieceDepths(points, triangles, shellOf, static_cast<int>(_shells.size()));
   }
+  double total = 0.0;
+  for (size_t i = 0; i < _shells.size(); ++i) total += depth[i] % 2 ? -shellVolumes[i] : shellVolumes[i];
   return total;
 }
 

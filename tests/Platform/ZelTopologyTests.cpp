@@ -4,6 +4,8 @@
 #include "ZelNoxJournalList.h"
 #include "ZelNoxVersionDefinition.h"
 #include "ZelTopTools.h"
+#include "ZelPQxPolyTopology.h"
+#include "../PlatformPolyhedral/ZelPQxCreatePolyBodyImporterTestMeshes.h"
 
 namespace {
 
@@ -168,4 +170,15 @@ TEST(ZelTopology, CavityShellCountsNegative) {
   auto nested =
       nox::MakeShared<ZelVolume>(factory, std::vector<ZelShell*>{c->GetShell(0), a->GetShell(0), b->GetShell(0)});
   EXPECT_NEAR(nested->ComputeVolume(), 64.0 - 2.0 + 0.25, 1e-12);
+  // A block in the hole of a frame: the frame's box holds it, the frame does not.
+  std::vector<ZelShell*> shells;
+  for (const zel_poly_test::Mesh& m : {zel_poly_test::Frame(), zel_poly_test::Box({2, 2, 0.25}, {3, 3, 0.75})}) {
+    std::vector<nox::SharedPtr<ZelFace>> made;
+    nox::SharedPtr<ZelVolume> volume;
+    ZelBody* body = ZelPQxPolyTopology::BuildVolumeBody(factory, m.points, {m.triangles}, made, volume);
+    ASSERT_TRUE(body);
+    shells.push_back(volume->GetShell(0));
+  }
+  auto apart = nox::MakeShared<ZelVolume>(factory, shells);
+  EXPECT_NEAR(apart->ComputeVolume(), 16.0 + 0.5, 1e-12);
 }

@@ -109,6 +109,40 @@ inline Mesh GridBox(ZelMathPoint lo, ZelMathPoint hi, int iN, bool iInward) {
   return m;
 }
 
+// A square torus: the box [0, 5] x [0, 5] x [0, 1] without the column [1, 4] x [1, 4].
+inline Mesh Frame() {
+  Mesh m;
+  const double xs[4] = {0, 1, 4, 5};
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) m.points.push_back({xs[i], xs[j], static_cast<double>(k)});
+  auto at = [](int i, int j, int k) { return (k * 4 + j) * 4 + i; };
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      if (i == 1 && j == 1) continue;
+      // Bottom (down) and top (up).
+      m.triangles.push_back({at(i, j, 0), at(i + 1, j + 1, 0), at(i + 1, j, 0)});
+      m.triangles.push_back({at(i, j, 0), at(i, j + 1, 0), at(i + 1, j + 1, 0)});
+      m.triangles.push_back({at(i, j, 1), at(i + 1, j, 1), at(i + 1, j + 1, 1)});
+      m.triangles.push_back({at(i, j, 1), at(i + 1, j + 1, 1), at(i, j + 1, 1)});
+    }
+  // Walls along the outer ring (facing out) and the inner ring (facing the hole): each
+  // ring as a loop of corners, counter-clockwise seen from above.
+  const int outer[12][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {3, 3}, {2, 3}, {1, 3}, {0, 3}, {0, 2}, {0, 1}};
+  const int inner[4][2] = {{1, 1}, {1, 2}, {2, 2}, {2, 1}};  // clockwise: its walls face the hole
+  auto walls = [&](const int (*ring)[2], int n) {
+    for (int s = 0; s < n; ++s) {
+      const int* a = ring[s];
+      const int* b = ring[(s + 1) % n];
+      m.triangles.push_back({at(a[0], a[1], 0), at(b[0], b[1], 0), at(b[0], b[1], 1)});
+      m.triangles.push_back({at(a[0], a[1], 0), at(b[0], b[1], 1), at(a[0], a[1], 1)});
+    }
+  };
+  walls(outer, 12);
+  walls(inner, 4);
+  return m;
+}
+
 inline double Volume(const Mesh& iMesh) {
   double v = 0.0;
   for (const auto& t : iMesh.triangles) {
