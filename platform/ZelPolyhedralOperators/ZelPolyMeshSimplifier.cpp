@@ -84,10 +84,11 @@ struct Collapse {
 struct Quadric {
   double xx, xy, xz, yy, yz, zz;
   // Adds the plane across m, weighted by its length.
-  void Add(const V3& m) {
-    const double len2 = m.Dot(m);
-    if (!(len2 > 0.0)) return;
-    const double w = 1.0 / std::sqrt(len2);
+  void Add(const V3& m) { Add(m, std::sqrt(m.Dot(m))); }
+  // The same, iLength being m's length.
+  void Add(const V3& m, double iLength) {
+    if (!(iLength > 0.0)) return;
+    const double w = 1.0 / iLength;
     xx += w * m.x * m.x;
     xy += w * m.x * m.y;
     xz += w * m.x * m.z;
@@ -100,11 +101,11 @@ struct Quadric {
   }
 };
 
-// Sum over the fan's triangles (iNormal[i] across each, twice its area long) of area x
-// squared distance to their planes.
-Quadric QuadricOf(const V3* iNormal, int n) {
+// Sum over the fan's triangles (iNormal[i] across each, iLength[i] = twice its area long)
+// of area x squared distance to their planes.
+Quadric QuadricOf(const V3* iNormal, const double* iLength, int n) {
   Quadric q{0, 0, 0, 0, 0, 0};
-  for (int i = 0; i < n; ++i) q.Add(iNormal[i]);
+  for (int i = 0; i < n; ++i) q.Add(iNormal[i], iLength[i]);
   return q;
 }
 
@@ -408,7 +409,7 @@ class Decimation {
     if (*highest < -left || *lowest > left) return false;
 
     // Targets by the quadric of u's fan.
-    const Quadric quadric = QuadricOf(normal, n);
+    const Quadric quadric = QuadricOf(normal, area, n);
     int order[kMaxFan];
     double cost[kMaxFan];
     int candidates = 0;
@@ -435,8 +436,10 @@ class Decimation {
       bool fits = true;
       // Height gap at u: u's projection lies in one or two of the new triangles, each of
       // which meets every old triangle.
+      // low[i]: the smallest barycentric coordinate of u in new triangle i; it holds u at
+      // holdsAt or above.
       double low[kMaxFan];
-      double atU = 0.0;
+      double atU = 0.0, holdsAt = 0.0;
       {
         double best = -std::numeric_limits<double>::infinity();
         const V2 o = {-p[j].x, -p[j].y};
@@ -447,15 +450,15 @@ class Decimation {
             fits = false;
             break;
           }
-          const double la = Cross2(o, b) / d, lb = Cross2(a, o) / d, lv = 1.0 - la - lb;
+          const double inverse = 1.0 / d;
+          const double la = Cross2(o, b) * inverse, lb = Cross2(a, o) * inverse, lv = 1.0 - la - lb;
           low[i] = std::min({la, lb, lv});
           if (low[i] > best) {
             best = low[i];
             atU = std::abs(lv * h[j] + la * h[i] + lb * h[i + 1]);
           }
         }
-        if (fits)
-          for (int i = jNext; i != jPrev; i = i + 1 == n ? 0 : i + 1) low[i] = low[i] >= best - 1e-9 ? 1.0 : -1.0;
+        holdsAt = best - 1e-9;
       }
       if (!fits || spent + atU > _tolerance) continue;
       // The new triangles (v, ring[i], ring[i+1]), i other than jPrev and j: no fold, still
@@ -475,13 +478,17 @@ class Decimation {
       for (int k = 0; k < n && fits; ++k) {
         if (k == j) continue;
         const double around = std::max(bound[k], bound[k == 0 ? n - 1 : k - 1]);
+        const double jk = Cross2(p[j], p[k]);
         for (int m = (jNext + 1 == n ? 0 : jNext + 1); m != jPrev; m = m + 1 == n ? 0 : m + 1) {
           if (m == k) continue;
           const V2 d = Sub2(p[m], p[j]);
           const double den = Cross2(p[k], d);
           if (std::abs(den) < 1e-300) continue;
-          const double s = Cross2(p[j], d) / den, t = Cross2(p[j], p[k]) / den;
-          if (!(s > 0.0 && s < 1.0 && t > 0.0 && t < 1.0)) continue;
+          // s along u's spoke, t along v's, both strictly inside; divided only for a crossing.
+          const double sign = den < 0.0 ? -1.0 : 1.0, size = sign * den;
+          const double sn = sign * Cross2(p[j], d), tn = sign * jk;
+          if (!(sn > 0.0 && sn < size && tn > 0.0 && tn < size)) continue;
+          const double s = sn / size, t = tn / size;
           const double gap = std::abs(s * h[k] - (h[j] + t * (h[m] - h[j])));
           spokeGap[m] = std::max(spokeGap[m], gap);
           if (around + gap > _tolerance) {
@@ -493,10 +500,12 @@ class Decimation {
       if (!fits) continue;
       // Each new triangle: the largest bound of the old triangles it meets (those within
       // its angle seen from u, all of them when it holds u) plus its largest gap.
+      // Rounding errors of the heights, well below any tolerance worth asking.
+      const double rounding = 1e-12 * std::sqrt(r[j].Dot(r[j]));
       for (int i = jNext; i != jPrev && fits; i = i + 1 == n ? 0 : i + 1) {
         const int i1 = i + 1 == n ? 0 : i + 1;
         int first = 0, last = n - 1;
-        if (low[i] < 0.0) {
+        if (!(low[i] >= holdsAt)) {
           if (Cross2(p[i1], p[j]) < 0.0) first = j, last = i;
           else if (Cross2(p[j], p[i]) < 0.0) first = i, last = jPrev;
         }
@@ -507,12 +516,11 @@ class Decimation {
         }
         // It holds u when the barycentric test or the angle test says so (they may
         // disagree on a sliver).
-        const bool holdsU = low[i] > 0.0 || (first == 0 && last == n - 1);
+        const bool holdsU = low[i] >= holdsAt || (first == 0 && last == n - 1);
         double gap = holdsU ? atU : 0.0;
         if (i != jNext) gap = std::max(gap, spokeGap[i]);
         if (i1 != jPrev) gap = std::max(gap, spokeGap[i1]);
-        // Rounding errors of the heights, well below any tolerance worth asking.
-        const double bound = (met + gap) * (1.0 + 1e-9) + 1e-12 * std::sqrt(r[j].Dot(r[j]));
+        const double bound = (met + gap) * (1.0 + 1e-9) + rounding;
         oBounds[i] = bound;
         fits = bound <= _tolerance;
       }
