@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 #include <tbb/blocked_range.h>
@@ -74,10 +75,17 @@ struct Fan {
   int tri[kMaxFan];
 };
 
+// A key that sorts by cost (as a float, not negative), then by point.
+inline uint64_t OrderKey(double iCost, int iPoint) {
+  const float cost = iCost > 0.0 ? static_cast<float>(std::min(iCost, 1e38)) : 0.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &cost, sizeof bits);
+  return (static_cast<uint64_t>(bits) << 32) | static_cast<uint32_t>(iPoint);
+}
+
 struct Collapse {
   int from = -1, to = -1;
   double cost = 0.0;
-  bool operator<(const Collapse& o) const { return cost < o.cost || (cost == o.cost && from < o.from); }
 };
 
 // The plane quadric of a fan about its point, as a symmetric matrix.
@@ -121,7 +129,7 @@ struct PointState {
 struct TileScratch {
   std::vector<int> points;     // the tile's own points
   std::vector<int> adjacency;  // triangles of each own point, at adjacencyStart
-  std::vector<Collapse> candidates;
+  std::vector<uint64_t> candidates;  // OrderKey of each point to look at
   std::vector<int> changed;  // points whose fans changed in this pass
   std::vector<int> looks;    // points to look at in the next pass
 };
@@ -570,7 +578,7 @@ class Decimation {
       auto weigh = [&](int v) {
         _state[static_cast<size_t>(v)].pending = 0;
         Collapse best;
-        if (Weigh(v, iTile, w.adjacency, best)) w.candidates.push_back(best);
+        if (Weigh(v, iTile, w.adjacency, best)) w.candidates.push_back(OrderKey(best.cost, v));
       };
       if (pass == 0) {
         for (int v : w.points)
@@ -579,7 +587,7 @@ class Decimation {
         for (int v : w.looks) weigh(v);
       } else {
         // The late passes are short: their points are taken as they come.
-        for (int v : w.looks) w.candidates.push_back(Collapse{v, -1, 0.0});
+        for (int v : w.looks) w.candidates.push_back(static_cast<uint32_t>(v));
       }
       if (w.candidates.empty()) break;
       if (pass < kSortedPasses) std::sort(w.candidates.begin(), w.candidates.end());
@@ -595,15 +603,16 @@ class Decimation {
         state.looked = next;
         w.looks.push_back(v);
       };
-      for (const Collapse& c : w.candidates) {
-        PointState& state = _state[static_cast<size_t>(c.from)];
+      for (const uint64_t key : w.candidates) {
+        const int from = static_cast<int>(static_cast<uint32_t>(key));
+        PointState& state = _state[static_cast<size_t>(from)];
         bool waits = state.locked == stamp;
         Collapse now;
-        if (!waits && Evaluate(c.from, iTile, stamp, w.adjacency, now, fan, bounds, waits)) {
+        if (!waits && Evaluate(from, iTile, stamp, w.adjacency, now, fan, bounds, waits)) {
           Apply(now, fan, bounds, iTile, stamp, w);
           ++done;
         } else if (waits) {
-          look(c.from);
+          look(from);
         }
       }
       for (int c : w.changed) look(c);
