@@ -306,6 +306,10 @@ class StageTable {
 // and the bits the box cuts off), 1 a hollow box holding 15^3 balls, each a cavity around
 // a smaller ball (6751 nested pieces, every piece given facing out).
 const Soup& OrientCase(int64_t iCase) {
+  if (iCase != 0) {
+    static const Soup nested = NestedBalls(15);
+    return nested;
+  }
   static const Soup sheet = [] {
     const auto mesh = SheetMesh(20.0, 0.05);
     Soup soup{mesh->GetPoints(), mesh->GetTriangles(), 0};
@@ -313,8 +317,7 @@ const Soup& OrientCase(int64_t iCase) {
     soup.pieces = static_cast<size_t>(ZelPolyPieces::OfTriangles(soup.points.size(), soup.triangles, piece));
     return soup;
   }();
-  static const Soup nested = NestedBalls(15);
-  return iCase == 0 ? sheet : nested;
+  return sheet;
 }
 
 // range(0): the case; range(1): threads (0: all).
