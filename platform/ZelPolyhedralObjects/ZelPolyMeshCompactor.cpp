@@ -2,6 +2,7 @@
 #include "ZelPolyRanks.h"
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -9,12 +10,53 @@ namespace {
 constexpr uint64_t kUnseen = UINT64_MAX;
 }  // namespace
 
-ZelPolyMeshCompactor::ZelPolyMeshCompactor(size_t iPointCount) : _first(iPointCount, kUnseen), _local(iPointCount, -1) {}
+ZelPolyMeshCompactor::ZelPolyMeshCompactor(size_t iPointCount) : _pointCount(iPointCount) {}
+
+bool ZelPolyMeshCompactor::IsCompact(const std::vector<std::array<int, 3>>& iTriangles, size_t iPointCount) {
+  // Every corner is at most one more than the largest corner before it, and the largest
+  // is the last point: blocks find their largest corner, then check their corners from
+  // the largest one before them.
+  constexpr size_t kBlock = 16384;
+  const size_t n = iTriangles.size();
+  if (n == 0 || iPointCount == 0 || iPointCount > static_cast<size_t>(INT32_MAX)) return n == 0 && iPointCount == 0;
+  const size_t blocks = (n + kBlock - 1) / kBlock;
+  std::vector<int> largest(blocks + 1, -1);
+  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+    int top = -1;
+    for (size_t t = b * kBlock, e = std::min(n, (b + 1) * kBlock); t < e; ++t)
+      top = std::max({top, iTriangles[t][0], iTriangles[t][1], iTriangles[t][2]});
+    largest[b + 1] = top;
+  });
+  for (size_t b = 0; b < blocks; ++b) largest[b + 1] = std::max(largest[b + 1], largest[b]);
+  if (largest[blocks] != static_cast<int>(iPointCount - 1)) return false;
+  std::atomic<bool> ordered{true};
+  tbb::parallel_for(size_t(0), blocks, [&](size_t b) {
+    int top = largest[b];
+    for (size_t t = b * kBlock, e = std::min(n, (b + 1) * kBlock); t < e && ordered.load(std::memory_order_relaxed); ++t)
+      for (int v : iTriangles[t]) {
+        if (v < 0 || v > top + 1) {
+          ordered.store(false, std::memory_order_relaxed);
+          break;
+        }
+        top = std::max(top, v);
+      }
+  });
+  return ordered.load();
+}
 
 void ZelPolyMeshCompactor::Compact(const std::vector<ZelMathPoint>& iPoints,
                                    const std::vector<std::array<int, 3>>& iTriangles, std::vector<ZelMathPoint>& oPoints,
                                    std::vector<std::array<int, 3>>& oTriangles) {
   const size_t n = iTriangles.size();
+  if (n >= 65536 && IsCompact(iTriangles, iPoints.size())) {
+    oPoints.assign(iPoints.begin(), iPoints.end());
+    oTriangles.assign(iTriangles.begin(), iTriangles.end());
+    return;
+  }
+  if (_first.size() != _pointCount) {
+    _first.assign(_pointCount, kUnseen);
+    _local.assign(_pointCount, -1);
+  }
   oTriangles.resize(n);
   oPoints.clear();
   if (n < 65536) {

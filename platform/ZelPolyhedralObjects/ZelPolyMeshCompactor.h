@@ -11,11 +11,15 @@ class ZelPolyMeshCompactor {
  public:
   // Scratch for meshes of iPointCount points, reused from one call to the next.
   explicit ZelPolyMeshCompactor(size_t iPointCount);
-  // iTriangles index iPoints (all in range).
+  // iTriangles index iPoints (all in range). A mesh already compact (every point used,
+  // first uses in point order) is copied as it is.
   void Compact(const std::vector<ZelMathPoint>& iPoints, const std::vector<std::array<int, 3>>& iTriangles,
                std::vector<ZelMathPoint>& oPoints, std::vector<std::array<int, 3>>& oTriangles);
+  // Whether iTriangles use every one of iPointCount points, first uses in point order.
+  static bool IsCompact(const std::vector<std::array<int, 3>>& iTriangles, size_t iPointCount);
 
  private:
-  std::vector<uint64_t> _first;  // kUnseen between calls
+  size_t _pointCount;
+  std::vector<uint64_t> _first;  // kUnseen between calls; made at the first use
   std::vector<int> _local;
 };

@@ -346,4 +346,48 @@ TEST(ZelCheckedShell, PiecesAndCompactionAgreeWithOneByOneWalks) {
     EXPECT_TRUE(SamePoints(points, expectedPoints));
     EXPECT_EQ(triangles, expectedTriangles);
   }
+
+  // Whole meshes: the shuffled one is not compact (an unused point, first uses out of
+  // order); a compacted one is, and compacts to itself; one corner out of first-use
+  // order, or a point left unused, makes it not compact, and the compaction then
+  // renumbers as the one-by-one walk does.
+  Triangles whole;
+  std::vector<ZelMathPoint> wholePoints;
+  compactor.Compact(all.points, all.triangles, wholePoints, whole);
+  ASSERT_GT(whole.size(), size_t(65536));
+  EXPECT_FALSE(ZelPolyMeshCompactor::IsCompact(all.triangles, np));
+  EXPECT_TRUE(ZelPolyMeshCompactor::IsCompact(whole, wholePoints.size()));
+  EXPECT_FALSE(ZelPolyMeshCompactor::IsCompact(whole, wholePoints.size() + 1));
+  auto walk = [](const std::vector<ZelMathPoint>& iPoints, Triangles iTriangles, std::vector<ZelMathPoint>& oPoints) {
+    std::vector<int> at(iPoints.size(), -1);
+    oPoints.clear();
+    for (auto& t : iTriangles)
+      for (int& v : t) {
+        if (at[static_cast<size_t>(v)] < 0) {
+          at[static_cast<size_t>(v)] = static_cast<int>(oPoints.size());
+          oPoints.push_back(iPoints[static_cast<size_t>(v)]);
+        }
+        v = at[static_cast<size_t>(v)];
+      }
+    return iTriangles;
+  };
+  for (const size_t at : {size_t(0), whole.size() / 2, whole.size() - 1}) {
+    Triangles changed = whole;
+    // A triangle that uses the next point before the one first used where it stands.
+    std::swap(changed[at], changed[std::min(at + 7, whole.size() - 1)]);
+    if (at == whole.size() - 1) std::swap(changed[at][0], changed[0][0]);
+    std::vector<ZelMathPoint> expectedChanged, gotPoints;
+    const Triangles expectedOrder = walk(wholePoints, changed, expectedChanged);
+    const bool same = expectedOrder == changed;
+    EXPECT_EQ(ZelPolyMeshCompactor::IsCompact(changed, wholePoints.size()), same) << at;
+    Triangles got;
+    ZelPolyMeshCompactor(wholePoints.size()).Compact(wholePoints, changed, gotPoints, got);
+    EXPECT_EQ(got, expectedOrder) << at;
+    EXPECT_TRUE(SamePoints(gotPoints, expectedChanged)) << at;
+  }
+  std::vector<ZelMathPoint> again;
+  Triangles againTriangles;
+  ZelPolyMeshCompactor(wholePoints.size()).Compact(wholePoints, whole, again, againTriangles);
+  EXPECT_EQ(againTriangles, whole);
+  EXPECT_TRUE(SamePoints(again, wholePoints));
 }
