@@ -195,6 +195,24 @@ class Decimation {
     _bound.assign(ioTriangles.size(), 0.0f);
   }
 
+  // Drops the removed triangles (before a round that passes over all of them again).
+  void DropRemoved() {
+    std::vector<Triangle> living;
+    std::vector<float> bounds;
+    ZelPolyRanks::ForKept(
+        _triangles.size(), [&](size_t t) { return _triangles[t][0] != kDead; },
+        [&](size_t n) {
+          living.resize(n);
+          bounds.resize(n);
+        },
+        [&](size_t t, size_t rank) {
+          living[rank] = _triangles[t];
+          bounds[rank] = _bound[t];
+        });
+    _triangles.swap(living);
+    _bound.swap(bounds);
+  }
+
   // One round over the tiles of a grid of cells of side iSide from iLow. With iNear, the
   // tiles take only the triangles within reach of the pending points (two rings beyond
   // them), and only the points whose triangles are all taken are their own. With
@@ -703,6 +721,7 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
     if (cells > 1) {
       // The seams, on the grid shifted by half a tile (where both grids' borders cross,
       // a few points stay as they are).
+      decimation.DropRemoved();
       decimation.RunGrid(low - V3{0.5 * side, 0.5 * side, 0.5 * side}, side, cells + 1, true, false);
     }
   }
@@ -710,7 +729,7 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
   ZelPolyRanks::ForKept(
       triangles.size(), [&](size_t t) { return triangles[t][0] != kDead; }, [&](size_t n) { living.resize(n); },
       [&](size_t t, size_t rank) { living[rank] = triangles[t]; });
-  if (living.size() == triangles.size()) {
+  if (living.size() == ioMesh.GetTriangles().size()) {
     report.keptInput = true;
     return finish(kUnchanged);
   }
