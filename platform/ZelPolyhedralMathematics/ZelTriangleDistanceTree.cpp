@@ -132,20 +132,21 @@ int ZelTriangleDistanceTree::Build(int iFirst, int iCount, int iDepth) {
   return index;
 }
 
+void ZelTriangleDistanceTree::Consider(const ZelMathPoint& iPoint, int iTriangle, Hit& ioBest) const {
+  const Triangle& t = _triangles[static_cast<size_t>(iTriangle)];
+  Feature feature;
+  const ZelMathPoint q = ZelClosestOnTriangle(iPoint, _points[t[0]], _points[t[1]], _points[t[2]], feature);
+  const double d = (iPoint - q).SquareNorm();
+  if (d < ioBest.squared || (d == ioBest.squared && ioBest.triangle < 0)) ioBest = {d, iTriangle, feature, q};
+}
+
 ZelTriangleDistanceTree::Hit ZelTriangleDistanceTree::Nearest(const ZelMathPoint& iPoint, double iBoundSquared) const {
   Hit best{iBoundSquared, -1, Feature::Face, ZelMathPoint()};
   ZelWalkBoxTree(
       _nodes, [&](const BoxNode& iNode) { return ZelBoxSquaredDistance(iNode.lo, iNode.hi, iPoint); },
       [&] { return best.squared; },
       [&](const BoxNode& iLeaf) {
-        for (int i = iLeaf.first; i < iLeaf.first + iLeaf.count; ++i) {
-          const int f = _order[static_cast<size_t>(i)];
-          const Triangle& t = _triangles[static_cast<size_t>(f)];
-          Feature feature;
-          const ZelMathPoint q = ZelClosestOnTriangle(iPoint, _points[t[0]], _points[t[1]], _points[t[2]], feature);
-          const double d = (iPoint - q).SquareNorm();
-          if (d < best.squared || (d == best.squared && best.triangle < 0)) best = {d, f, feature, q};
-        }
+        for (int i = iLeaf.first; i < iLeaf.first + iLeaf.count; ++i) Consider(iPoint, _order[static_cast<size_t>(i)], best);
       });
   return best;
 }
@@ -236,13 +237,7 @@ void ZelTriangleDistanceTree::NearbyDistances(size_t iCount, const double* iX, c
       continue;
     }
     Hit best{std::numeric_limits<double>::infinity(), -1, Feature::Face, ZelMathPoint()};
-    for (const int f : candidates) {
-      const Triangle& t = _triangles[static_cast<size_t>(f)];
-      Feature feature;
-      const ZelMathPoint q = ZelClosestOnTriangle(p, _points[t[0]], _points[t[1]], _points[t[2]], feature);
-      const double d = (p - q).SquareNorm();
-      if (d < best.squared || (d == best.squared && best.triangle < 0)) best = {d, f, feature, q};
-    }
+    for (const int f : candidates) Consider(p, f, best);
     oValues[i] = Value(p, best, iSigned);
   }
 }

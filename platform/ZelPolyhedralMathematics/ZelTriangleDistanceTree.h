@@ -75,6 +75,8 @@ class ZelTriangleDistanceTree {
   // Inside by the parity of a ray's crossings; false when every ray grazed.
   bool IsInsideByParity(const ZelMathPoint& iPoint, bool& oInside) const;
   ZelMathVector PseudoNormal(const Hit& iHit) const;
+  // Keeps in ioBest the nearer of it and triangle iTriangle (the first found on a tie).
+  void Consider(const ZelMathPoint& iPoint, int iTriangle, Hit& ioBest) const;
   // The distance of a hit, signed when iSigned and the tree has pseudo-normals.
   double Value(const ZelMathPoint& iPoint, const Hit& iHit, bool iSigned) const;
 

@@ -32,6 +32,26 @@ double CubeDistance(const ZelMathPoint& p) {
   return outside > 0 ? std::sqrt(outside) : inside;
 }
 
+// A UV sphere of radius 1, nu points per ring, nv - 1 rings and the poles, outward.
+void UvSphere(int nu, int nv, std::vector<ZelMathPoint>& p, std::vector<ZelTriangleDistanceTree::Triangle>& t) {
+  p.emplace_back(0, 0, 1);
+  for (int j = 1; j < nv; ++j)
+    for (int i = 0; i < nu; ++i) {
+      const double th = ZelPI * j / nv, ph = 2 * ZelPI * i / nu;
+      p.emplace_back(std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th));
+    }
+  p.emplace_back(0, 0, -1);
+  auto id = [&](int j, int i) { return static_cast<uint32_t>(1 + (j - 1) * nu + (i % nu)); };
+  for (int i = 0; i < nu; ++i) t.push_back({0, id(1, i), id(1, i + 1)});
+  for (int j = 1; j < nv - 1; ++j)
+    for (int i = 0; i < nu; ++i) {
+      t.push_back({id(j, i), id(j + 1, i), id(j + 1, i + 1)});
+      t.push_back({id(j, i), id(j + 1, i + 1), id(j, i + 1)});
+    }
+  const uint32_t south = static_cast<uint32_t>(p.size() - 1);
+  for (int i = 0; i < nu; ++i) t.push_back({south, id(nv - 1, i + 1), id(nv - 1, i)});
+}
+
 TEST(ZelTriangleDistanceTree, CubeSignedDistanceIsExact) {
   const ZelTriangleDistanceTree cube = UnitCube();
   ASSERT_TRUE(cube.IsClosed());
@@ -64,23 +84,7 @@ TEST(ZelTriangleDistanceTree, TessellatedSphereDistanceConverges) {
   // UV sphere of radius 1; the sign must hold at points near every vertex kind.
   std::vector<ZelMathPoint> p;
   std::vector<ZelTriangleDistanceTree::Triangle> t;
-  const int nu = 64, nv = 32;
-  p.emplace_back(0, 0, 1);
-  for (int j = 1; j < nv; ++j)
-    for (int i = 0; i < nu; ++i) {
-      const double th = ZelPI * j / nv, ph = 2 * ZelPI * i / nu;
-      p.emplace_back(std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th));
-    }
-  p.emplace_back(0, 0, -1);
-  auto id = [&](int j, int i) { return static_cast<uint32_t>(1 + (j - 1) * nu + (i % nu)); };
-  for (int i = 0; i < nu; ++i) t.push_back({0, id(1, i), id(1, i + 1)});
-  for (int j = 1; j < nv - 1; ++j)
-    for (int i = 0; i < nu; ++i) {
-      t.push_back({id(j, i), id(j + 1, i), id(j + 1, i + 1)});
-      t.push_back({id(j, i), id(j + 1, i + 1), id(j, i + 1)});
-    }
-  const uint32_t south = static_cast<uint32_t>(p.size() - 1);
-  for (int i = 0; i < nu; ++i) t.push_back({south, id(nv - 1, i + 1), id(nv - 1, i)});
+  UvSphere(64, 32, p, t);
   const ZelTriangleDistanceTree sphere(p, t);
   ASSERT_TRUE(sphere.IsClosed());
   for (const double r : {0.0, 0.5, 0.9, 1.1, 3.0})
@@ -141,23 +145,7 @@ namespace {
 TEST(ZelTriangleDistanceTree, NearbyPointsGetTheirOwnDistances) {
   std::vector<ZelMathPoint> p;
   std::vector<ZelTriangleDistanceTree::Triangle> t;
-  const int nu = 24, nv = 12;
-  p.emplace_back(0, 0, 1);
-  for (int j = 1; j < nv; ++j)
-    for (int i = 0; i < nu; ++i) {
-      const double th = ZelPI * j / nv, ph = 2 * ZelPI * i / nu;
-      p.emplace_back(std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th));
-    }
-  p.emplace_back(0, 0, -1);
-  auto id = [&](int j, int i) { return static_cast<uint32_t>(1 + (j - 1) * nu + (i % nu)); };
-  for (int i = 0; i < nu; ++i) t.push_back({0, id(1, i), id(1, i + 1)});
-  for (int j = 1; j < nv - 1; ++j)
-    for (int i = 0; i < nu; ++i) {
-      t.push_back({id(j, i), id(j + 1, i), id(j + 1, i + 1)});
-      t.push_back({id(j, i), id(j + 1, i + 1), id(j, i + 1)});
-    }
-  const uint32_t south = static_cast<uint32_t>(p.size() - 1);
-  for (int i = 0; i < nu; ++i) t.push_back({south, id(nv - 1, i + 1), id(nv - 1, i)});
+  UvSphere(24, 12, p, t);
   const ZelTriangleDistanceTree sphere(p, t);
   const ZelTriangleDistanceTree unsignedSphere(p, t, false);
   ASSERT_TRUE(sphere.IsClosed());
