@@ -1,11 +1,15 @@
 #include "ZelPQxCreatePolyBodyImporter.h"
 #include <array>
 #include <numeric>
+#include <utility>
+#include <vector>
 #include <unordered_map>
 #include "ZelBody.h"
 #include "ZelGeoFactory.h"
 #include "ZelPQxPolyTopology.h"
 #include "ZelPQxPolyWireImport.h"
+#include "ZelPolyOrientation.h"
+#include "ZelPolyPieces.h"
 #include "ZelPolyBody.h"
 #include "ZelPolyBodyBoundingEdgesCreator.h"
 #include "ZelPolyPointWelder.h"
@@ -76,6 +80,21 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
         if (_polyBody->GetEdgeCount() > 0) firstOf = ZelPolyPointWelder::Sort(raw);
       }
       return ImportOpen(points, faces, *all, raw, index, firstOf, oBody);
+    }
+    // Each closed piece faces out of the solid: a cavity's wall into its cavity.
+    std::vector<int> piece;
+    const int pieces = ZelPolyPieces::OfTriangles(points.size(), *all, piece);
+    if (pieces > 1) {
+      const std::vector<uint8_t> turn = ZelPolyPiecesToTurn(points, *all, piece, pieces);
+      size_t t = 0;  // *all runs through the faces' triangles in order
+      for (auto& face : faces)
+        for (Triangle& triangle : face) {
+          if (turn[static_cast<size_t>(piece[t])]) {
+            std::swap(triangle[1], triangle[2]);
+            if (all == &merged) std::swap(merged[t][1], merged[t][2]);
+          }
+          ++t;
+        }
     }
     const double volume6 = ZelPQxPolyTopology::SignedVolume6(points, *all);
     if (!(volume6 != 0.0)) {

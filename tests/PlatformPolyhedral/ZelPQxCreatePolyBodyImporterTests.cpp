@@ -89,6 +89,28 @@ TEST(ZelPQxCreatePolyBodyImporter, OneClosedFaceGetsASeamAndInwardMeshesAreTurne
   EXPECT_GT(BodyVolume(*r.body), 0.0);
 }
 
+TEST(ZelPQxCreatePolyBodyImporter, ACavitysWallFacesIntoTheCavityHoweverItCameIn) {
+  // A 4^3 box with a 2^3 cavity, in one face or two, each wall wound either way: the
+  // volume is 64 - 8 whatever the winding given.
+  const Mesh outer = Box({0, 0, 0}, {4, 4, 4});
+  const Mesh inner = Box({1, 1, 1}, {3, 3, 3});
+  auto turned = [](Mesh m) {
+    for (auto& t : m.triangles) std::swap(t[1], t[2]);
+    return m;
+  };
+  for (int mask = 0; mask < 4; ++mask)
+    for (bool oneFace : {true, false}) {
+      const Mesh a = (mask & 1) ? turned(outer) : outer;
+      const Mesh b = (mask & 2) ? turned(inner) : inner;
+      ZelGeoFactory factory;
+      auto polyBody = oneFace ? MakePolyBody({Joined({b, a})}) : MakePolyBody({b, a});
+      const Imported r = Import(factory, polyBody.get());
+      ASSERT_EQ(r.rc, 0) << mask << " " << oneFace;
+      ASSERT_NE(r.body, nullptr);
+      EXPECT_NEAR(BodyVolume(*r.body), 56.0, 1e-9) << mask << " " << oneFace;
+    }
+}
+
 TEST(ZelPQxCreatePolyBodyImporter, RefusesMeshesThatAreNotClosedOriented2Manifolds) {
   struct Case {
     const char* name;
