@@ -298,13 +298,16 @@ HRESULT BodyFromComponents(const std::vector<ZelMathPoint>& iPoints, const std::
                            const std::vector<int>& iComponentOfTriangle, const std::vector<char>& iKeep,
                            nox::SharedPtr<ZelPolyBody>& oResult) {
   auto kept = [&](size_t t) { return iKeep[static_cast<size_t>(iComponentOfTriangle[t])] != 0; };
+  // Every component kept: all the triangles, without a copy.
+  const bool all = std::all_of(iKeep.begin(), iKeep.end(), [](char k) { return k != 0; });
   std::vector<ZelIPolyMesh::Triangle> selected;
-  ZelPolyRanks::ForKept(
-      iTriangles.size(), kept, [&](size_t iCount) { selected.resize(iCount); },
-      [&](size_t t, size_t rank) { selected[rank] = iTriangles[t]; });
+  if (!all)
+    ZelPolyRanks::ForKept(
+        iTriangles.size(), kept, [&](size_t iCount) { selected.resize(iCount); },
+        [&](size_t t, size_t rank) { selected[rank] = iTriangles[t]; });
   std::vector<ZelMathPoint> keptPoints;
   std::vector<ZelIPolyMesh::Triangle> keptTriangles;
-  ZelPolyMeshCompactor(iPoints.size()).Compact(iPoints, selected, keptPoints, keptTriangles);
+  ZelPolyMeshCompactor(iPoints.size()).Compact(iPoints, all ? iTriangles : selected, keptPoints, keptTriangles);
   auto mesh = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New(0, false, false));
   auto body = nox::SharedPtr<ZelPolyBody>::Adopt(ZelPolyBody::New(false));
   if (!mesh || !body) return E_OUTOFMEMORY;
