@@ -5,6 +5,7 @@
 #include <random>
 #include "ZelMathConstants.h"
 #include "ZelTriangleDistanceTree.h"
+#include "ZelTestBlocks.h"
 
 namespace {
 
@@ -166,13 +167,7 @@ TEST(ZelTriangleDistanceTree, NearbyPointsGetTheirOwnDistances) {
     // Every third block starts inside the sphere.
     const double scale = block % 3 == 1 ? 0.2 : 1.0;
     const ZelMathPoint corner(scale * u(rng), scale * u(rng), scale * u(rng));
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 8; ++j)
-        for (int k = 0; k < 8; ++k) {
-          x.push_back(corner.x + h * i);
-          y.push_back(corner.y + h * j);
-          z.push_back(corner.z + h * k);
-        }
+    zeltest::BlockPoints(corner, h, x, y, z);
     if (block % 10 == 9)  // spread over the whole box
       for (size_t i = 0; i < x.size(); ++i) {
         x[i] = u(rng);

@@ -24,6 +24,7 @@
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyStreamPolyBody.h"
 #include "ZelTopData.h"
+#include "ZelTestBlocks.h"
 
 namespace {
 
@@ -285,13 +286,7 @@ TEST_F(PolyhedralSources, BlockReadsEqualPointReads) {
                                                                 0.05 * std::round(u(rng) / 0.05))
                                                  : ZelMathPoint(u(rng), u(rng), u(rng));
       std::vector<double> x, y, z;
-      for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 8; ++j)
-          for (int k = 0; k < 8; ++k) {
-            x.push_back(corner.x + h * i);
-            y.push_back(corner.y + h * j);
-            z.push_back(corner.z + h * k);
-          }
+      zeltest::BlockPoints(corner, h, x, y, z);
       if (block % 10 == 3)
         for (size_t i = 0; i < x.size(); ++i) {
           x[i] = 4.0 * u(rng);
