@@ -512,6 +512,20 @@ std::vector<uint8_t> ZelPolyPiecesToTurn(const std::vector<ZelMathPoint>& iPoint
   return turn;
 }
 
+std::vector<uint8_t> ZelPolyNestedTrianglesToTurn(const std::vector<ZelMathPoint>& iPoints,
+                                                  const std::vector<std::array<int, 3>>& iTriangles) {
+  std::vector<int> piece;
+  const int pieces = ZelPolyPieces::OfTriangles(iPoints.size(), iTriangles, piece);
+  if (pieces <= 1) return {};
+  const std::vector<uint8_t> turnPiece = ZelPolyPiecesToTurn(iPoints, iTriangles, piece, pieces);
+  if (std::find(turnPiece.begin(), turnPiece.end(), uint8_t(1)) == turnPiece.end()) return {};
+  std::vector<uint8_t> turn(piece.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, piece.size(), kGrain), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t) turn[t] = turnPiece[static_cast<size_t>(piece[t])];
+  });
+  return turn;
+}
+
 std::vector<int> ZelPolyPieceDepths(const std::vector<ZelMathPoint>& iPoints, const std::vector<std::array<int, 3>>& iTriangles,
                                     const std::vector<int>& iPiece, int iPieces) {
   if (iPieces < 2) return std::vector<int>(static_cast<size_t>(std::max(iPieces, 0)), 0);

@@ -20,6 +20,12 @@ bool ZelOrientClosedSoupOutward(const std::vector<ZelMathPoint>& iPoints, std::v
 std::vector<uint8_t> ZelPolyPiecesToTurn(const std::vector<ZelMathPoint>& iPoints, const std::vector<std::array<int, 3>>& iTriangles,
                                          const std::vector<int>& iPiece, int iPieces);
 
+// Per triangle of a soup whose connected pieces are each closed and consistent: 1 where
+// the rule above turns its piece. Empty when the soup is one piece (its orientation is
+// left to the caller) or no piece turns.
+std::vector<uint8_t> ZelPolyNestedTrianglesToTurn(const std::vector<ZelMathPoint>& iPoints,
+                                                  const std::vector<std::array<int, 3>>& iTriangles);
+
 // How many of the other pieces enclose each piece (pieces as for ZelPolyPiecesToTurn;
 // their triangles need not be consistent nor their points welded).
 std::vector<int> ZelPolyPieceDepths(const std::vector<ZelMathPoint>& iPoints, const std::vector<std::array<int, 3>>& iTriangles,

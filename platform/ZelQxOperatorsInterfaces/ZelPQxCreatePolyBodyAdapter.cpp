@@ -1,12 +1,12 @@
 #include "ZelPQxCreatePolyBodyAdapter.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "ZelBody.h"
@@ -14,7 +14,6 @@
 #include "ZelPolyBody.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyOrientation.h"
-#include "ZelPolyPieces.h"
 #include "ZelPolyPointWelder.h"
 
 namespace {
@@ -30,16 +29,6 @@ bool TrianglesFit(const ZelFace& iFace) {
 // Per face, the triangles to turn (one flag per triangle; empty when none turns).
 using Turns = std::vector<std::vector<uint8_t>>;
 
-// The flags of the triangles whose piece turns; empty when no piece turns.
-std::vector<uint8_t> TrianglesOfPieces(const std::vector<int>& iPiece, const std::vector<uint8_t>& iTurn) {
-  if (std::find(iTurn.begin(), iTurn.end(), uint8_t(1)) == iTurn.end()) return {};
-  std::vector<uint8_t> turn(iPiece.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, iPiece.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t) turn[t] = iTurn[static_cast<size_t>(iPiece[t])];
-  });
-  return turn;
-}
-
 // The one face of a volume whose shell was checked closed and outward, over points no
 // two of which weld: the weld below leaves it as it is and its bars are consistent, so
 // a lone piece stays as it is and several pieces turn by their nesting.
@@ -52,10 +41,7 @@ std::optional<Turns> CheckedFaceToTurn(const ZelVolume& iVolume, const std::vect
   const auto& points = iFaces[0]->GetPoints();
   const auto& triangles = iFaces[0]->GetTriangles();
   if (triangles.empty()) return Turns(1);
-  std::vector<int> piece;
-  const int pieces = ZelPolyPieces::OfTriangles(points.size(), triangles, piece);
-  if (pieces == 1) return Turns(1);
-  return Turns{TrianglesOfPieces(piece, ZelPolyPiecesToTurn(points, triangles, piece, pieces))};
+  return Turns{ZelPolyNestedTrianglesToTurn(points, triangles)};
 }
 
 // For a body of one closed volume: which triangles of its faces must be turned so that

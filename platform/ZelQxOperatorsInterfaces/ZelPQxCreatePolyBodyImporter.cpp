@@ -9,7 +9,6 @@
 #include "ZelPQxPolyTopology.h"
 #include "ZelPQxPolyWireImport.h"
 #include "ZelPolyOrientation.h"
-#include "ZelPolyPieces.h"
 #include "ZelPolyBody.h"
 #include "ZelPolyBodyBoundingEdgesCreator.h"
 #include "ZelPolyPointWelder.h"
@@ -82,14 +81,12 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
       return ImportOpen(points, faces, *all, raw, index, firstOf, oBody);
     }
     // Each closed piece faces out of the solid: a cavity's wall into its cavity.
-    std::vector<int> piece;
-    const int pieces = ZelPolyPieces::OfTriangles(points.size(), *all, piece);
-    if (pieces > 1) {
-      const std::vector<uint8_t> turn = ZelPolyPiecesToTurn(points, *all, piece, pieces);
+    const std::vector<uint8_t> turn = ZelPolyNestedTrianglesToTurn(points, *all);
+    if (!turn.empty()) {
       size_t t = 0;  // *all runs through the faces' triangles in order
       for (auto& face : faces)
         for (Triangle& triangle : face) {
-          if (turn[static_cast<size_t>(piece[t])]) {
+          if (turn[t]) {
             std::swap(triangle[1], triangle[2]);
             if (all == &merged) std::swap(merged[t][1], merged[t][2]);
           }
