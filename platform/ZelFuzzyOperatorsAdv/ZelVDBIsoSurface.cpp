@@ -16,6 +16,7 @@
 #include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 #include <openvdb/tree/LeafManager.h>
+#include "ZelLargeArrayAllocator.h"
 #include "ZelPolyMeshChecker.h"
 
 namespace qeo::geometry {
@@ -30,25 +31,6 @@ static_assert(kLeaf == SemiSparseVoxelGrid::kLeafSize);
 constexpr int kBlocksPerNode = static_cast<int>(Internal1::DIM) / kLeaf;
 
 int BlockCount(int iPoints) { return (iPoints + kLeaf - 1) / kLeaf; }
-
-// Sizes a fresh vector of many elements. Its value-initialisation runs on one thread
-// and is mostly page faults of the new memory; touching the reserved storage first, in
-// parallel, leaves it only the writing.
-template <class T>
-void ResizeLarge(std::vector<T>& ioVector, size_t iCount) {
-  ioVector.reserve(iCount);
-  if (ioVector.empty() && tbb::this_task_arena::max_concurrency() > 1) {
-    unsigned char* storage = reinterpret_cast<unsigned char*>(ioVector.data());
-    const size_t bytes = iCount * sizeof(T);
-    constexpr size_t kSpan = size_t(1) << 20;
-    const size_t spans = (bytes + kSpan - 1) / kSpan;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, spans), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t c = r.begin(); c != r.end(); ++c)
-        std::memset(storage + c * kSpan, 0, std::min(kSpan, bytes - c * kSpan));
-    });
-  }
-  ioVector.resize(iCount);
-}
 
 // The leaves that hold the points just outside the lattice next to a border patch that
 // may be below the iso value.
@@ -505,8 +487,8 @@ DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb:
   }
   if (vertexCount > static_cast<size_t>(std::numeric_limits<int>::max()))
     throw std::length_error("the surface has more points than a mesh can number");
-  ResizeLarge(oPoints, vertexCount);
-  ResizeLarge(oTriangles, 2 * quadCount);
+  ZelResizeLarge(oPoints, vertexCount);
+  ZelResizeLarge(oTriangles, 2 * quadCount);
   std::atomic<bool> broken{false};
   std::atomic<size_t> pinches{0};
   // Second pass: the points, then the quads of the edges whose least point is in the block.

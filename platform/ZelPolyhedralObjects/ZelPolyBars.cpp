@@ -1,4 +1,5 @@
 #include "ZelPolyBars.h"
+#include "ZelLargeArrayAllocator.h"
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -73,7 +74,7 @@ HRESULT ZelPolyHalfEdgeRows::Build(const std::vector<ZelIPolyMesh::Triangle>& iT
     return E_INVALIDARG;
   }
   const size_t n = static_cast<size_t>(iVertexCount);
-  start.assign(n + 1, 0);
+  ZelResizeLarge(start, n + 1);
   const tbb::blocked_range<size_t> all(0, iTriangles.size(), kTriangleGrain);
   tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
     for (size_t t = r.begin(); t != r.end(); ++t)
@@ -84,8 +85,9 @@ HRESULT ZelPolyHalfEdgeRows::Build(const std::vector<ZelIPolyMesh::Triangle>& iT
       }
   });
   PrefixSum(start);
-  entries.resize(start[n]);
-  std::vector<uint64_t> fill(start.begin(), start.end() - 1);
+  ZelResizeLarge(entries, start[n]);
+  std::vector<uint64_t> fill;
+  ZelAssignLarge(fill, start.begin(), start.end() - 1);
   tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
     for (size_t t = r.begin(); t != r.end(); ++t)
       for (int e = 0; e < 3; ++e) {
@@ -114,7 +116,8 @@ HRESULT ZelPolyBarsExtractor::Run(const std::vector<ZelIPolyMesh::Triangle>& iTr
   if (HRESULT hr = rows.Build(iTriangles, iVertexCount); ZelFailed(hr)) return hr;
   const size_t n = static_cast<size_t>(iVertexCount);
   // Distinct bars per row, then each row's bars at its place.
-  std::vector<uint64_t> barStart(n + 1, 0);
+  std::vector<uint64_t> barStart;
+  ZelResizeLarge(barStart, n + 1);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kVertexGrain), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t v = r.begin(); v != r.end(); ++v)
       ForEachBar(rows.entries.data() + rows.start[v], rows.entries.data() + rows.start[v + 1],
@@ -122,7 +125,7 @@ HRESULT ZelPolyBarsExtractor::Run(const std::vector<ZelIPolyMesh::Triangle>& iTr
   });
   PrefixSum(barStart);
   std::vector<ZelPolyBar>& bars = oBars.Bars();
-  bars.resize(barStart[n]);
+  ZelResizeLarge(bars, barStart[n]);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kVertexGrain), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t v = r.begin(); v != r.end(); ++v) {
       size_t out = barStart[v];
@@ -170,15 +173,18 @@ HRESULT ZelPolyBarsExtractor::Count(const std::vector<ZelIPolyMesh::Triangle>& i
 std::vector<int> ZelPolyBarsExtractor::PointsWithSeveralFans(const std::vector<ZelIPolyMesh::Triangle>& iTriangles,
                                                              int iPointCount) {
   const size_t n = static_cast<size_t>(iPointCount);
-  std::vector<uint64_t> start(n + 1, 0);
+  std::vector<uint64_t> start;
+  ZelResizeLarge(start, n + 1);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t t = r.begin(); t != r.end(); ++t)
       for (int v : iTriangles[t]) std::atomic_ref<uint64_t>(start[static_cast<size_t>(v) + 1]).fetch_add(1, std::memory_order_relaxed);
   });
   for (size_t v = 0; v < n; ++v) start[v + 1] += start[v];
   // Per corner: the point after it and the point before it in its triangle.
-  std::vector<std::pair<int, int>> corners(start[n]);
-  std::vector<uint64_t> fill(start.begin(), start.end() - 1);
+  std::vector<std::pair<int, int>> corners;
+  ZelResizeLarge(corners, start[n]);
+  std::vector<uint64_t> fill;
+  ZelAssignLarge(fill, start.begin(), start.end() - 1);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t t = r.begin(); t != r.end(); ++t)
       for (int k = 0; k < 3; ++k) {

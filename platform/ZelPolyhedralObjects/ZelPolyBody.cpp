@@ -1,4 +1,5 @@
 #include "ZelPolyBody.h"
+#include "ZelLargeArrayAllocator.h"
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <new>
@@ -27,8 +28,8 @@ void ZelPolyBody::GetMergedGeometry(std::vector<ZelMathPoint>& oPoints,
     pointCount += face->GetMesh()->GetPoints().size();
     triangleCount += face->GetMesh()->GetTriangles().size();
   }
-  oPoints.reserve(pointCount);
-  oTriangles.resize(triangleCount);
+  ZelReserveLarge(oPoints, pointCount);
+  ZelResizeLarge(oTriangles, triangleCount);
   size_t next = 0;
   for (const auto& face : _faces) {
     const ZelIPolyMesh* mesh = face->GetMesh();

@@ -1,5 +1,6 @@
 #include "ZelPolyMeshCompactor.h"
 #include "ZelPolyRanks.h"
+#include "ZelLargeArrayAllocator.h"
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -49,15 +50,15 @@ void ZelPolyMeshCompactor::Compact(const std::vector<ZelMathPoint>& iPoints,
                                    std::vector<std::array<int, 3>>& oTriangles) {
   const size_t n = iTriangles.size();
   if (n >= 65536 && IsCompact(iTriangles, iPoints.size())) {
-    oPoints.assign(iPoints.begin(), iPoints.end());
-    oTriangles.assign(iTriangles.begin(), iTriangles.end());
+    ZelAssignLarge(oPoints, iPoints.begin(), iPoints.end());
+    ZelAssignLarge(oTriangles, iTriangles.begin(), iTriangles.end());
     return;
   }
   if (_first.size() != _pointCount) {
-    _first.assign(_pointCount, kUnseen);
-    _local.assign(_pointCount, -1);
+    ZelFillLarge(_first, _pointCount, kUnseen);
+    ZelFillLarge(_local, _pointCount, -1);
   }
-  oTriangles.resize(n);
+  ZelResizeLarge(oTriangles, n);
   oPoints.clear();
   if (n < 65536) {
     for (size_t t = 0; t < n; ++t)
@@ -89,7 +90,7 @@ void ZelPolyMeshCompactor::Compact(const std::vector<ZelMathPoint>& iPoints,
   auto pointOf = [&](size_t corner) { return static_cast<size_t>(iTriangles[corner / 3][corner % 3]); };
   ZelPolyRanks::ForKept(
       3 * n, [&](size_t corner) { return _first[pointOf(corner)] == corner; },
-      [&](size_t iCount) { oPoints.resize(iCount); },
+      [&](size_t iCount) { ZelResizeLarge(oPoints, iCount); },
       [&](size_t corner, size_t rank) {
         _local[pointOf(corner)] = static_cast<int>(rank);
         oPoints[rank] = iPoints[pointOf(corner)];

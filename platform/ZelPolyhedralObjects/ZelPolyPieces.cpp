@@ -1,5 +1,6 @@
 #include "ZelPolyPieces.h"
 #include "ZelPolyRanks.h"
+#include "ZelLargeArrayAllocator.h"
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -11,7 +12,8 @@ namespace {
 constexpr size_t kGrain = 16384;
 }  // namespace
 
-ZelPolyPieces::Sets::Sets(size_t iCount) : _parent(iCount) {
+ZelPolyPieces::Sets::Sets(size_t iCount) {
+  ZelResizeLarge(_parent, iCount);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, iCount, kGrain), [&](const tbb::blocked_range<size_t>& r) {
     std::iota(_parent.begin() + static_cast<std::ptrdiff_t>(r.begin()),
               _parent.begin() + static_cast<std::ptrdiff_t>(r.end()), static_cast<uint32_t>(r.begin()));
@@ -46,7 +48,7 @@ void ZelPolyPieces::Sets::Unite(uint32_t iA, uint32_t iB) {
 int ZelPolyPieces::OfTriangles(size_t iPointCount, const std::vector<std::array<int, 3>>& iTriangles,
                                std::vector<int>& oPieceOfTriangle) {
   const size_t n = iTriangles.size();
-  oPieceOfTriangle.assign(n, 0);
+  ZelFillLarge(oPieceOfTriangle, n, 0);
   if (n == 0) return 0;
   Sets sets(iPointCount);
   const tbb::blocked_range<size_t> all(0, n, kGrain);
@@ -57,7 +59,8 @@ int ZelPolyPieces::OfTriangles(size_t iPointCount, const std::vector<std::array<
     }
   });
   // The first triangle of each piece, kept at its root point.
-  std::vector<uint32_t> first(iPointCount, UINT32_MAX);
+  std::vector<uint32_t> first;
+  ZelFillLarge(first, iPointCount, UINT32_MAX);
   tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
     for (size_t t = r.begin(); t != r.end(); ++t) {
       const uint32_t root = sets.Find(static_cast<uint32_t>(iTriangles[t][0]));
@@ -69,7 +72,8 @@ int ZelPolyPieces::OfTriangles(size_t iPointCount, const std::vector<std::array<
     }
   });
   // A piece starts at each triangle that is the first of its root: numbered in order.
-  std::vector<int> number(n, -1);
+  std::vector<int> number;
+  ZelFillLarge(number, n, -1);
   const int count = static_cast<int>(ZelPolyRanks::ForKept(
       n, [&](size_t t) { return first[static_cast<size_t>(oPieceOfTriangle[t])] == t; }, [](size_t) {},
       [&](size_t t, size_t rank) { number[t] = static_cast<int>(rank); }));

@@ -11,6 +11,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
+#include "ZelLargeArrayAllocator.h"
 #include "ZelMathBox.h"
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshCompactor.h"
@@ -138,7 +139,7 @@ struct TileScratch {
 // triangle's centre, or -1.
 void CellsOf(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles, const V3& iLow,
              double iSide, int iCells, std::vector<int>& oCell) {
-  oCell.assign(iTriangles.size(), -1);
+  ZelFillLarge(oCell, iTriangles.size(), -1);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t t = r.begin(); t != r.end(); ++t) {
       const Triangle& tri = iTriangles[t];
@@ -178,7 +179,7 @@ void ByCell(const std::vector<int>& iCell, size_t iCellCount, std::vector<size_t
     }
     oStart[c + 1] = at;
   }
-  oByCell.resize(oStart[iCellCount]);
+  ZelResizeLarge(oByCell, oStart[iCellCount]);
   tbb::parallel_for(size_t(0), chunks, [&](size_t k) {
     size_t* at = place.data() + k * iCellCount;
     for (size_t t = k * chunkSize; t < std::min(count, (k + 1) * chunkSize); ++t)
@@ -191,8 +192,8 @@ class Decimation {
   Decimation(const std::vector<ZelMathPoint>& iPoints, std::vector<Triangle>& ioTriangles, double iTolerance)
       : _points(iPoints), _triangles(ioTriangles), _tolerance(iTolerance) {
     const size_t n = iPoints.size();
-    _state.resize(n);
-    _bound.assign(ioTriangles.size(), 0.0f);
+    ZelResizeLarge(_state, n);
+    ZelFillLarge(_bound, ioTriangles.size(), 0.0f);
   }
 
   // Drops the removed triangles (before a round that passes over all of them again).
@@ -202,8 +203,8 @@ class Decimation {
     ZelPolyRanks::ForKept(
         _triangles.size(), [&](size_t t) { return _triangles[t][0] != kDead; },
         [&](size_t n) {
-          living.resize(n);
-          bounds.resize(n);
+          ZelResizeLarge(living, n);
+          ZelResizeLarge(bounds, n);
         },
         [&](size_t t, size_t rank) {
           living[rank] = _triangles[t];
@@ -223,12 +224,12 @@ class Decimation {
     const tbb::blocked_range<size_t> allTriangles(0, triangleCount, 16384), allPoints(0, pointCount, 65536);
     std::vector<uint8_t> reach;
     if (iNear) {
-      reach.resize(pointCount);
+      ZelResizeLarge(reach, pointCount);
       tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
         for (size_t v = r.begin(); v != r.end(); ++v) reach[v] = _state[v].pending;
       });
       for (int ring = 0; ring < 2; ++ring) {
-        std::vector<uint8_t> next = reach;
+        std::vector<uint8_t> next = ZelCopyLarge(reach);
         tbb::parallel_for(allTriangles, [&](const tbb::blocked_range<size_t>& r) {
           for (size_t t = r.begin(); t != r.end(); ++t) {
             const Triangle& tri = _triangles[t];
@@ -261,7 +262,7 @@ class Decimation {
     });
     std::vector<uint8_t> border;
     if (iMarkBorders) {
-      border.resize(pointCount);
+      ZelResizeLarge(border, pointCount);
       tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
         for (size_t v = r.begin(); v != r.end(); ++v) border[v] = _state[v].owner == kBorder;
       });
@@ -700,7 +701,7 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
     return finish(kUnchanged);
   }
   const std::vector<ZelMathPoint>& points = ioMesh.GetPoints();
-  std::vector<Triangle> triangles = ioMesh.GetTriangles();
+  std::vector<Triangle> triangles = ZelCopyLarge(ioMesh.GetTriangles());
   const ZelMathBox box = tbb::parallel_reduce(
       tbb::blocked_range<size_t>(0, points.size(), 65536), ZelMathBox(),
       [&](const tbb::blocked_range<size_t>& r, ZelMathBox b) {
@@ -727,7 +728,7 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
   }
   std::vector<Triangle> living;
   ZelPolyRanks::ForKept(
-      triangles.size(), [&](size_t t) { return triangles[t][0] != kDead; }, [&](size_t n) { living.resize(n); },
+      triangles.size(), [&](size_t t) { return triangles[t][0] != kDead; }, [&](size_t n) { ZelResizeLarge(living, n); },
       [&](size_t t, size_t rank) { living[rank] = triangles[t]; });
   if (living.size() == ioMesh.GetTriangles().size()) {
     report.keptInput = true;

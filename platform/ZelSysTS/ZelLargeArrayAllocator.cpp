@@ -1,5 +1,9 @@
 #include "ZelLargeArrayAllocator.h"
+#include <algorithm>
 #include <cstdint>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -9,6 +13,19 @@ namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 
 size_t Rounded(size_t iBytes) { return (iBytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+constexpr size_t kPage = 4096;
+// Below this a range is faulted in as fast on the caller's thread.
+constexpr size_t kTouchFrom = size_t{4} << 20;
+
+void Touch(unsigned char* iBlock, size_t iBytes) {
+  if (iBytes < kTouchFrom || tbb::this_task_arena::max_concurrency() < 2) return;
+  const size_t spans = (iBytes + kHugePage - 1) / kHugePage;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, spans), [&](const tbb::blocked_range<size_t>& r) {
+    const size_t end = std::min(iBytes, r.end() * kHugePage);
+    for (size_t b = r.begin() * kHugePage; b < end; b += kPage) iBlock[b] = 0;
+  });
+}
 
 }  // namespace
 
@@ -28,8 +45,17 @@ void* ZelLargeArrayAllocate(size_t iBytes) {
   if (aligned > start) munmap(map, aligned - start);
   if (const size_t tail = start + size + kHugePage - (aligned + size)) munmap(reinterpret_cast<void*>(aligned + size), tail);
   void* block = reinterpret_cast<void*>(aligned);
-  madvise(block, size, MADV_HUGEPAGE);  // a hint: without it the block still works
+  ZelLargeArrayAdvise(block, size, false);  // a hint: without it the block still works
   return block;
+}
+
+void ZelLargeArrayAdvise(void* iBlock, size_t iBytes, bool iTouch) {
+  if (!iBlock || iBytes < kHugePage) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(iBlock);
+  const uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
+  const uintptr_t last = (start + iBytes) / kHugePage * kHugePage;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (iTouch) Touch(static_cast<unsigned char*>(iBlock), iBytes);
 }
 
 void ZelLargeArrayFree(void* iBlock, size_t iBytes) noexcept {
@@ -45,5 +71,9 @@ void ZelLargeArrayFree(void* iBlock, size_t iBytes) noexcept {
 
 void* ZelLargeArrayAllocate(size_t iBytes) { return ::operator new(iBytes); }
 void ZelLargeArrayFree(void* iBlock, size_t) noexcept { ::operator delete(iBlock); }
+
+void ZelLargeArrayAdvise(void* iBlock, size_t iBytes, bool iTouch) {
+  if (iBlock && iTouch) Touch(static_cast<unsigned char*>(iBlock), iBytes);
+}
 
 #endif

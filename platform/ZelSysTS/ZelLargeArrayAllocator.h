@@ -5,6 +5,9 @@
 // and every block on a system without such mappings, come from operator new.
 #include <cstddef>
 #include <new>
+#include <type_traits>
+#include <iterator>
+#include <vector>
 
 // The raw blocks: ZelLargeArrayFree takes the size given to ZelLargeArrayAllocate. Throws
 // std::bad_alloc when no memory is left.
@@ -31,3 +34,57 @@ struct ZelLargeArrayAllocator {
     return true;
   }
 };
+
+// The same for arrays on the standard allocator, where the storage is reserved ahead: asks for
+// huge pages on the 2 MiB-aligned interior of [iBlock, iBlock + iBytes) (a hint, ignored where
+// refused or not offered) and, with iTouch, writes one byte of each of its pages from all
+// threads, so that the page faults of fresh memory are taken once a huge page and in parallel.
+// The touched bytes hold unspecified values after; small ranges are left alone.
+void ZelLargeArrayAdvise(void* iBlock, size_t iBytes, bool iTouch);
+
+// Reserves room for iCount elements and prepares the storage beyond the elements already held
+// as ZelLargeArrayAdvise does; the elements held keep their values.
+template <class T>
+void ZelReserveLarge(std::vector<T>& ioVector, size_t iCount, bool iTouch = true) {
+  ioVector.reserve(iCount);
+  const size_t held = ioVector.size();
+  if (ioVector.capacity() > held)
+    ZelLargeArrayAdvise(ioVector.data() + held, (ioVector.capacity() - held) * sizeof(T), iTouch);
+}
+
+// resize(iCount) with its storage prepared by ZelReserveLarge: the value-initialisation then
+// writes to present pages.
+template <class T>
+void ZelResizeLarge(std::vector<T>& ioVector, size_t iCount) {
+  ZelReserveLarge(ioVector, iCount);
+  ioVector.resize(iCount);
+}
+
+template <class T>
+void ZelResizeLarge(std::vector<T>& ioVector, size_t iCount, const std::type_identity_t<T>& iValue) {
+  ZelReserveLarge(ioVector, iCount);
+  ioVector.resize(iCount, iValue);
+}
+
+// assign(iCount, iValue) on prepared storage.
+template <class T>
+void ZelFillLarge(std::vector<T>& ioVector, size_t iCount, const std::type_identity_t<T>& iValue) {
+  ioVector.clear();
+  ZelResizeLarge(ioVector, iCount, iValue);
+}
+
+// assign(iFirst, iLast) of a forward range, on prepared storage.
+template <class T, class It>
+void ZelAssignLarge(std::vector<T>& ioVector, It iFirst, It iLast) {
+  ioVector.clear();
+  ZelReserveLarge(ioVector, static_cast<size_t>(std::distance(iFirst, iLast)));
+  ioVector.assign(iFirst, iLast);
+}
+
+// A copy of iVector on prepared storage.
+template <class T>
+std::vector<T> ZelCopyLarge(const std::vector<T>& iVector) {
+  std::vector<T> copy;
+  ZelAssignLarge(copy, iVector.begin(), iVector.end());
+  return copy;
+}

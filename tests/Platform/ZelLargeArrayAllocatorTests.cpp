@@ -34,3 +34,45 @@ TEST(ZelLargeArrayAllocator, ArraysOnBothSidesOfTheHugePageSizeKeepTheirValues) 
   raw.deallocate(block, size_t{5} << 20);
   EXPECT_THROW(ZelLargeArrayAllocator<uint64_t>().allocate(static_cast<size_t>(-1) / 4), std::bad_array_new_length);
 }
+
+// Vectors on the standard allocator prepared for huge pages read as plain resize, assign and
+// copy would leave them, for sizes on both sides of the huge-page and parallel-touch sizes,
+// starting empty or already holding elements (which must survive the reallocation).
+TEST(ZelLargeArrayAllocator, PreparedVectorsHoldWhatPlainOnesHold) {
+  constexpr size_t kMiB = (size_t{1} << 20) / sizeof(uint64_t);
+  const size_t counts[] = {0, 1, 1000, 2 * kMiB - 1, 2 * kMiB + 1, 4 * kMiB, 9 * kMiB + 3};
+  for (size_t held : {size_t{0}, size_t{5}, 3 * kMiB}) {
+    std::vector<uint64_t> before(held);
+    for (size_t i = 0; i < held; ++i) before[i] = i * 0x9E3779B97F4A7C15ull;
+    for (size_t count : counts) {
+      SCOPED_TRACE(testing::Message() << "held " << held << ", count " << count);
+      std::vector<uint64_t> expected = before;
+      expected.resize(count);
+      std::vector<uint64_t> resized = before;
+      ZelResizeLarge(resized, count);
+      ASSERT_EQ(resized, expected);
+
+      expected = before;
+      expected.resize(count, 77);
+      std::vector<uint64_t> valued = before;
+      ZelResizeLarge(valued, count, 77);
+      ASSERT_EQ(valued, expected);
+
+      std::vector<uint64_t> reserved = before;
+      ZelReserveLarge(reserved, count);
+      ASSERT_EQ(reserved, before);
+      ASSERT_GE(reserved.capacity(), count);
+
+      std::vector<uint64_t> filled = before;
+      ZelFillLarge(filled, count, 5);
+      ASSERT_EQ(filled, std::vector<uint64_t>(count, 5));
+
+      std::vector<uint64_t> source(count);
+      for (size_t i = 0; i < count; ++i) source[i] = i ^ (i >> 3);
+      std::vector<uint64_t> assigned = before;
+      ZelAssignLarge(assigned, source.begin() + static_cast<std::ptrdiff_t>(count / 3), source.end());
+      ASSERT_EQ(assigned, std::vector<uint64_t>(source.begin() + static_cast<std::ptrdiff_t>(count / 3), source.end()));
+      ASSERT_EQ(ZelCopyLarge(source), source);
+    }
+  }
+}
