@@ -1,4 +1,5 @@
 #include "ZelPolyPointWelder.h"
+#include "ZelLargeArrayAllocator.h"
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -33,11 +34,12 @@ int ComparePoints(const ZelMathPoint& a, const ZelMathPoint& b) {
 void Number(const std::vector<ZelMathPoint>& iPoints, const std::vector<uint32_t>& iRep,
             std::vector<ZelMathPoint>& oPoints, std::vector<int>& oIndex) {
   const size_t n = iPoints.size();
-  std::vector<int> number(n, -1);
+  std::vector<int> number;
+  ZelFillLarge(number, n, -1);
   int count = 0;
   for (size_t i = 0; i < n; ++i)
     if (iRep[i] == i) number[i] = count++;
-  oPoints.resize(static_cast<size_t>(count));
+  ZelResizeLarge(oPoints, static_cast<size_t>(count));
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kGrain), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) {
       oIndex[i] = number[iRep[i]];
@@ -47,7 +49,8 @@ void Number(const std::vector<ZelMathPoint>& iPoints, const std::vector<uint32_t
 }
 
 std::vector<uint32_t> SortedOrder(const std::vector<ZelMathPoint>& iPoints) {
-  std::vector<uint32_t> order(iPoints.size());
+  std::vector<uint32_t> order;
+  ZelResizeLarge(order, iPoints.size());
   std::iota(order.begin(), order.end(), 0u);
   tbb::parallel_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     const int c = ComparePoints(iPoints[a], iPoints[b]);
@@ -59,7 +62,8 @@ std::vector<uint32_t> SortedOrder(const std::vector<ZelMathPoint>& iPoints) {
 // For each point, the first point of its coordinates.
 std::vector<uint32_t> FirstOfEqual(const std::vector<ZelMathPoint>& iPoints, const std::vector<uint32_t>& iOrder) {
   const size_t n = iPoints.size();
-  std::vector<uint32_t> head(n);
+  std::vector<uint32_t> head;
+  ZelResizeLarge(head, n);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kGrain), [&](const tbb::blocked_range<size_t>& r) {
     size_t k = r.begin();
     // Back to the start of the run of equal points this block begins in.
@@ -175,7 +179,8 @@ bool WeldByCells(const std::vector<ZelMathPoint>& iPoints, double iTolerance, st
     uint64_t key;
     uint32_t point;
   };
-  std::vector<Entry> entries(n);
+  std::vector<Entry> entries;
+  ZelResizeLarge(entries, n);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kGrain), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) {
       const ZelMathPoint& p = iPoints[i];
@@ -298,7 +303,7 @@ ZelPolyPointWelder::Sorted ZelPolyPointWelder::WeldAcross(const std::vector<ZelM
     for (size_t i = r.begin(); i != r.end(); ++i)
       if (iGroup[rep[i]] == iGroup[i]) rep[i] = static_cast<uint32_t>(i);
   });
-  oIndex.assign(iPoints.size(), -1);
+  ZelFillLarge(oIndex, iPoints.size(), -1);
   Number(iPoints, rep, oPoints, oIndex);
   return sorted;
 }
@@ -306,13 +311,14 @@ ZelPolyPointWelder::Sorted ZelPolyPointWelder::WeldAcross(const std::vector<ZelM
 void ZelPolyPointWelder::Weld(const std::vector<ZelMathPoint>& iPoints, double iTolerance,
                               std::vector<ZelMathPoint>& oPoints, std::vector<int>& oIndex) {
   oPoints.clear();
-  oIndex.assign(iPoints.size(), -1);
+  ZelFillLarge(oIndex, iPoints.size(), -1);
   if (iPoints.empty()) return;
   if (!(iTolerance > 0.0) || !std::isfinite(iTolerance)) {
     WeldExact(iPoints, oPoints, oIndex);
     return;
   }
-  std::vector<uint32_t> rep(iPoints.size());
+  std::vector<uint32_t> rep;
+  ZelResizeLarge(rep, iPoints.size());
   if (!WeldByCells(iPoints, iTolerance, rep)) WeldInOrder(iPoints, iTolerance, rep);
   Number(iPoints, rep, oPoints, oIndex);
 }

@@ -7,6 +7,7 @@
 #include <tbb/parallel_for.h>
 #include "ZelBody.h"
 #include "ZelGeoFactory.h"
+#include "ZelLargeArrayAllocator.h"
 #include "ZelNoxJournalList.h"
 #include "ZelPQxPolyTopology.h"
 #include "ZelPolyRanks.h"
@@ -44,7 +45,7 @@ class CloseOperator final : public ZelIPQxCloseOperator {
       const int offset = static_cast<int>(raw.size());
       const int count = static_cast<int>(inputFaces[f]->GetPoints().size());
       ZelPQxPolyTopology::OffsetTriangles(inputFaces[f]->GetTriangles(), count, offset, true, faces[f]);
-      raw.insert(raw.end(), inputFaces[f]->GetPoints().begin(), inputFaces[f]->GetPoints().end());
+      ZelAppendLarge(raw, inputFaces[f]->GetPoints().begin(), inputFaces[f]->GetPoints().end());
     }
     // Welding closes gaps up to the tolerance; a body already closed without it stays
     // as it is when the weld would collapse its small features into irregular bars.
@@ -70,7 +71,7 @@ class CloseOperator final : public ZelIPQxCloseOperator {
       const std::vector<Triangle>* all = &welded[0];
       if (welded.size() > 1) {
         merged.clear();
-        for (const auto& face : welded) merged.insert(merged.end(), face.begin(), face.end());
+        for (const auto& face : welded) ZelAppendLarge(merged, face.begin(), face.end());
         all = &merged;
       }
       const int count = static_cast<int>(points.size());
@@ -129,7 +130,7 @@ class CloseOperator final : public ZelIPQxCloseOperator {
       return m[0] != m[1] && m[1] != m[2] && m[2] != m[0];
     };
     ZelPolyRanks::ForKept(
-        iTriangles.size(), kept, [&](size_t iCount) { oTriangles.resize(iCount); },
+        iTriangles.size(), kept, [&](size_t iCount) { ZelResizeLarge(oTriangles, iCount); },
         [&](size_t t, size_t rank) { oTriangles[rank] = mapped(t); });
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ZelBody.h"
+#include "ZelLargeArrayAllocator.h"
 #include "ZelPQxTopTools.h"
 #include "ZelPolyBody.h"
 #include "ZelPolyMeshImpl.h"
@@ -128,11 +129,11 @@ class PolyBodyAdapter final : public ZelIPQxPolyBodyAdapter {
       const ZelFace* f = faces[i];
       auto mesh = nox::SharedPtr<ZelPolyMeshImpl>::Adopt(ZelPolyMeshImpl::New());
       if (!mesh) return E_OUTOFMEMORY;
-      auto triangles = f->GetTriangles();
+      auto triangles = ZelCopyLarge(f->GetTriangles());
       if (i < turn.size() && turn[i].size() == triangles.size())
         for (size_t t = 0; t < triangles.size(); ++t)
           if (turn[i][t]) std::swap(triangles[t][1], triangles[t][2]);
-      mesh->SetGeometry(f->GetPoints(), std::move(triangles));
+      mesh->SetGeometry(ZelCopyLarge(f->GetPoints()), std::move(triangles));
       polyBody->MakeFace(mesh.get());
     }
     for (const ZelEdge* e : edges)

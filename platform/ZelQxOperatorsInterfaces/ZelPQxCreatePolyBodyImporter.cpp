@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include "ZelBody.h"
 #include "ZelGeoFactory.h"
+#include "ZelLargeArrayAllocator.h"
 #include "ZelPQxPolyTopology.h"
 #include "ZelPQxPolyWireImport.h"
 #include "ZelPolyOrientation.h"
@@ -42,8 +43,8 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
         ZEL_DIAG_ERROR("the polyhedral body has a triangle referring to a missing point");
         return E_INVALIDARG;
       }
-      raw.insert(raw.end(), mesh->GetPoints().begin(), mesh->GetPoints().end());
-      faceOf.resize(raw.size(), f);
+      ZelAppendLarge(raw, mesh->GetPoints().begin(), mesh->GetPoints().end());
+      ZelResizeLarge(faceOf, raw.size(), f);
     }
     // Faces meet at points of equal coordinates; inside a face the mesh's own indices
     // hold (coincident points of one mesh stay apart), so one mesh welds to itself.

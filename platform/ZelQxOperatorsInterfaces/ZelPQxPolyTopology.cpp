@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include "ZelBody.h"
 #include "ZelGeoFactory.h"
+#include "ZelLargeArrayAllocator.h"
 #include "ZelPolyBars.h"
 #include "ZelPolyMeshCompactor.h"
 #include "ZelPolyOrientation.h"
@@ -116,7 +117,7 @@ bool OffsetTriangles(const std::vector<Triangle>& iTriangles, int iPointCount, i
       if (valid(t)) oTriangles.push_back({t[0] + iOffset, t[1] + iOffset, t[2] + iOffset});
     return true;
   }
-  oTriangles.resize(iTriangles.size());
+  ZelResizeLarge(oTriangles, iTriangles.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i)
       oTriangles[i] = {iTriangles[i][0] + iOffset, iTriangles[i][1] + iOffset, iTriangles[i][2] + iOffset};

@@ -3,6 +3,7 @@
 // blocks of 2 MiB and more are mapped on their own and asked to be backed by huge pages, so
 // that filling them takes one page fault per 2 MiB instead of one per 4 KiB. Smaller blocks,
 // and every block on a system without such mappings, come from operator new.
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <type_traits>
@@ -52,17 +53,25 @@ void ZelReserveLarge(std::vector<T>& ioVector, size_t iCount, bool iTouch = true
     ZelLargeArrayAdvise(ioVector.data() + held, (ioVector.capacity() - held) * sizeof(T), iTouch);
 }
 
-// resize(iCount) with its storage prepared by ZelReserveLarge: the value-initialisation then
-// writes to present pages.
+// Room for iCount elements as growth by resize or insert would make it (at least twice the
+// elements held), prepared by ZelReserveLarge.
+template <class T>
+void ZelGrowLarge(std::vector<T>& ioVector, size_t iCount) {
+  if (iCount > ioVector.capacity())
+    ZelReserveLarge(ioVector, std::max(iCount, std::min(2 * ioVector.size(), ioVector.max_size())));
+}
+
+// resize(iCount) on storage prepared by ZelGrowLarge: the value-initialisation then writes to
+// present pages.
 template <class T>
 void ZelResizeLarge(std::vector<T>& ioVector, size_t iCount) {
-  ZelReserveLarge(ioVector, iCount);
+  ZelGrowLarge(ioVector, iCount);
   ioVector.resize(iCount);
 }
 
 template <class T>
 void ZelResizeLarge(std::vector<T>& ioVector, size_t iCount, const std::type_identity_t<T>& iValue) {
-  ZelReserveLarge(ioVector, iCount);
+  ZelGrowLarge(ioVector, iCount);
   ioVector.resize(iCount, iValue);
 }
 
@@ -79,6 +88,13 @@ void ZelAssignLarge(std::vector<T>& ioVector, It iFirst, It iLast) {
   ioVector.clear();
   ZelReserveLarge(ioVector, static_cast<size_t>(std::distance(iFirst, iLast)));
   ioVector.assign(iFirst, iLast);
+}
+
+// insert(end(), iFirst, iLast) of a forward range, on storage prepared by ZelGrowLarge.
+template <class T, class It>
+void ZelAppendLarge(std::vector<T>& ioVector, It iFirst, It iLast) {
+  ZelGrowLarge(ioVector, ioVector.size() + static_cast<size_t>(std::distance(iFirst, iLast)));
+  ioVector.insert(ioVector.end(), iFirst, iLast);
 }
 
 // A copy of iVector on prepared storage.

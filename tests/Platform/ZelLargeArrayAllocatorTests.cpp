@@ -35,9 +35,10 @@ TEST(ZelLargeArrayAllocator, ArraysOnBothSidesOfTheHugePageSizeKeepTheirValues) 
   EXPECT_THROW(ZelLargeArrayAllocator<uint64_t>().allocate(static_cast<size_t>(-1) / 4), std::bad_array_new_length);
 }
 
-// Vectors on the standard allocator prepared for huge pages read as plain resize, assign and
-// copy would leave them, for sizes on both sides of the huge-page and parallel-touch sizes,
-// starting empty or already holding elements (which must survive the reallocation).
+// Vectors on the standard allocator prepared for huge pages read as plain resize, assign,
+// append and copy would leave them, for sizes on both sides of the huge-page and
+// parallel-touch sizes, starting empty or already holding elements (which must survive the
+// reallocation).
 TEST(ZelLargeArrayAllocator, PreparedVectorsHoldWhatPlainOnesHold) {
   constexpr size_t kMiB = (size_t{1} << 20) / sizeof(uint64_t);
   const size_t counts[] = {0, 1, 1000, 2 * kMiB - 1, 2 * kMiB + 1, 4 * kMiB, 9 * kMiB + 3};
@@ -73,6 +74,10 @@ TEST(ZelLargeArrayAllocator, PreparedVectorsHoldWhatPlainOnesHold) {
       ZelAssignLarge(assigned, source.begin() + static_cast<std::ptrdiff_t>(count / 3), source.end());
       ASSERT_EQ(assigned, std::vector<uint64_t>(source.begin() + static_cast<std::ptrdiff_t>(count / 3), source.end()));
       ASSERT_EQ(ZelCopyLarge(source), source);
+      std::vector<uint64_t> appended = before, concatenated = before;
+      ZelAppendLarge(appended, source.begin(), source.end());
+      concatenated.insert(concatenated.end(), source.begin(), source.end());
+      ASSERT_EQ(appended, concatenated);
     }
   }
 }
