@@ -151,9 +151,15 @@ struct CellPieces {
   uint8_t pieceCount[256 * 64];
   uint8_t edgePiece[256 * 64][12];
   uint8_t diagonalFaces[256];
+  uint16_t crossingEdges[256];  // bit e: edge e crosses
   CellPieces() {
     for (int config = 0; config < 256; ++config) {
       diagonalFaces[config] = 0;
+      crossingEdges[config] = 0;
+      for (int e = 0; e < 12; ++e) {
+        const int c0 = EdgeStart(e), c1 = c0 | 1 << EdgeAxis(e);
+        if (((config >> c0) & 1) != ((config >> c1) & 1)) crossingEdges[config] |= uint16_t(1 << e);
+      }
       for (int f = 0; f < 6; ++f) {
         const auto q = FaceCorners(f);
         const bool b0 = config >> q[0] & 1, b1 = config >> q[1] & 1, b2 = config >> q[2] & 1, b3 = config >> q[3] & 1;
@@ -330,6 +336,11 @@ class DenseSource {
     const int o[3] = {iOrigin.x(), iOrigin.y(), iOrigin.z()};
     bool inside = true;
     for (int a = 0; a < 3; ++a) inside = inside && o[a] >= 0 && o[a] + kLeaf < _n[a];
+    // The rows of the block two further on x (the blocks come in that order): too many
+    // rows at once for the processor to foresee.
+    if (inside && o[0] + 3 * kLeaf < _n[0])
+      for (int z = 0; z < kSpan; ++z)
+        for (int y = 0; y < kSpan; ++y) __builtin_prefetch(_values + Index(o[0] + 3 * kLeaf, o[1] + y, o[2] + z));
     for (int z = 0; z < kSpan; ++z)
       for (int y = 0; y < kSpan; ++y) {
         if (inside) {
@@ -399,37 +410,113 @@ int PieceRow(const CellValues& iCell) {
   return iCell.config * 64 + choice;
 }
 
-// What the first pass keeps of a block that has crossings.
+// A surface point in single precision, as the grid's values.
+struct PointF {
+  float x, y, z;
+};
+
+// What the first pass keeps of a block that has crossings: each cell's table row
+// (configuration 0: none) and the first of its points within the block, the cells with
+// crossings in the order of their index, and the block's points.
 struct BlockCells {
-  uint16_t row[kCellsPerBlock];        // table row (configuration 0: none)
-  uint16_t firstVertex[kCellsPerBlock];  // of the cell's pieces, within the block
+  uint16_t row[kCellsPerBlock];
+  uint16_t firstVertex[kCellsPerBlock];
+  std::unique_ptr<uint16_t[]> mixed;
+  std::unique_ptr<PointF[]> points;
 };
 
 struct DualBlock {
   openvdb::Coord origin;
   std::unique_ptr<BlockCells> cells;
-  uint32_t vertexCount = 0, quadCount = 0;
+  uint32_t mixedCount = 0, vertexCount = 0, quadCount = 0;
   size_t vertexBase = 0, quadBase = 0;
-  bool QuadOwner(int iCellRow, int iAxis) const;
 };
 
 enum class DualSurface { kClosed, kPinched, kBroken };
 
-// A value rounded to single precision (the store keeps the compiler from carrying more).
-double SinglePrecision(double iValue) {
-  volatile float rounded = static_cast<float>(iValue);
-  return rounded;
+// The four cells around a grid edge along axis a from a cell's least corner: the cell,
+// the one below on axis w1, below on both, below on w2 (counter-clockwise about +a for
+// the x and y edges, clockwise for z), each with the edge's index in it (the edge starts
+// one up on the axes the cell lies below on).
+struct QuadCells {
+  struct Cell {
+    int below[3];
+    int edge;
+  };
+  Cell cell[3][4];
+  constexpr QuadCells() : cell{} {
+    constexpr int kW1[3] = {1, 2, 1}, kW2[3] = {2, 0, 0};
+    for (int a = 0; a < 3; ++a) {
+      const int u = (a + 1) % 3, w1 = kW1[a], w2 = kW2[a];
+      for (int k = 0; k < 4; ++k) {
+        Cell& c = cell[a][k];
+        c.below[0] = c.below[1] = c.below[2] = 0;
+        if (k == 1 || k == 2) c.below[w1] = 1;
+        if (k == 2 || k == 3) c.below[w2] = 1;
+        c.edge = 4 * a + (u == w1 ? c.below[w1] + 2 * c.below[w2] : c.below[w2] + 2 * c.below[w1]);
+      }
+    }
+  }
+};
+
+const QuadCells& QuadCellsOf() {
+  static constexpr QuadCells kCells;
+  return kCells;
 }
 
-// The squared distance of two points of single precision, computed in single precision.
-float SquaredInSinglePrecision(const ZelMathPoint& a, const ZelMathPoint& b) {
-  volatile float dx = static_cast<float>(a.x) - static_cast<float>(b.x);
-  volatile float dy = static_cast<float>(a.y) - static_cast<float>(b.y);
-  volatile float dz = static_cast<float>(a.z) - static_cast<float>(b.z);
-  volatile float xx = dx * dx, yy = dy * dy, zz = dz * dz;
-  volatile float sum = xx + yy;
-  sum = sum + zz;
-  return sum;
+// The squared distance of two points, computed in single precision.
+float SquaredDistance(const PointF& a, const PointF& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// The points of a cell's pieces (the mean of each piece's edge crossings) at iOrigin +
+// iStep * (iCorner + mean), rounded to single precision. The edges are summed in turn
+// (the order is part of the result); a corner's offsets are 0 or 1 off the edge's axis,
+// the crossing along it.
+void CellPoints(const CellValues& iCell, int iRow, const int iCorner[3], const openvdb::Vec3d& iOrigin, double iStep,
+                PointF* oPoints) {
+  const CellPieces& pieces = Pieces();
+  const int pieceCount = pieces.pieceCount[iRow];
+  auto crossing = [&](int e, double& x, double& y, double& z) {
+    const int a = EdgeAxis(e), c0 = EdgeStart(e), c1 = c0 | 1 << a;
+    const double f0 = iCell.f[c0], t = f0 / (f0 - iCell.f[c1]);
+    x = a == 0 ? t : double(c0 & 1);
+    y = a == 1 ? t : double(c0 >> 1 & 1);
+    z = a == 2 ? t : double(c0 >> 2);
+  };
+  auto place = [&](double x, double y, double z, int n, PointF& oPoint) {
+    oPoint = {static_cast<float>(iOrigin[0] + iStep * (iCorner[0] + x / n)),
+              static_cast<float>(iOrigin[1] + iStep * (iCorner[1] + y / n)),
+              static_cast<float>(iOrigin[2] + iStep * (iCorner[2] + z / n))};
+  };
+  unsigned edges = pieces.crossingEdges[iCell.config];
+  if (pieceCount == 1) {
+    double sx = 0.0, sy = 0.0, sz = 0.0;
+    int n = 0;
+    for (; edges; edges &= edges - 1, ++n) {
+      double x, y, z;
+      crossing(std::countr_zero(edges), x, y, z);
+      sx += x;
+      sy += y;
+      sz += z;
+    }
+    place(sx, sy, sz, n, oPoints[0]);
+    return;
+  }
+  const uint8_t* edgePiece = pieces.edgePiece[iRow];
+  double sx[4] = {0.0, 0.0, 0.0, 0.0}, sy[4] = {0.0, 0.0, 0.0, 0.0}, sz[4] = {0.0, 0.0, 0.0, 0.0};
+  int n[4] = {0, 0, 0, 0};
+  for (; edges; edges &= edges - 1) {
+    const int e = std::countr_zero(edges), g = edgePiece[e] - 1;
+    double x, y, z;
+    crossing(e, x, y, z);
+    sx[g] += x;
+    sy[g] += y;
+    sz[g] += z;
+    ++n[g];
+  }
+  for (int g = 0; g < pieceCount; ++g) place(sx[g], sy[g], sz[g], n[g], oPoints[g]);
 }
 
 // The surface of the source's sign changes (points at iOrigin + iStep * index): closed
@@ -443,19 +530,22 @@ DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb:
   const CellPieces& pieces = Pieces();
   const std::vector<openvdb::Coord> origins = iSource.Origins();
   std::vector<DualBlock> blocks(origins.size());
-  // First pass: the table rows of the cells, the points and quads of each block.
+  // First pass: the table rows of the cells and the points of each block, its count of
+  // quads.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size(), 4), [&](const tbb::blocked_range<size_t>& r) {
     BlockValues values;
+    uint16_t mixed[kCellsPerBlock];
+    PointF points[4 * kCellsPerBlock];
     for (size_t b = r.begin(); b != r.end(); ++b) {
       DualBlock& block = blocks[b];
       block.origin = origins[b];
       iSource.Gather(block.origin, values);
-      uint32_t vertices = 0, quads = 0;
+      uint32_t cellCount = 0, vertices = 0, quads = 0;
       const BlockSigns signs(values, iIso);
       for (int x = 0; x < kLeaf; ++x)
         for (int y = 0; y < kLeaf; ++y)
-          for (unsigned mixed = signs.MixedCells(x, y); mixed; mixed &= mixed - 1) {
-            const int z = std::countr_zero(mixed);
+          for (unsigned bits = signs.MixedCells(x, y); bits; bits &= bits - 1) {
+            const int z = std::countr_zero(bits);
             const CellValues cell = ReadCell(values, x, y, z, iIso);
             if (!block.cells) {
               block.cells = std::make_unique<BlockCells>();
@@ -464,9 +554,19 @@ DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb:
             const int row = PieceRow(cell), c = CellAt(x, y, z);
             block.cells->row[c] = static_cast<uint16_t>(row);
             block.cells->firstVertex[c] = static_cast<uint16_t>(vertices);
+            mixed[cellCount++] = static_cast<uint16_t>(c);
+            const int corner[3] = {block.origin.x() + x, block.origin.y() + y, block.origin.z() + z};
+            CellPoints(cell, row, corner, iOrigin, iStep, points + vertices);
             vertices += pieces.pieceCount[row];
             for (int a = 0; a < 3; ++a) quads += pieces.edgePiece[row][4 * a] ? 1 : 0;
           }
+      if (block.cells) {
+        block.cells->mixed.reset(new uint16_t[cellCount]);
+        std::copy(mixed, mixed + cellCount, block.cells->mixed.get());
+        block.cells->points.reset(new PointF[vertices]);
+        std::copy(points, points + vertices, block.cells->points.get());
+      }
+      block.mixedCount = cellCount;
       block.vertexCount = vertices;
       block.quadCount = quads;
     }
@@ -491,139 +591,93 @@ DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb:
   ZelResizeLarge(oTriangles, 2 * quadCount);
   std::atomic<bool> broken{false};
   std::atomic<size_t> pinches{0};
-  // Second pass: the points, then the quads of the edges whose least point is in the block.
+  // Second pass: the points, then the quads of the edges whose least point is in the
+  // block, each split along its shorter diagonal.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size(), 4), [&](const tbb::blocked_range<size_t>& r) {
-    BlockValues values;
     for (size_t b = r.begin(); b != r.end(); ++b) {
       const DualBlock& block = blocks[b];
       if (!block.cells) continue;
       const BlockCells& cells = *block.cells;
-      iSource.Gather(block.origin, values);
-      // The blocks below (bit a: one block lower on axis a).
+      for (uint32_t v = 0; v < block.vertexCount; ++v) {
+        const PointF& p = cells.points[v];
+        oPoints[block.vertexBase + v] = ZelMathPoint(p.x, p.y, p.z);
+      }
+      // The blocks below that have crossings (bit a: one block lower on axis a).
       const DualBlock* below[8] = {&block};
       for (int d = 1; d < 8; ++d) {
         const std::optional<size_t> index = iSource.BlockIndex(origins, block.origin - BlockStep(d));
-        below[d] = index ? &blocks[*index] : nullptr;
+        below[d] = index && blocks[*index].cells ? &blocks[*index] : nullptr;
       }
-      // The global index of the piece of cell (x, y, z) (each from -1 to 7) holding edge e.
-      auto vertexOf = [&](const int iLocal[3], int e) -> int {
-        int d = 0, cell[3];
+      // The global index of the piece of cell (x, y, z) (each from -1 to 7) holding edge
+      // e, and its point; -1 when there is none.
+      auto vertexOf = [&](int x, int y, int z, int e, const PointF*& oPoint) -> int {
+        const DualBlock* owner = below[(x < 0 ? 1 : 0) | (y < 0 ? 2 : 0) | (z < 0 ? 4 : 0)];
+        if (!owner) return -1;
+        const BlockCells& ownerCells = *owner->cells;
+        const int c = CellAt(x & (kLeaf - 1), y & (kLeaf - 1), z & (kLeaf - 1));
+        const int piece = pieces.edgePiece[ownerCells.row[c]][e];
+        if (!piece) return -1;
+        const int local = ownerCells.firstVertex[c] + piece - 1;
+        oPoint = &ownerCells.points[static_cast<size_t>(local)];
+        return static_cast<int>(owner->vertexBase + static_cast<size_t>(local));
+      };
+      const QuadCells& quadCells = QuadCellsOf();
+      size_t quad = block.quadBase;
+      for (uint32_t i = 0; i < block.mixedCount; ++i) {
+        const int c = cells.mixed[i], row = cells.row[c], config = row / 64;
+        const int x = c >> 6, y = c >> 3 & 7, z = c & 7;
+        // A diagonal face shared with the cell below whose pieces hold all four edges on
+        // both sides pinches the surface.
+        for (int faces = pieces.diagonalFaces[config] & 0b010101; faces; faces &= faces - 1) {
+          const int f = std::countr_zero(static_cast<unsigned>(faces)), a = f / 2;
+          const auto q = FaceCorners(f);
+          const int lx = x - (a == 0), ly = y - (a == 1), lz = z - (a == 2);
+          int mine[4], theirs[4];
+          const PointF* unused = nullptr;
+          for (int k = 0; k < 4; ++k) {
+            mine[k] = vertexOf(x, y, z, EdgeBetween(q[k], q[(k + 1) % 4]), unused);
+            theirs[k] = vertexOf(lx, ly, lz, EdgeBetween(q[k] | 1 << a, q[(k + 1) % 4] | 1 << a), unused);
+          }
+          const bool allMine = mine[0] == mine[1] && mine[1] == mine[2] && mine[2] == mine[3];
+          const bool allTheirs = theirs[0] == theirs[1] && theirs[1] == theirs[2] && theirs[2] == theirs[3];
+          if (allMine && allTheirs && theirs[0] >= 0) pinches.fetch_add(1, std::memory_order_relaxed);
+        }
+        // The quads of the edges from this cell's least corner, turned outward and split
+        // along the shorter diagonal.
         for (int a = 0; a < 3; ++a) {
-          cell[a] = iLocal[a];
-          if (cell[a] < 0) {
-            cell[a] += kLeaf;
-            d |= 1 << a;
+          if (!pieces.edgePiece[row][4 * a]) continue;
+          int q[4];
+          const PointF* at[4] = {};
+          bool missing = false;
+          for (int k = 0; k < 4; ++k) {
+            const QuadCells::Cell& s = quadCells.cell[a][k];
+            q[k] = vertexOf(x - s.below[0], y - s.below[1], z - s.below[2], s.edge, at[k]);
+            missing = missing || q[k] < 0;
+          }
+          ZelIPolyMesh::Triangle* t = &oTriangles[2 * quad];
+          ++quad;
+          if (missing) {
+            broken.store(true, std::memory_order_relaxed);
+            t[0] = t[1] = {0, 0, 0};
+            continue;
+          }
+          // The below point at the edge's start: outward is +a.
+          const bool forward = config & 1;
+          const bool reverse = a == 2 ? forward : !forward;
+          const int i0 = reverse ? 3 : 0, i1 = reverse ? 2 : 1, i2 = reverse ? 1 : 2, i3 = reverse ? 0 : 3;
+          if (SquaredDistance(*at[i0], *at[i2]) > SquaredDistance(*at[i1], *at[i3])) {
+            t[0] = {q[i0], q[i1], q[i3]};
+            t[1] = {q[i1], q[i2], q[i3]};
+          } else {
+            t[0] = {q[i0], q[i1], q[i2]};
+            t[1] = {q[i0], q[i2], q[i3]};
           }
         }
-        const DualBlock* owner = below[d];
-        if (!owner || !owner->cells) return -1;
-        const int c = CellAt(cell[0], cell[1], cell[2]);
-        const int piece = pieces.edgePiece[owner->cells->row[c]][e];
-        if (!piece) return -1;
-        return static_cast<int>(owner->vertexBase + owner->cells->firstVertex[c] + piece - 1);
-      };
-      size_t quad = block.quadBase;
-      for (int x = 0; x < kLeaf; ++x)
-        for (int y = 0; y < kLeaf; ++y)
-          for (int z = 0; z < kLeaf; ++z) {
-            const int c = CellAt(x, y, z), row = cells.row[c];
-            if (row < 64 || row >= 255 * 64) continue;
-            const CellValues cell = ReadCell(values, x, y, z, iIso);
-            // The points: the mean crossing of each piece.
-            double sum[4][3] = {};
-            int count[4] = {};
-            for (int e = 0; e < 12; ++e) {
-              const int piece = pieces.edgePiece[row][e];
-              if (!piece) continue;
-              const int a = EdgeAxis(e), c0 = EdgeStart(e), c1 = c0 | 1 << a;
-              const double t = static_cast<double>(cell.f[c0]) / (static_cast<double>(cell.f[c0]) - cell.f[c1]);
-              double p[3] = {double(c0 & 1), double(c0 >> 1 & 1), double(c0 >> 2)};
-              p[a] += t;
-              for (int k = 0; k < 3; ++k) sum[piece - 1][k] += p[k];
-              ++count[piece - 1];
-            }
-            const size_t first = block.vertexBase + cells.firstVertex[c];
-            for (int g = 0; g < pieces.pieceCount[row]; ++g) {
-              const double index[3] = {block.origin.x() + x + sum[g][0] / count[g],
-                                       block.origin.y() + y + sum[g][1] / count[g],
-                                       block.origin.z() + z + sum[g][2] / count[g]};
-              const openvdb::Vec3d world(iOrigin.x() + iStep * index[0], iOrigin.y() + iStep * index[1],
-                                         iOrigin.z() + iStep * index[2]);
-              // Single precision, as the grid's values.
-              oPoints[first + g] = ZelMathPoint(SinglePrecision(world.x()), SinglePrecision(world.y()),
-                                                SinglePrecision(world.z()));
-            }
-            // A diagonal face shared with the cell below whose pieces hold all four
-            // edges on both sides pinches the surface.
-            for (int faces = pieces.diagonalFaces[cell.config] & 0b010101; faces; faces &= faces - 1) {
-              const int f = std::countr_zero(static_cast<unsigned>(faces)), a = f / 2;
-              const auto q = FaceCorners(f);
-              const int self[3] = {x, y, z};
-              int lower[3] = {x, y, z};
-              lower[a] -= 1;
-              int mine[4], theirs[4];
-              for (int i = 0; i < 4; ++i) {
-                mine[i] = vertexOf(self, EdgeBetween(q[i], q[(i + 1) % 4]));
-                theirs[i] = vertexOf(lower, EdgeBetween(q[i] | 1 << a, q[(i + 1) % 4] | 1 << a));
-              }
-              const bool allMine = mine[0] == mine[1] && mine[1] == mine[2] && mine[2] == mine[3];
-              const bool allTheirs = theirs[0] == theirs[1] && theirs[1] == theirs[2] && theirs[2] == theirs[3];
-              if (allMine && allTheirs && theirs[0] >= 0) pinches.fetch_add(1, std::memory_order_relaxed);
-            }
-            // The quads of the edges from this cell's least corner, each through the cell,
-            // the one below on axis w1, below on both, below on w2 (counter-clockwise about
-            // +a for the x and y edges, clockwise for z), then turned outward.
-            for (int a = 0; a < 3; ++a) {
-              if (!pieces.edgePiece[row][4 * a]) continue;
-              static constexpr int kW1[3] = {1, 2, 1}, kW2[3] = {2, 0, 0};
-              const int u = (a + 1) % 3, w1 = kW1[a], w2 = kW2[a];
-              int q[4];
-              bool missing = false;
-              for (int k = 0; k < 4; ++k) {
-                int at[3] = {x, y, z}, below[3] = {0, 0, 0};
-                if (k == 1 || k == 2) below[w1] = 1;
-                if (k == 2 || k == 3) below[w2] = 1;
-                for (int d = 0; d < 3; ++d) at[d] -= below[d];
-                // The grid edge in that cell starts one up on the axes it lies below on.
-                const int e = 4 * a + (u == w1 ? below[w1] + 2 * below[w2] : below[w2] + 2 * below[w1]);
-                q[k] = vertexOf(at, e);
-                missing = missing || q[k] < 0;
-              }
-              if (missing) {
-                broken.store(true, std::memory_order_relaxed);
-                oTriangles[2 * quad] = oTriangles[2 * quad + 1] = {0, 0, 0};
-                ++quad;
-                continue;
-              }
-              // The below point at the edge's start: outward is +a.
-              const bool forward = cell.f[0] < 0.0f;
-              const bool reverse = a == 2 ? forward : !forward;
-              const int q0 = reverse ? q[3] : q[0], q1 = reverse ? q[2] : q[1], q2 = reverse ? q[1] : q[2],
-                        q3 = reverse ? q[0] : q[3];
-              ZelIPolyMesh::Triangle* t = &oTriangles[2 * quad];
-              t[0] = {q0, q1, q2};
-              t[1] = {q0, q2, q3};
-              ++quad;
-            }
-          }
+      }
     }
   });
   oPinches = pinches.load();
   if (broken.load()) return DualSurface::kBroken;
-  // Each quad split along its shorter diagonal (the points are all known now).
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, quadCount), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t q = r.begin(); q != r.end(); ++q) {
-      ZelIPolyMesh::Triangle* t = &oTriangles[2 * q];
-      const int q0 = t[0][0], q1 = t[0][1], q2 = t[0][2], q3 = t[1][2];
-      auto squared = [&](int i, int j) {
-        return SquaredInSinglePrecision(oPoints[static_cast<size_t>(i)], oPoints[static_cast<size_t>(j)]);
-      };
-      if (squared(q0, q2) > squared(q1, q3)) {
-        t[0] = {q0, q1, q3};
-        t[1] = {q1, q2, q3};
-      }
-    }
-  });
   return oPinches == 0 ? DualSurface::kClosed : DualSurface::kPinched;
 }
 
