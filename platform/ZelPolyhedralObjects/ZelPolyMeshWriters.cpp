@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 #include <tbb/blocked_range.h>
+#include <tbb/concurrent_queue.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/task_arena.h>
@@ -37,11 +38,13 @@ HRESULT CheckIndices(const std::vector<ZelMathPoint>& iPoints, const std::vector
 }
 
 // Formats iCount items in chunks on all cores (iFormat(first, last, text) appends the
-// bytes of items [first, last)) and writes the chunks in their order.
+// bytes of items [first, last) to an empty text) and writes the chunks in their order. The
+// texts written are formatted into again, not freed and allocated anew.
 template <class Format>
 bool WriteChunks(ZelAtomicFile& ioFile, size_t iCount, size_t iChunk, Format&& iFormat) {
   size_t next = 0;
   bool written = true;
+  tbb::concurrent_queue<std::string> spare;
   const size_t tokens = 2 * static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
   tbb::parallel_pipeline(
       tokens,
@@ -58,11 +61,13 @@ bool WriteChunks(ZelAtomicFile& ioFile, size_t iCount, size_t iChunk, Format&& i
           tbb::make_filter<std::pair<size_t, size_t>, std::string>(tbb::filter_mode::parallel,
                                                                    [&](std::pair<size_t, size_t> r) {
                                                                      std::string text;
+                                                                     if (spare.try_pop(text)) text.clear();
                                                                      iFormat(r.first, r.second, text);
                                                                      return text;
                                                                    }) &
-          tbb::make_filter<std::string, void>(tbb::filter_mode::serial_in_order, [&](const std::string& text) {
+          tbb::make_filter<std::string, void>(tbb::filter_mode::serial_in_order, [&](std::string text) {
             if (written) written = ioFile.Write(text.data(), text.size());
+            spare.push(std::move(text));
           }));
   return written;
 }
