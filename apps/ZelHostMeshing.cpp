@@ -20,6 +20,7 @@
 #include "ZelGeoImplicitSurface.h"
 #include "ZelHostSupport.h"
 #include "ZelImplicitResolver.h"
+#include "ZelLargeArrayAllocator.h"
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyMeshMeasures.h"
@@ -119,7 +120,7 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
   // The mesher keeps surface points a thousandth of a voxel away from grid points: the
   // points made by the box's faces go back onto them.
   {
-    std::vector<ZelMathPoint> points = mesh->GetPoints();
+    std::vector<ZelMathPoint> points = ZelCopyLarge(mesh->GetPoints());
     const double near = 4e-3 * voxel;
     const double low[3] = {box.Low().x, box.Low().y, box.Low().z}, high[3] = {box.High().x, box.High().y, box.High().z};
     tbb::parallel_for(tbb::blocked_range<size_t>(0, points.size(), 65536), [&](const tbb::blocked_range<size_t>& r) {
@@ -131,7 +132,7 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
         }
       }
     });
-    std::vector<ZelIPolyMesh::Triangle> triangles = mesh->GetTriangles();
+    std::vector<ZelIPolyMesh::Triangle> triangles = ZelCopyLarge(mesh->GetTriangles());
     mesh->SetGeometry(std::move(points), std::move(triangles));
   }
   ZelPolyMeshMassProperties mass;

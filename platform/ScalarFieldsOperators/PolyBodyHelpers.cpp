@@ -15,6 +15,7 @@
 #include "SFEvaluator.h"
 #include "SFExpressionTokens.h"
 #include "ScalarGridFloatVec.h"
+#include "ZelLargeArrayAllocator.h"
 #include "ZelPolyMeshCompactor.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyPieces.h"
@@ -84,7 +85,7 @@ HRESULT PolyBodyHelpers::ResizeGridScalarField(ScalarGrid& ioGrid) {
     return E_OUTOFMEMORY;
   }
   try {
-    grid->Values().assign(static_cast<size_t>(grid->GetPointCount()), ScalarGrid::kFarValue);
+    ZelFillLarge(grid->Values(), static_cast<size_t>(grid->GetPointCount()), ScalarGrid::kFarValue);
   } catch (const std::bad_alloc&) {
     ZEL_DIAG_ERROR("out of memory for a dense grid of " + std::to_string(grid->GetPointCount()) + " points");
     return E_OUTOFMEMORY;
