@@ -85,7 +85,8 @@ int RunExplicit(const ZelHostArgs& iArgs) {
   if (!mesh) return 1;
   ZelPolyMeshCheckReport report;
   ZelPolyMeshMassProperties mass;
-  ZelPolyMeshChecker::Run(*mesh, report);
+  // The check the body's faces were built with, handed on with their mesh.
+  ZelPolyMeshChecker::KeptOrRun(*mesh, report);
   const bool measured = ZelPolyMeshMeasures::Compute(*mesh, report, mass) >= 0;
   std::cout << "explicit: " << mesh->GetTriangleCount() << " triangles, "
             << (report.IsClosed() ? "closed" : "NOT closed") << std::endl;

@@ -323,6 +323,10 @@ nox::SharedPtr<ZelPolyMeshImpl> ZelHostExplicitMesh(const char* iCommand, ZelBod
     std::cerr << iCommand << ": the result has no polyhedral geometry" << std::endl;
     return nullptr;
   }
+  // One face: its mesh as it is, with the check it keeps.
+  if (polyBody->GetFaceCount() == 1 && polyBody->GetFace(0))
+    if (auto* only = dynamic_cast<ZelPolyMeshImpl*>(polyBody->GetFace(0)->GetMesh()))
+      return nox::SharedPtr<ZelPolyMeshImpl>(only);
   std::vector<ZelMathPoint> points;
   std::vector<ZelIPolyMesh::Triangle> triangles;
   polyBody->GetMergedGeometry(points, triangles);

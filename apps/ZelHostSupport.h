@@ -124,7 +124,8 @@ int ZelHostWriteMesh(const char* iCommand, ZelHostOutput& ioOutput, const ZelIPo
 // The implicit surface of the body's group on iVolume, or null.
 const ZelGeoImplicitSurface* ZelHostSurfaceOf(const ZelBody& iBody, const ZelVolume* iVolume);
 
-// The faces of an explicit body as one mesh; null after a line naming iCommand.
+// The faces of an explicit body as one mesh (a lone face's own, keeping its check); null
+// after a line naming iCommand.
 nox::SharedPtr<ZelPolyMeshImpl> ZelHostExplicitMesh(const char* iCommand, ZelBody& iBody);
 
 // What the meshing stage of a TPMS command is asked for: the wall thickness and pattern

@@ -22,6 +22,7 @@
 #include "ZelPolyRanks.h"
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include "ZelTriangleDistanceTree.h"
 #include "SFModelContext.h"
 
@@ -267,6 +268,45 @@ HRESULT MergedGeometry(const ZelPolyBody& iBody, std::vector<ZelMathPoint>& oPoi
   return S_OK;
 }
 
+// The geometry of a body's faces over one point array, checked as MergedGeometry: a
+// body of one face is read in place, others are merged.
+class BodyGeometry {
+ public:
+  HRESULT Read(const ZelPolyBody& iBody) {
+    const ZelPolyFace* face = iBody.GetFaceCount() == 1 ? iBody.GetFace(0) : nullptr;
+    const ZelIPolyMesh* mesh = face ? face->GetMesh() : nullptr;
+    if (!mesh) {
+      _points = &_merged;
+      _triangles = &_mergedTriangles;
+      return MergedGeometry(iBody, _merged, _mergedTriangles);
+    }
+    _points = &mesh->GetPoints();
+    _triangles = &mesh->GetTriangles();
+    const int count = static_cast<int>(_points->size());
+    const bool inRange = tbb::parallel_reduce(
+        tbb::blocked_range<size_t>(0, _triangles->size(), 16384), true,
+        [&](const tbb::blocked_range<size_t>& r, bool fine) {
+          for (size_t t = r.begin(); t != r.end() && fine; ++t)
+            for (int v : (*_triangles)[t]) fine = fine && v >= 0 && v < count;
+          return fine;
+        },
+        [](bool a, bool b) { return a && b; });
+    if (!inRange) {
+      ZEL_DIAG_ERROR("a triangle refers to a point that does not exist");
+      return E_INVALIDARG;
+    }
+    return S_OK;
+  }
+  const std::vector<ZelMathPoint>& Points() const { return *_points; }
+  const std::vector<ZelIPolyMesh::Triangle>& Triangles() const { return *_triangles; }
+
+ private:
+  std::vector<ZelMathPoint> _merged;
+  std::vector<ZelIPolyMesh::Triangle> _mergedTriangles;
+  const std::vector<ZelMathPoint>* _points = &_merged;
+  const std::vector<ZelIPolyMesh::Triangle>* _triangles = &_mergedTriangles;
+};
+
 // Connected components of the triangles (sharing a point), numbered in the order of
 // their first triangle; answers the component count.
 int LabelComponents(size_t iPointCount, const std::vector<ZelIPolyMesh::Triangle>& iTriangles,
@@ -419,9 +459,10 @@ HRESULT PolyBodyHelpers::ExtractLargestConnectedComponent(ZelPolyBody* iBody, no
     ZEL_DIAG_NULL(iBody);
     return E_INVALIDARG;
   }
-  std::vector<ZelMathPoint> points;
-  std::vector<ZelIPolyMesh::Triangle> triangles;
-  if (HRESULT hr = MergedGeometry(*iBody, points, triangles); hr < 0) return hr;
+  BodyGeometry geometry;
+  if (HRESULT hr = geometry.Read(*iBody); hr < 0) return hr;
+  const std::vector<ZelMathPoint>& points = geometry.Points();
+  const std::vector<ZelIPolyMesh::Triangle>& triangles = geometry.Triangles();
   if (triangles.empty()) return S_OK;
 
   std::vector<int> componentOfTriangle;
@@ -451,9 +492,12 @@ HRESULT PolyBodyHelpers::ExtractConnectedComponentInClashWithCavity(const SFMode
     ZEL_DIAG_NULL(iCavity);
     return E_INVALIDARG;
   }
-  std::vector<ZelMathPoint> points, cavityPoints;
-  std::vector<ZelIPolyMesh::Triangle> triangles, cavityTriangles;
-  if (HRESULT hr = MergedGeometry(*iBody, points, triangles); hr < 0) return hr;
+  BodyGeometry geometry;
+  std::vector<ZelMathPoint> cavityPoints;
+  std::vector<ZelIPolyMesh::Triangle> cavityTriangles;
+  if (HRESULT hr = geometry.Read(*iBody); hr < 0) return hr;
+  const std::vector<ZelMathPoint>& points = geometry.Points();
+  const std::vector<ZelIPolyMesh::Triangle>& triangles = geometry.Triangles();
   if (HRESULT hr = MergedGeometry(*iCavity, cavityPoints, cavityTriangles); hr < 0) return hr;
   if (cavityTriangles.empty()) {
     ZEL_DIAG_ERROR("the cavity has no triangles");

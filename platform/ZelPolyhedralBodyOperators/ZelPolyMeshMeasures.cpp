@@ -25,7 +25,7 @@ struct Moments {
 
 HRESULT ZelPolyMeshMeasures::Compute(const ZelIPolyMesh& iMesh, ZelPolyMeshMassProperties& oProperties) {
   ZelPolyMeshCheckReport report;
-  if (HRESULT hr = ZelPolyMeshChecker::Run(iMesh, report); ZelFailed(hr)) return hr;
+  if (HRESULT hr = ZelPolyMeshChecker::KeptOrRun(iMesh, report); ZelFailed(hr)) return hr;
   return Compute(iMesh, report, oProperties);
 }
 

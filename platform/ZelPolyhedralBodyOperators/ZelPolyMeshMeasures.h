@@ -16,7 +16,8 @@ struct ZelPolyMeshMassProperties {
 class ZelPolyMeshMeasures {
  public:
   // E_FAIL when the mesh is not closed or encloses no positive volume (inward
-  // orientation); the output is then left unchanged.
+  // orientation); the output is then left unchanged. A check the mesh keeps is taken
+  // as it is.
   static HRESULT Compute(const ZelIPolyMesh& iMesh, ZelPolyMeshMassProperties& oProperties);
   // The same with the checker's report of this mesh, so that it is not checked again.
   static HRESULT Compute(const ZelIPolyMesh& iMesh, const ZelPolyMeshCheckReport& iReport,

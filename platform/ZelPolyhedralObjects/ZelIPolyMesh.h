@@ -7,6 +7,8 @@
 #include "ZelMathPoint.h"
 #include "ZelRefCounted.h"
 
+struct ZelPolyMeshCheckReport;
+
 // Walks the vertices of a mesh that are not removed, in index order.
 class ZelPolyMeshVertexIterator {
  public:
@@ -50,4 +52,9 @@ class ZelIPolyMesh : public ZelRefCounted {
   // Vertex normals, one per vertex (empty until computed).
   virtual const std::vector<ZelMathVector>& GetVertexNormals() const = 0;
   virtual void SetVertexNormals(std::vector<ZelMathVector> iNormals) = 0;
+
+  // The report of a check of the mesh as it stands, kept by whoever checked it; every
+  // change of its points or triangles drops it. Null when none is kept.
+  virtual const ZelPolyMeshCheckReport* GetKeptCheck() const { return nullptr; }
+  virtual void KeepCheck(const ZelPolyMeshCheckReport& iReport) { (void)iReport; }
 };

@@ -1,5 +1,6 @@
 #include "ZelPolyMeshImpl.h"
 #include <new>
+#include "ZelPolyMeshChecker.h"
 
 namespace {
 constexpr int kInvalidArg = static_cast<int>(0x80070057u);
@@ -34,6 +35,11 @@ void ZelPolyMeshImpl::SetGeometry(std::vector<ZelMathPoint> iPoints, std::vector
   _points = std::move(iPoints);
   _triangles = std::move(iTriangles);
   _usesStale = true;
+  _check.reset();
+}
+
+void ZelPolyMeshImpl::KeepCheck(const ZelPolyMeshCheckReport& iReport) {
+  _check = std::make_shared<const ZelPolyMeshCheckReport>(iReport);
 }
 
 void ZelPolyMeshImpl::Clear() {
@@ -42,11 +48,13 @@ void ZelPolyMeshImpl::Clear() {
   _removed.clear();
   _normals.clear();
   _usesStale = true;
+  _check.reset();
 }
 
 int ZelPolyMeshImpl::AddVertex(const ZelMathPoint& iPoint, int& oIndex) {
   oIndex = static_cast<int>(_points.size());
   _points.push_back(iPoint);
+  _check.reset();
   if (!_removed.empty()) _removed.push_back(0);
   if (!_usesStale) _uses.push_back(0);
   return 0;
@@ -59,6 +67,7 @@ int ZelPolyMeshImpl::AddTriangle(int iA, int iB, int iC, int& oIndex) {
   if (iA == iB || iB == iC || iC == iA) return kInvalidArg;
   oIndex = static_cast<int>(_triangles.size());
   _triangles.push_back({iA, iB, iC});
+  _check.reset();
   if (!_usesStale)
     for (int v : {iA, iB, iC}) ++_uses[static_cast<size_t>(v)];
   return 0;
@@ -102,6 +111,7 @@ int ZelPolyMeshImpl::RemoveVertex(int iVertex) {
   char& flag = _removed[static_cast<size_t>(iVertex)];
   if (flag) return 1;
   flag = 1;
+  _check.reset();
   return 0;
 }
 

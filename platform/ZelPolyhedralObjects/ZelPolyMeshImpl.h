@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include "ZelIPolyMesh.h"
 
 class ZelPolyMeshImpl : public ZelIPolyMesh {
@@ -23,6 +24,8 @@ class ZelPolyMeshImpl : public ZelIPolyMesh {
   bool IsVertexRemoved(int iVertex) const override;
   const std::vector<ZelMathVector>& GetVertexNormals() const override { return _normals; }
   void SetVertexNormals(std::vector<ZelMathVector> iNormals) override { _normals = std::move(iNormals); }
+  const ZelPolyMeshCheckReport* GetKeptCheck() const override { return _check.get(); }
+  void KeepCheck(const ZelPolyMeshCheckReport& iReport) override;
 
  protected:
   ZelPolyMeshImpl() = default;
@@ -35,4 +38,5 @@ class ZelPolyMeshImpl : public ZelIPolyMesh {
   std::vector<ZelMathVector> _normals;
   mutable std::vector<int> _uses;            // triangles per vertex, rebuilt when stale
   mutable bool _usesStale = true;
+  std::shared_ptr<const ZelPolyMeshCheckReport> _check;  // dropped by every change
 };

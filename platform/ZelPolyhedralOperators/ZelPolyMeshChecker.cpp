@@ -45,3 +45,20 @@ HRESULT ZelPolyMeshChecker::Run(const std::vector<ZelIPolyMesh::Triangle>& iTria
   oReport.misorientedEdgeCount = static_cast<int>(bars.misoriented);
   return S_OK;
 }
+
+HRESULT ZelPolyMeshChecker::RunAndKeep(ZelIPolyMesh& ioMesh, ZelPolyMeshCheckReport& oReport) {
+  if (HRESULT hr = Run(ioMesh, oReport); ZelFailed(hr)) return hr;
+  if (oReport.IsClosed())
+    oReport.severalFanPointCount = static_cast<int>(
+        ZelPolyBarsExtractor::PointsWithSeveralFans(ioMesh.GetTriangles(), ioMesh.GetVertexCount()).size());
+  ioMesh.KeepCheck(oReport);
+  return S_OK;
+}
+
+HRESULT ZelPolyMeshChecker::KeptOrRun(const ZelIPolyMesh& iMesh, ZelPolyMeshCheckReport& oReport) {
+  if (const ZelPolyMeshCheckReport* kept = iMesh.GetKeptCheck()) {
+    oReport = *kept;
+    return S_OK;
+  }
+  return Run(iMesh, oReport);
+}

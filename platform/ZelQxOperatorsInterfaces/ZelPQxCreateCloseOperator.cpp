@@ -39,13 +39,16 @@ class CloseOperator final : public ZelIPQxCloseOperator {
       ZEL_DIAG_ERROR("the body has no face to close");
       return E_FAIL;
     }
-    std::vector<ZelMathPoint> raw;
+    // All faces over one point array (a lone face's own, read in place).
+    std::vector<ZelMathPoint> gathered;
+    const std::vector<ZelMathPoint>& raw = inputFaces.size() == 1 ? inputFaces[0]->GetPoints() : gathered;
     std::vector<std::vector<Triangle>> faces(inputFaces.size());
     for (size_t f = 0; f < inputFaces.size(); ++f) {
-      const int offset = static_cast<int>(raw.size());
+      const int offset = static_cast<int>(gathered.size());
       const int count = static_cast<int>(inputFaces[f]->GetPoints().size());
       ZelPQxPolyTopology::OffsetTriangles(inputFaces[f]->GetTriangles(), count, offset, true, faces[f]);
-      ZelAppendLarge(raw, inputFaces[f]->GetPoints().begin(), inputFaces[f]->GetPoints().end());
+      if (inputFaces.size() > 1)
+        ZelAppendLarge(gathered, inputFaces[f]->GetPoints().begin(), inputFaces[f]->GetPoints().end());
     }
     // Welding closes gaps up to the tolerance; a body already closed without it stays
     // as it is when the weld would collapse its small features into irregular bars.
@@ -94,10 +97,10 @@ class CloseOperator final : public ZelIPQxCloseOperator {
       ZEL_DIAG_ERROR("the faces do not close a volume: " + why);
       return E_FAIL;
     }
-    faces.swap(welded);
     std::vector<nox::SharedPtr<ZelFace>> made;
     nox::SharedPtr<ZelVolume> volume;
-    ZelBody* result = ZelPQxPolyTopology::BuildVolumeBody(_factory, points, faces, made, volume, checked);
+    ZelBody* result =
+        ZelPQxPolyTopology::BuildVolumeBody(_factory, std::move(points), std::move(welded), made, volume, checked);
     if (ZelNoxJournalList* journal = _topData.GetJournal()) {
       ZelListPtrZelINoxObject volumeInputs;
       ZelListPtrZelVolume inputVolumes;

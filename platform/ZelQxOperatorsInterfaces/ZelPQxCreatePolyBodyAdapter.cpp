@@ -13,6 +13,8 @@
 #include "ZelLargeArrayAllocator.h"
 #include "ZelPQxTopTools.h"
 #include "ZelPolyBody.h"
+#include "ZelPolyMeshChecker.h"
+#include "ZelPolyMeshCompactor.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyOrientation.h"
 #include "ZelPolyPointWelder.h"
@@ -50,11 +52,16 @@ std::optional<Turns> CheckedFaceToTurn(const ZelVolume& iVolume, const std::vect
 // shared with another volume keeps the orientation of the volume it was made for, so a
 // volume's own faces may disagree. Empty when the body is not one volume or its faces do
 // not close.
-Turns FacesToTurn(const ZelBody& iBody, const std::vector<const ZelFace*>& iFaces) {
+// oChecked: the body is the one checked face of CheckedFaceToTurn.
+Turns FacesToTurn(const ZelBody& iBody, const std::vector<const ZelFace*>& iFaces, bool& oChecked) {
+  oChecked = false;
   ZelListPtrZelVolume volumes;
   iBody.GetVolumes(volumes);
   if (volumes.Size() != 1 || iFaces.empty()) return {};
-  if (std::optional<Turns> turn = CheckedFaceToTurn(*volumes[1], iFaces)) return std::move(*turn);
+  if (std::optional<Turns> turn = CheckedFaceToTurn(*volumes[1], iFaces)) {
+    oChecked = true;
+    return std::move(*turn);
+  }
   std::vector<ZelMathPoint> raw;
   std::vector<std::array<int, 3>> triangles;
   std::vector<size_t> firstTriangle;
@@ -86,6 +93,18 @@ Turns FacesToTurn(const ZelBody& iBody, const std::vector<const ZelFace*>& iFace
     if (any) turn[f] = std::move(flags);
   }
   return turn;
+}
+
+// What the checker reports of a face checked closed and manifold (every bar between two
+// triangles of opposite directions, one fan around each point, no degenerate triangle)
+// whose triangles use every one of its points: each bar bounds two of them.
+ZelPolyMeshCheckReport CheckedFaceReport(const ZelFace& iFace) {
+  ZelPolyMeshCheckReport report;
+  report.vertexCount = static_cast<int>(iFace.GetPoints().size());
+  report.triangleCount = static_cast<int>(iFace.GetTriangles().size());
+  report.edgeCount = static_cast<int>(3 * iFace.GetTriangles().size() / 2);
+  report.severalFanPointCount = 0;
+  return report;
 }
 
 class PolyBodyAdapter final : public ZelIPQxPolyBodyAdapter {
@@ -124,7 +143,8 @@ class PolyBodyAdapter final : public ZelIPQxPolyBodyAdapter {
       ZEL_DIAG_NULL(polyBody.get());
       return E_OUTOFMEMORY;
     }
-    const Turns turn = FacesToTurn(_body, faces);
+    bool checked = false;
+    const Turns turn = FacesToTurn(_body, faces, checked);
     for (size_t i = 0; i < faces.size(); ++i) {
       const ZelFace* f = faces[i];
       auto mesh = nox::SharedPtr<ZelPolyMeshImpl>::Adopt(ZelPolyMeshImpl::New());
@@ -134,6 +154,9 @@ class PolyBodyAdapter final : public ZelIPQxPolyBodyAdapter {
         for (size_t t = 0; t < triangles.size(); ++t)
           if (turn[i][t]) std::swap(triangles[t][1], triangles[t][2]);
       mesh->SetGeometry(ZelCopyLarge(f->GetPoints()), std::move(triangles));
+      // A checked face hands its check on (turning whole pieces keeps it).
+      if (checked && ZelPolyMeshCompactor::IsCompact(f->GetTriangles(), f->GetPoints().size()))
+        mesh->KeepCheck(CheckedFaceReport(*f));
       polyBody->MakeFace(mesh.get());
     }
     for (const ZelEdge* e : edges)

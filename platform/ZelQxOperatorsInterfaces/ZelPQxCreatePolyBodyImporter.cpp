@@ -13,6 +13,10 @@
 #include "ZelPolyBody.h"
 #include "ZelPolyBodyBoundingEdgesCreator.h"
 #include "ZelPolyPointWelder.h"
+#include "ZelPolyMeshChecker.h"
+#include "ZelStatusCodes.h"
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 namespace {
 
@@ -28,6 +32,15 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
     _edges.clear();
     if (_polyBody->GetTriangleCount() == 0 && _polyBody->GetEdgeCount() > 0)
       return ZelPQxImportPolyWireBody(_factory, *_polyBody, oBody);
+    // One mesh that closes is read in place; what it fails on is not looked at again.
+    std::string why;
+    bool open = false;
+    int onlyFace = 0;
+    if (const ZelIPolyMesh* only = OnlyMesh(onlyFace)) {
+      const HRESULT hr = ImportClosedMesh(*only, onlyFace, oBody, why);
+      if (hr != S_FALSE) return hr;
+      open = true;
+    }
     // All faces over one point array; points of equal coordinates merged.
     std::vector<ZelMathPoint> raw;
     std::vector<std::vector<Triangle>> faces(static_cast<size_t>(_polyBody->GetFaceCount()));
@@ -65,8 +78,7 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
           merged.push_back(t);
         }
     }
-    std::string why;
-    if (ZelPQxPolyTopology::CheckClosedManifold(*all, static_cast<int>(points.size()), why) != S_OK) {
+    if (open || ZelPQxPolyTopology::CheckClosedManifold(*all, static_cast<int>(points.size()), why) != S_OK) {
       std::string openWhy;
       if (ZelPQxPolyTopology::CheckOrientedEdgeManifold(*all, static_cast<int>(points.size()), openWhy) != S_OK) {
         ZEL_DIAG_ERROR("the polyhedral body cannot be imported as a closed oriented 2-manifold: " + why +
@@ -126,6 +138,60 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
   void Release() override { delete this; }
 
  private:
+  // The mesh of the one face that holds one (oFace its index), else null.
+  const ZelIPolyMesh* OnlyMesh(int& oFace) const {
+    const ZelIPolyMesh* only = nullptr;
+    for (int f = 0; f < _polyBody->GetFaceCount(); ++f) {
+      const ZelPolyFace* face = _polyBody->GetFace(f);
+      const ZelIPolyMesh* mesh = face ? face->GetMesh() : nullptr;
+      if (!mesh) continue;
+      if (only) return nullptr;
+      only = mesh;
+      oFace = f;
+    }
+    return only;
+  }
+
+  // The body of a lone mesh that is closed and manifold: by its check when it keeps one,
+  // else checked here. S_FALSE, with oWhy, when it is not (nothing made).
+  HRESULT ImportClosedMesh(const ZelIPolyMesh& iMesh, int iFace, ZelBody*& oBody, std::string& oWhy) {
+    const std::vector<ZelMathPoint>& points = iMesh.GetPoints();
+    const std::vector<Triangle>& triangles = iMesh.GetTriangles();
+    const ZelPolyMeshCheckReport* kept = iMesh.GetKeptCheck();
+    if (!(kept && kept->IsClosedManifold() && kept->triangleCount == iMesh.GetTriangleCount())) {
+      const HRESULT hr = ZelPQxPolyTopology::CheckClosedManifold(triangles, static_cast<int>(points.size()), oWhy);
+      if (hr == E_INVALIDARG) {
+        ZEL_DIAG_ERROR("the polyhedral body has a triangle referring to a missing point");
+        return E_INVALIDARG;
+      }
+      if (hr != S_OK) return S_FALSE;
+    }
+    // Each closed piece faces out of the solid: a cavity's wall into its cavity.
+    const std::vector<uint8_t> turn = ZelPolyNestedTrianglesToTurn(points, triangles);
+    std::vector<std::vector<Triangle>> faces(static_cast<size_t>(_polyBody->GetFaceCount()));
+    std::vector<Triangle>& own = faces[static_cast<size_t>(iFace)];
+    own = ZelCopyLarge(triangles);
+    if (!turn.empty())
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, own.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t t = r.begin(); t != r.end(); ++t)
+          if (turn[t]) std::swap(own[t][1], own[t][2]);
+      });
+    const double volume6 = ZelPQxPolyTopology::SignedVolume6(points, own);
+    if (!(volume6 != 0.0)) {
+      ZEL_DIAG_ERROR("the polyhedral body encloses no volume");
+      return E_FAIL;
+    }
+    if (volume6 < 0.0) ZelPQxPolyTopology::TurnTriangles(own);
+    std::vector<nox::SharedPtr<ZelFace>> made;
+    nox::SharedPtr<ZelVolume> volume;
+    ZelShell::Checked checked;
+    checked.closedOutward = true;
+    oBody = ZelPQxPolyTopology::BuildVolumeBody(_factory, ZelCopyLarge(points), std::move(faces), made,
+                                                volume, checked);
+    MapFaces(made);
+    return S_OK;
+  }
+
   void MapFaces(const std::vector<nox::SharedPtr<ZelFace>>& iMade) {
     for (int f = 0; f < _polyBody->GetFaceCount(); ++f)
       if (iMade[static_cast<size_t>(f)]) _cells[_polyBody->GetFace(f)] = iMade[static_cast<size_t>(f)];

@@ -261,12 +261,16 @@ std::vector<std::pair<uint64_t, std::array<int, 2>>> FaceBoundaryBars(const std:
 
 // The faces of iFaces with their loops: bars between two faces become shared edges,
 // each chain of iChains one edge along its points (in the loop of the face that holds
-// its first bar); a face with no edge gets a seam.
+// its first bar); a face with no edge gets a seam. With ioTakePoints and ioTakeFaces
+// (iPoints and iFaces themselves), a lone face that uses every point, first uses in point
+// order, takes them without a copy.
 nox::SharedPtr<ZelShell> BuildShell(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint>& iPoints,
                                     const std::vector<std::vector<Triangle>>& iFaces,
                                     const std::vector<std::vector<int>>& iChains,
                                     std::vector<nox::SharedPtr<ZelFace>>& oFaces,
-                                    std::vector<nox::SharedPtr<ZelEdge>>& oChainEdges) {
+                                    std::vector<nox::SharedPtr<ZelEdge>>& oChainEdges,
+                                    std::vector<ZelMathPoint>* ioTakePoints = nullptr,
+                                    std::vector<std::vector<Triangle>>* ioTakeFaces = nullptr) {
   oFaces.assign(iFaces.size(), nullptr);
   oChainEdges.assign(iChains.size(), nullptr);
   std::unordered_map<int, nox::SharedPtr<ZelVertex>> vertices;
@@ -307,6 +311,7 @@ nox::SharedPtr<ZelShell> BuildShell(ZelGeoFactory& iFactory, const std::vector<Z
     if (face < loops.size()) loops[face].push_back(oChainEdges[c].get());
   }
   ZelPolyMeshCompactor compactor(iPoints.size());
+  const bool lone = std::count_if(iFaces.begin(), iFaces.end(), [](const auto& face) { return !face.empty(); }) == 1;
   std::vector<ZelFace*> shellFaces;
   for (size_t f = 0; f < iFaces.size(); ++f) {
     if (iFaces[f].empty()) continue;
@@ -318,7 +323,12 @@ nox::SharedPtr<ZelShell> BuildShell(ZelGeoFactory& iFactory, const std::vector<Z
     }
     std::vector<ZelMathPoint> points;
     std::vector<std::array<int, 3>> triangles;
-    compactor.Compact(iPoints, iFaces[f], points, triangles);
+    if (ioTakePoints && ioTakeFaces && lone && ZelPolyMeshCompactor::IsCompact(iFaces[f], iPoints.size())) {
+      points = std::move(*ioTakePoints);
+      triangles = std::move((*ioTakeFaces)[f]);
+    } else {
+      compactor.Compact(iPoints, iFaces[f], points, triangles);
+    }
     auto loop = nox::MakeShared<ZelLoop>(iFactory, loops[f]);
     oFaces[f] = nox::MakeShared<ZelFace>(iFactory, std::vector<ZelLoop*>{loop.get()}, std::move(points), std::move(triangles));
     shellFaces.push_back(oFaces[f].get());
@@ -333,6 +343,18 @@ ZelBody* BuildVolumeBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint
                          nox::SharedPtr<ZelVolume>& oVolume, const ZelShell::Checked& iChecked) {
   std::vector<nox::SharedPtr<ZelEdge>> none;
   auto shell = BuildShell(iFactory, iPoints, iFaces, {}, oFaces, none);
+  shell->SetChecked(iChecked);
+  oVolume = nox::MakeShared<ZelVolume>(iFactory, std::vector<ZelShell*>{shell.get()});
+  ZelBody* body = iFactory.CreateBody();
+  body->AddDomain(oVolume.get());
+  return body;
+}
+
+ZelBody* BuildVolumeBody(ZelGeoFactory& iFactory, std::vector<ZelMathPoint>&& ioPoints,
+                         std::vector<std::vector<Triangle>>&& ioFaces, std::vector<nox::SharedPtr<ZelFace>>& oFaces,
+                         nox::SharedPtr<ZelVolume>& oVolume, const ZelShell::Checked& iChecked) {
+  std::vector<nox::SharedPtr<ZelEdge>> none;
+  auto shell = BuildShell(iFactory, ioPoints, ioFaces, {}, oFaces, none, &ioPoints, &ioFaces);
   shell->SetChecked(iChecked);
   oVolume = nox::MakeShared<ZelVolume>(iFactory, std::vector<ZelShell*>{shell.get()});
   ZelBody* body = iFactory.CreateBody();

@@ -52,6 +52,11 @@ double SignedVolume6(const std::vector<ZelMathPoint>& iPoints, const std::vector
 ZelBody* BuildVolumeBody(ZelGeoFactory& iFactory, const std::vector<ZelMathPoint>& iPoints,
                          const std::vector<std::vector<Triangle>>& iFaces, std::vector<nox::SharedPtr<ZelFace>>& oFaces,
                          nox::SharedPtr<ZelVolume>& oVolume, const ZelShell::Checked& iChecked = {});
+// The same from points and faces the body may take: one face that uses every point,
+// first uses in point order, keeps them without a copy.
+ZelBody* BuildVolumeBody(ZelGeoFactory& iFactory, std::vector<ZelMathPoint>&& ioPoints,
+                         std::vector<std::vector<Triangle>>&& ioFaces, std::vector<nox::SharedPtr<ZelFace>>& oFaces,
+                         nox::SharedPtr<ZelVolume>& oVolume, const ZelShell::Checked& iChecked = {});
 
 // A new body of the factory with one open shell (no volume): faces as in
 // BuildVolumeBody, and one edge per chain of iChains (point indices along a boundary
