@@ -98,11 +98,15 @@ std::shared_ptr<qeo::geometry::ThreadPoolBase> Pool(int iThreads) {
   return std::make_shared<qeo::geometry::ThreadPoolBase>(iThreads);
 }
 
-std::unique_ptr<SF::ScalarGrid> SizedGrid(bool iSparse, const std::shared_ptr<qeo::geometry::ThreadPoolBase>& iPool) {
+// One period of the sheet inside the box: a case small enough for an instruction count.
+ZelMathBox PeriodBox() { return ZelMathBox(0.0, kPeriod, 0.0, kPeriod, 0.0, kPeriod); }
+
+std::unique_ptr<SF::ScalarGrid> SizedGrid(bool iSparse, const std::shared_ptr<qeo::geometry::ThreadPoolBase>& iPool,
+                                          const ZelMathBox& iBox = RenderBox()) {
   std::unique_ptr<SF::ScalarGrid> grid;
   if (iSparse) grid = std::make_unique<SF::ScalarGridSSVG>();
   else grid = std::make_unique<SF::ScalarGridFloatVec>();
-  SF::PolyBodyHelpers::GridFromBox(RenderBox(), kStep, kHalfSide, *grid);
+  SF::PolyBodyHelpers::GridFromBox(iBox, kStep, kHalfSide, *grid);
   if (iSparse) SF::PolyBodyHelpersGrid::ResizeGridScalarField(*grid, iPool);
   else SF::PolyBodyHelpers::ResizeGridScalarField(*grid);
   return grid;
@@ -176,6 +180,28 @@ void BM_Render(benchmark::State& state) {
   state.counters["evaluatedShare"] = EvaluatedShare(*grid);
   state.counters["threads"] = pool->GetThreadCount();
 }
+
+// The engine's sheet over one period on one thread; range(0): 1 semi-sparse, 0 dense.
+void BM_RenderPeriod(benchmark::State& state) {
+  const bool sparse = state.range(0) != 0;
+  const auto pool = Pool(1);
+  Sheet sheet(true);
+  std::unique_ptr<SF::ScalarGrid> grid;
+  SF::ScalarGridRenderStats stats;
+  for (auto _ : state) {
+    state.PauseTiming();
+    grid.reset();
+    grid = SizedGrid(sparse, pool, PeriodBox());
+    if (!sheet.Prepare(*grid)) state.SkipWithError("prepare");
+    state.ResumeTiming();
+    if (sheet.Render(*grid, *pool, stats) != S_OK) state.SkipWithError("render");
+  }
+  const double voxels = static_cast<double>(grid->GetPointCount());
+  state.counters["voxels"] = voxels;
+  state.counters["voxels/s"] = benchmark::Counter(voxels, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["evaluatedShare"] = EvaluatedShare(*grid);
+}
+BENCHMARK(BM_RenderPeriod)->ArgNames({"sparse"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_Mesh(benchmark::State& state) {
   const bool sparse = state.range(0) != 0;

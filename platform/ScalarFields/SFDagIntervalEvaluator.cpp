@@ -467,9 +467,10 @@ struct SFIntervalWorkspace {
   std::vector<std::unique_ptr<SFIntervalWorkspace>> fields;
 
   // The root tape runs on values; offset fields run with gradients, as in the tape.
+  // A field's values alone (no gradients) serve the bounds that need only them.
   SFIntervalWorkspace(const SFIntervalProgram& iProgram, bool iDual) {
     if (iDual) duals.resize(static_cast<size_t>(iProgram.tape.slotCount));
-    else values.resize(static_cast<size_t>(iProgram.tape.slotCount));
+    values.resize(static_cast<size_t>(iProgram.tape.slotCount));
     for (const auto& f : iProgram.fields) fields.push_back(std::make_unique<SFIntervalWorkspace>(*f, true));
   }
 };
@@ -603,31 +604,35 @@ double DistanceLowerBound(const SFIntervalProgram& iField, SFIntervalWorkspace& 
     const double G = std::sqrt(g2) * (1.0 + 16 * kU);
     return std::isfinite(G) && G > 0.0 ? G : kInf;
   };
-  // The field over the box grown by r (r < 0: at the box's centre), or over its
-  // eighth q (0..7) when q >= 0.
+  // The box grown by r (r < 0: its centre), or its eighth q (0..7) when q >= 0.
+  auto span = [&](int c, double r, int q) {
+    const double mid = 0.5 * (box[c].lo + box[c].hi);
+    const Iv grown = r < 0.0 ? Span(mid, mid) : Span(box[c].lo - r, box[c].hi + r);
+    if (q >= 0 && r >= 0.0) return (q >> c) & 1 ? Span(mid, grown.hi) : Span(grown.lo, mid);
+    return grown;
+  };
+  // The field with its gradient there.
   auto run = [&](double r, int q = -1) -> const Dv& {
     for (int c = 0; c < 3; ++c) {
-      const double mid = 0.5 * (box[c].lo + box[c].hi);
-      Iv span = r < 0.0 ? Span(mid, mid) : Span(box[c].lo - r, box[c].hi + r);
-      if (q >= 0 && r >= 0.0) span = (q >> c) & 1 ? Span(mid, span.hi) : Span(span.lo, mid);
-      f[c].v = span;
+      f[c].v = span(c, r, q);
       for (int e = 0; e < 3; ++e) f[c].g[e] = Point(c == e ? 1.0 : 0.0);
     }
     Run(iField, f, ioSub);
     return f[iField.tape.result];
   };
-  // The bound over the grown box, as the largest of its eighths'.
-  auto grownBound = [&](double r) {
-    double G = 0.0;
-    for (int q = 0; q < 8 && std::isfinite(G); ++q) G = std::max(G, gradientBound(run(r, q).g));
-    return G;
+  // The field's value alone there.
+  auto runValue = [&](double r, int q = -1) -> const Iv& {
+    Iv* v = ioSub.values.data();
+    for (int c = 0; c < 3; ++c) v[c] = span(c, r, q);
+    Run(iField, v, ioSub);
+    return v[iField.tape.result];
   };
   const double G0 = gradientBound(iGradient);
   if (!std::isfinite(G0)) return 0.0;
   // |f| at the centre over the box's own gradient bound is about the most the bounds
   // below reach: where it is within the offsets served no offset of the box is proven
   // one-sided by them, and the runs stop.
-  const Iv centre = run(-1.0).v;
+  const Iv centre = runValue(-1.0);
   const double fc = centre.nan ? 0.0 : Mig(centre);
   const double useful = 0.9 * iScale.lo;
   if (!(fc / G0 > useful)) return 0.0;
@@ -639,18 +644,24 @@ double DistanceLowerBound(const SFIntervalProgram& iField, SFIntervalWorkspace& 
   const double R = std::min(band, 1.1 * Mag(iScale));
   const double G1 = gradientBound(run(R).g);
   double best = std::isfinite(G1) ? std::min(R, std::max(m, 0.0) * (1.0 - 16 * kU) / G1) : 0.0;
-  // Halving the boxes tightens both bounds where that may prove the offset.
+  // Halving the boxes tightens both bounds where that may prove the offset: the least
+  // |f| over the box's eighths, then the largest gradient bound over the grown box's,
+  // given up once it keeps the distance below the useful bound.
   if (std::isfinite(G1) && best < useful && 2.0 * fc / G1 > useful) {
-    const double G = grownBound(R);
     double least = kInf;
     bool signed_ = true;
     for (int q = 0; q < 8 && signed_; ++q) {
-      const Iv v = run(0.0, q).v;
+      const Iv& v = runValue(0.0, q);
       signed_ = !v.nan && !HasZero(v) && ((v.lo > 0.0) == (iValue.hi > 0.0));
       least = std::min(least, Mig(v));
     }
     if (signed_) m = std::max(m, least);
-    if (std::isfinite(G) && m > 0.0) best = std::max(best, std::min(R, m * (1.0 - 16 * kU) / G));
+    if (m > 0.0) {
+      const double limit = useful > 0.0 ? m * (1.0 - 16 * kU) / useful : kInf;
+      double G = 0.0;
+      for (int q = 0; q < 8 && G <= limit; ++q) G = std::max(G, gradientBound(run(R, q).g));
+      if (G <= limit && std::isfinite(G)) best = std::max(best, std::min(R, m * (1.0 - 16 * kU) / G));
+    }
   }
   return std::max(0.0, best * (1.0 - 1e-3) - 1e-3 * Mag(iScale));
 }
