@@ -189,6 +189,31 @@ HRESULT RenderSparse(ScalarGridSSVG& ioGrid, const ScalarGridField& iField, floa
                   state[LeafT::coordToOffset(openvdb::Coord(i, j, k))] = oProven[q];
           }
         };
+        // Whether a block's face toward an earlier block of its superblock holds values
+        // on both sides of the iso value: those values lie in the box a block's proof
+        // covers (its points and their neighbours), so no proof of the block can hold.
+        auto FaceHasBothSigns = [&](size_t iBlock, bool iX, bool iY, bool iZ, const int* iC, const int* iE) {
+          const size_t step[3] = {1, static_cast<size_t>(b[0]), static_cast<size_t>(b[0]) * b[1]};
+          const bool has[3] = {iX, iY, iZ};
+          for (int a = 0; a < 3; ++a) {
+            if (!has[a]) continue;
+            const LeafT* before = leaves[iBlock - step[a]];
+            if (!before) continue;
+            const float* data = before->buffer().data();
+            const int u = (a + 1) % 3, w = (a + 2) % 3;
+            bool below = false, above = false;
+            int p[3];
+            p[a] = iC[a] - 1;
+            for (p[u] = iC[u]; p[u] < iE[u]; ++p[u])
+              for (p[w] = iC[w]; p[w] < iE[w]; ++p[w]) {
+                const float value = data[LeafT::coordToOffset(openvdb::Coord(p[0], p[1], p[2]))];
+                below = below || value < iIso;
+                above = above || !(value < iIso);
+              }
+            if (below && above) return true;
+          }
+          return false;
+        };
         for (size_t s = r.begin(); s != r.end(); ++s) {
           const int sc[3] = {static_cast<int>(s % static_cast<size_t>(sb[0])) * kSuper,
                              static_cast<int>((s / static_cast<size_t>(sb[0])) % static_cast<size_t>(sb[1])) * kSuper,
@@ -209,7 +234,7 @@ HRESULT RenderSparse(ScalarGridSSVG& ioGrid, const ScalarGridField& iField, floa
                 bool anyProven = false;
                 if (prune) {
                   signed char blockState = superState;
-                  if (blockState == 0) {
+                  if (blockState == 0 && !FaceHasBothSigns(blk, bi > sc[0], bj > sc[1], bk > sc[2], c, e)) {
                     const int whole[1][3] = {{c[0], c[1], c[2]}};
                     prover->Test(whole, 1, kLeaf, &blockState);
                   }
