@@ -82,6 +82,79 @@ HRESULT CheckBars(const std::vector<Triangle>& iTriangles, int iPointCount, bool
   return S_OK;
 }
 
+// Whether the corners around each point show a closed manifold there: the points after
+// it (its outgoing bars) distinct, the points before it (its incoming bars) distinct and
+// the same points, so that every bar is run once each way; and stepping from a triangle
+// to the one across its incoming bar goes once round all of them (one fan). Indices in
+// range and no degenerate triangle. One table of corners in place of the bars and the
+// fans apart; false says nothing of the fault.
+bool ClosedManifoldByCorners(const std::vector<Triangle>& iTriangles, int iPointCount) {
+  const size_t n = static_cast<size_t>(std::max(iPointCount, 0)), count = iTriangles.size();
+  if (count == 0 || n == 0 || 3 * count >= UINT32_MAX) return false;
+  const tbb::blocked_range<size_t> all(0, count, 16384);
+  const bool fine = tbb::parallel_reduce(
+      all, true,
+      [&](const tbb::blocked_range<size_t>& r, bool ok) {
+        for (size_t i = r.begin(); i != r.end() && ok; ++i) {
+          const Triangle& t = iTriangles[i];
+          for (int v : t) ok = ok && v >= 0 && static_cast<size_t>(v) < n;
+          ok = ok && t[0] != t[1] && t[1] != t[2] && t[2] != t[0];
+        }
+        return ok;
+      },
+      [](bool a, bool b) { return a && b; });
+  if (!fine) return false;
+  std::vector<uint32_t> start;
+  ZelResizeLarge(start, n + 1);
+  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i)
+      for (int v : iTriangles[i])
+        std::atomic_ref<uint32_t>(start[static_cast<size_t>(v) + 1]).fetch_add(1, std::memory_order_relaxed);
+  });
+  for (size_t v = 0; v < n; ++v) start[v + 1] += start[v];
+  std::vector<uint32_t> fill;
+  ZelAssignLarge(fill, start.begin(), start.end() - 1);
+  std::vector<std::pair<int, int>> corners;  // (point after, point before)
+  ZelResizeLarge(corners, 3 * count);
+  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i)
+      for (size_t k = 0; k < 3; ++k) {
+        const Triangle& t = iTriangles[i];
+        const uint32_t slot =
+            std::atomic_ref<uint32_t>(fill[static_cast<size_t>(t[k])]).fetch_add(1, std::memory_order_relaxed);
+        corners[slot] = {t[(k + 1) % 3], t[(k + 2) % 3]};
+      }
+  });
+  return tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, n, 4096), true,
+      [&](const tbb::blocked_range<size_t>& r, bool ok) {
+        std::vector<int> before;
+        for (size_t v = r.begin(); v != r.end() && ok; ++v) {
+          auto* first = corners.data() + start[v];
+          auto* last = corners.data() + start[v + 1];
+          const size_t around = static_cast<size_t>(last - first);
+          if (around == 0) continue;
+          std::sort(first, last);
+          before.clear();
+          for (auto* c = first; c != last; ++c) before.push_back(c->second);
+          std::sort(before.begin(), before.end());
+          for (size_t i = 0; i < around && ok; ++i)
+            ok = first[i].first == before[i] && (i == 0 || first[i].first != first[i - 1].first);
+          // Every point after is a point before: the walk finds its next corner each step.
+          size_t steps = 1;
+          for (int next = first->second; ok;) {
+            const auto* it = std::lower_bound(first, last, std::pair<int, int>{next, INT_MIN});
+            if (it == first) break;
+            next = it->second;
+            ok = ++steps <= around;
+          }
+          ok = ok && steps == around;
+        }
+        return ok;
+      },
+      [](bool a, bool b) { return a && b; });
+}
+
 }  // namespace
 
 void WeldPoints(const std::vector<ZelMathPoint>& iPoints, double iTolerance, std::vector<ZelMathPoint>& oPoints,
@@ -90,6 +163,8 @@ void WeldPoints(const std::vector<ZelMathPoint>& iPoints, double iTolerance, std
 }
 
 HRESULT CheckClosedManifold(const std::vector<Triangle>& iTriangles, int iPointCount, std::string& oWhy) {
+  if (ClosedManifoldByCorners(iTriangles, iPointCount)) return S_OK;
+  // The first fault, named.
   if (HRESULT hr = CheckBars(iTriangles, iPointCount, true, oWhy); hr != S_OK) return hr;
   if (!ZelPolyBarsExtractor::PointsWithSeveralFans(iTriangles, iPointCount).empty()) {
     oWhy = "non-manifold point: several fans meet at one point";

@@ -10,6 +10,8 @@
 #include "ZelPQxCreatePolyBodyAdapter.h"
 #include "ZelPQxCreatePolyBodyImporter.h"
 #include "ZelPQxCreatePolyBodyImporterTestMeshes.h"
+#include "ZelPQxPolyTopology.h"
+#include "ZelPolyBars.h"
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshMeasures.h"
 #include "ZelTopData.h"
@@ -193,4 +195,45 @@ TEST(ZelKeptCheck, AdapterHandsOnTheCheckOfAClosedBody) {
     ZelPolyMeshMassProperties none;
     EXPECT_EQ(ZelPolyMeshMeasures::Compute(mesh, none), E_FAIL);
   }
+}
+
+// The importer's closed-manifold test against the checker's bars and the fans counted
+// apart, on closed meshes and on each kind of fault.
+TEST(ZelKeptCheck, ClosedManifoldTestAgreesWithTheBarsAndFans) {
+  const Mesh sphere = Sphere(1.0, 2);
+  Mesh doubled = Joined({sphere});
+  for (auto t : sphere.triangles) doubled.triangles.push_back({t[0], t[2], t[1]});
+  Mesh repeated = sphere;
+  repeated.triangles.push_back(sphere.triangles[5]);
+  Mesh degenerate = sphere;
+  degenerate.triangles.push_back({0, 0, 1});
+  // Two tetrahedra on one bar: four triangles along it.
+  const Mesh twoTetrahedra{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, -1}},
+                           {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}, {0, 4, 1}, {0, 1, 5}, {0, 5, 4}, {1, 4, 5}}};
+  const struct {
+    const char* name;
+    Mesh mesh;
+  } cases[] = {{"sphere", sphere},
+               {"box with a cavity", Joined({GridBox({0, 0, 0}, {4, 4, 4}, 3, false), GridBox({1, 1, 1}, {2, 2, 2}, 2, true)})},
+               {"corner to corner", CornerToCorner()},
+               {"holed", Holed(sphere)},
+               {"one turned", OneTurned(sphere)},
+               {"doubled", doubled},
+               {"a triangle twice", repeated},
+               {"degenerate", degenerate},
+               {"two tetrahedra on a bar", twoTetrahedra}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int count = static_cast<int>(c.mesh.points.size());
+    ZelPolyMeshCheckReport bars;
+    ASSERT_EQ(ZelPolyMeshChecker::Run(c.mesh.triangles, count, bars), S_OK);
+    const bool expected =
+        bars.IsClosed() && ZelPolyBarsExtractor::PointsWithSeveralFans(c.mesh.triangles, count).empty();
+    std::string why;
+    const HRESULT hr = ZelPQxPolyTopology::CheckClosedManifold(c.mesh.triangles, count, why);
+    EXPECT_EQ(hr == S_OK, expected);
+    EXPECT_EQ(why.empty(), expected);
+  }
+  std::string why;
+  EXPECT_EQ(ZelPQxPolyTopology::CheckClosedManifold({{0, 1, 7}}, 3, why), E_INVALIDARG);
 }
