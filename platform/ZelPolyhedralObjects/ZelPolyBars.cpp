@@ -1,5 +1,6 @@
 #include "ZelPolyBars.h"
 #include "ZelLargeArrayAllocator.h"
+#include "ZelThreads.h"
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -51,6 +52,55 @@ void PrefixSum(std::vector<uint64_t>& ioValues) {
   });
 }
 
+// Counters that other threads add to as well are bumped atomically; on one thread they are
+// plain.
+inline uint64_t Bump(uint64_t& ioCounter, bool iShared) {
+  if (iShared) return std::atomic_ref<uint64_t>(ioCounter).fetch_add(1, std::memory_order_relaxed);
+  return ioCounter++;
+}
+
+// Sorts a short row in place (most rows hold a few entries).
+void SortRow(uint32_t* iFirst, uint32_t* iLast) {
+  if (iLast - iFirst > 16) {
+    std::sort(iFirst, iLast);
+    return;
+  }
+  for (uint32_t* it = iFirst + (iFirst != iLast); it < iLast; ++it) {
+    const uint32_t value = *it;
+    uint32_t* at = it;
+    for (; at != iFirst && at[-1] > value; --at) *at = at[-1];
+    *at = value;
+  }
+}
+
+// Per half-edge (a != b) of each triangle: the lower point's row counted, then filled.
+void FillRows(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, ZelPolyHalfEdgeRows& ioRows) {
+  const bool shared = !ZelRunsOnOneThread();
+  const size_t n = ioRows.start.size() - 1;
+  const tbb::blocked_range<size_t> all(0, iTriangles.size(), kTriangleGrain);
+  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      for (int e = 0; e < 3; ++e) {
+        const int a = iTriangles[t][e], b = iTriangles[t][e == 2 ? 0 : e + 1];
+        if (a != b) Bump(ioRows.start[static_cast<size_t>(std::min(a, b))], shared);
+      }
+  });
+  PrefixSum(ioRows.start);
+  ZelResizeLarge(ioRows.entries, ioRows.start[n]);
+  std::vector<uint64_t> fill;
+  ZelAssignLarge(fill, ioRows.start.begin(), ioRows.start.end() - 1);
+  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      for (int e = 0; e < 3; ++e) {
+        const int a = iTriangles[t][e], b = iTriangles[t][e == 2 ? 0 : e + 1];
+        if (a == b) continue;
+        const size_t low = static_cast<size_t>(std::min(a, b));
+        const uint32_t high = static_cast<uint32_t>(std::max(a, b));
+        ioRows.entries[Bump(fill[low], shared)] = (high << 1) | (a < b ? 1u : 0u);
+      }
+  });
+}
+
 // Bars of one sorted row, passed to iEmit as (high, forward, backward).
 template <class Emit>
 void ForEachBar(const uint32_t* iFirst, const uint32_t* iLast, Emit&& iEmit) {
@@ -75,32 +125,9 @@ HRESULT ZelPolyHalfEdgeRows::Build(const std::vector<ZelIPolyMesh::Triangle>& iT
   }
   const size_t n = static_cast<size_t>(iVertexCount);
   ZelResizeLarge(start, n + 1);
-  const tbb::blocked_range<size_t> all(0, iTriangles.size(), kTriangleGrain);
-  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t)
-      for (int e = 0; e < 3; ++e) {
-        const int a = iTriangles[t][e], b = iTriangles[t][(e + 1) % 3];
-        if (a != b)
-          std::atomic_ref<uint64_t>(start[static_cast<size_t>(std::min(a, b))]).fetch_add(1, std::memory_order_relaxed);
-      }
-  });
-  PrefixSum(start);
-  ZelResizeLarge(entries, start[n]);
-  std::vector<uint64_t> fill;
-  ZelAssignLarge(fill, start.begin(), start.end() - 1);
-  tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t)
-      for (int e = 0; e < 3; ++e) {
-        const int a = iTriangles[t][e], b = iTriangles[t][(e + 1) % 3];
-        if (a == b) continue;
-        const size_t low = static_cast<size_t>(std::min(a, b));
-        const uint32_t high = static_cast<uint32_t>(std::max(a, b));
-        const uint64_t slot = std::atomic_ref<uint64_t>(fill[low]).fetch_add(1, std::memory_order_relaxed);
-        entries[slot] = (high << 1) | (a < b ? 1u : 0u);
-      }
-  });
+  FillRows(iTriangles, *this);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kVertexGrain), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t v = r.begin(); v != r.end(); ++v) std::sort(entries.data() + start[v], entries.data() + start[v + 1]);
+    for (size_t v = r.begin(); v != r.end(); ++v) SortRow(entries.data() + start[v], entries.data() + start[v + 1]);
   });
   return S_OK;
 }
@@ -175,9 +202,10 @@ std::vector<int> ZelPolyBarsExtractor::PointsWithSeveralFans(const std::vector<Z
   const size_t n = static_cast<size_t>(iPointCount);
   std::vector<uint64_t> start;
   ZelResizeLarge(start, n + 1);
+  const bool shared = !ZelRunsOnOneThread();
   tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t t = r.begin(); t != r.end(); ++t)
-      for (int v : iTriangles[t]) std::atomic_ref<uint64_t>(start[static_cast<size_t>(v) + 1]).fetch_add(1, std::memory_order_relaxed);
+      for (int v : iTriangles[t]) Bump(start[static_cast<size_t>(v) + 1], shared);
   });
   for (size_t v = 0; v < n; ++v) start[v + 1] += start[v];
   // Per corner: the point after it and the point before it in its triangle.
@@ -190,7 +218,7 @@ std::vector<int> ZelPolyBarsExtractor::PointsWithSeveralFans(const std::vector<Z
       for (int k = 0; k < 3; ++k) {
         const ZelIPolyMesh::Triangle& tri = iTriangles[t];
         const size_t v = static_cast<size_t>(tri[static_cast<size_t>(k)]);
-        const uint64_t slot = std::atomic_ref<uint64_t>(fill[v]).fetch_add(1, std::memory_order_relaxed);
+        const uint64_t slot = Bump(fill[v], shared);
         corners[slot] = {tri[static_cast<size_t>((k + 1) % 3)], tri[static_cast<size_t>((k + 2) % 3)]};
       }
   });

@@ -16,6 +16,7 @@
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshCompactor.h"
 #include "ZelPolyRanks.h"
+#include "ZelThreads.h"
 
 // Half-edge collapses (a point u moves onto a neighbour v, its two triangles with v go)
 // that keep every point of the input surface within the tolerance of the result, and the
@@ -247,15 +248,21 @@ class Decimation {
     tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
       for (size_t v = r.begin(); v != r.end(); ++v) _state[v].owner = -1;
     });
+    const bool shared = !ZelRunsOnOneThread();
     tbb::parallel_for(allTriangles, [&](const tbb::blocked_range<size_t>& r) {
       for (size_t t = r.begin(); t != r.end(); ++t) {
         if (tileOf[t] < 0) continue;
         for (int v : _triangles[t]) {
-          std::atomic_ref<int> owner(_state[static_cast<size_t>(v)].owner);
-          int seen = owner.load(std::memory_order_relaxed);
+          int& owner = _state[static_cast<size_t>(v)].owner;
+          if (!shared) {
+            if (owner != tileOf[t] && owner != kBorder) owner = owner == -1 ? tileOf[t] : kBorder;
+            continue;
+          }
+          std::atomic_ref<int> sharedOwner(owner);
+          int seen = sharedOwner.load(std::memory_order_relaxed);
           while (seen != tileOf[t] && seen != kBorder) {
             const int next = seen == -1 ? tileOf[t] : kBorder;
-            if (owner.compare_exchange_weak(seen, next, std::memory_order_relaxed)) break;
+            if (sharedOwner.compare_exchange_weak(seen, next, std::memory_order_relaxed)) break;
           }
         }
       }

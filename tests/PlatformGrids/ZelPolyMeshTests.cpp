@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <tbb/global_control.h>
 #include <sstream>
 #include "GridTestFields.h"
 #include "ZelPolyBars.h"
@@ -214,21 +216,26 @@ TEST(ZelPolyMeshChecker, LargeMeshMatchesAnOrderedMapOfBars) {
       nonManifold += n > 2;
       misoriented += n == 2 && u.first != 1;
     }
-    ZelPolyMeshCheckReport report;
-    ASSERT_EQ(ZelPolyMeshChecker::Run(tris, mesh->GetVertexCount(), report), S_OK);
-    EXPECT_EQ(report.edgeCount, static_cast<int>(uses.size())) << k;
-    EXPECT_EQ(report.boundaryEdgeCount, boundary) << k;
-    EXPECT_EQ(report.nonManifoldEdgeCount, nonManifold) << k;
-    EXPECT_EQ(report.misorientedEdgeCount, misoriented) << k;
-    EXPECT_EQ(report.IsClosed(), k == 0) << k;
-    ZelPolyBars bars;
-    ASSERT_EQ(ZelPolyBarsExtractor::Run(tris, mesh->GetVertexCount(), bars), S_OK);
-    ASSERT_EQ(bars.GetBarCount(), static_cast<int>(uses.size()));
-    auto it = uses.begin();
-    for (const ZelPolyBar& bar : bars.GetBars()) {
-      ASSERT_EQ(std::make_pair(bar.low, bar.high), it->first);
-      ASSERT_EQ(std::make_pair(bar.forward, bar.backward), it->second);
-      ++it;
+    // On all threads, and on one (where the counters are not atomic).
+    for (const bool oneThread : {false, true}) {
+      std::optional<tbb::global_control> limit;
+      if (oneThread) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);
+      ZelPolyMeshCheckReport report;
+      ASSERT_EQ(ZelPolyMeshChecker::Run(tris, mesh->GetVertexCount(), report), S_OK);
+      EXPECT_EQ(report.edgeCount, static_cast<int>(uses.size())) << k << oneThread;
+      EXPECT_EQ(report.boundaryEdgeCount, boundary) << k << oneThread;
+      EXPECT_EQ(report.nonManifoldEdgeCount, nonManifold) << k << oneThread;
+      EXPECT_EQ(report.misorientedEdgeCount, misoriented) << k << oneThread;
+      EXPECT_EQ(report.IsClosed(), k == 0) << k << oneThread;
+      ZelPolyBars bars;
+      ASSERT_EQ(ZelPolyBarsExtractor::Run(tris, mesh->GetVertexCount(), bars), S_OK);
+      ASSERT_EQ(bars.GetBarCount(), static_cast<int>(uses.size()));
+      auto it = uses.begin();
+      for (const ZelPolyBar& bar : bars.GetBars()) {
+        ASSERT_EQ(std::make_pair(bar.low, bar.high), it->first);
+        ASSERT_EQ(std::make_pair(bar.forward, bar.backward), it->second);
+        ++it;
+      }
     }
   }
 }

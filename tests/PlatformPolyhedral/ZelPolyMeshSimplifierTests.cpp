@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <tbb/global_control.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
 #include "ZelPQxCreatePolyBodyImporterTestMeshes.h"
@@ -146,6 +148,33 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return Radial(7, [](const ZelMathPoint& p, size_t) { return 1.0 + 0.05 * std::sin(6 * p.x) * std::sin(6 * p.y) * std::sin(6 * p.z); }); },
              0.002, 0.3, 7, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Tiles share nothing they write, so one thread (where the shared counters are plain) and all
+// threads give the same mesh; the pinch of two spheres is found on one thread as on all.
+TEST(ZelPolyMeshSimplifierThreads, OneThreadGivesTheMeshOfAllThreads) {
+  const Mesh input = Radial(7, [](const ZelMathPoint& p, size_t) { return 1.0 + 0.05 * std::sin(6 * p.x) * std::sin(6 * p.y); });
+  const Mesh pinched = Pinched();
+  Mesh results[2];
+  size_t pinches[2] = {0, 0};
+  for (const bool oneThread : {false, true}) {
+    std::optional<tbb::global_control> limit;
+    if (oneThread) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    auto mesh = MakeMesh(input);
+    ASSERT_EQ(ZelPolyMeshSimplifier::Run(*mesh, 0.002), S_OK);
+    results[oneThread] = Mesh{mesh->GetPoints(), mesh->GetTriangles()};
+    pinches[oneThread] =
+        ZelPolyBarsExtractor::PointsWithSeveralFans(pinched.triangles, static_cast<int>(pinched.points.size())).size();
+  }
+  ASSERT_LT(results[0].triangles.size(), input.triangles.size() / 2);
+  EXPECT_EQ(results[1].triangles, results[0].triangles);
+  EXPECT_EQ(results[1].points.size(), results[0].points.size());
+  EXPECT_TRUE(std::equal(results[0].points.begin(), results[0].points.end(), results[1].points.begin(),
+                         results[1].points.end(), [](const ZelMathPoint& a, const ZelMathPoint& b) {
+                           return a.x == b.x && a.y == b.y && a.z == b.z;
+                         }));
+  EXPECT_EQ(pinches[0], 1u);
+  EXPECT_EQ(pinches[1], 1u);
+}
 
 TEST(ZelPolyMeshSimplifierCube, FlatFacesKeepTheVolumeExactly) {
   const Mesh cube = GridCube(12);
