@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <new>
 #include <optional>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
@@ -222,7 +226,7 @@ const CellPieces& Pieces() {
 // The values of a block's points and of the next layer, x slowest (as in a leaf).
 struct BlockValues {
   float v[kSpan * kSpan * kSpan];
-  static int At(int x, int y, int z) { return (x * kSpan + y) * kSpan + z; }
+  static constexpr int At(int x, int y, int z) { return (x * kSpan + y) * kSpan + z; }
 };
 
 // One block up on the axes of the bits of d.
@@ -234,9 +238,17 @@ struct BlockSigns {
   BlockSigns(const BlockValues& iValues, float iIso) {
     for (int x = 0; x < kSpan; ++x)
       for (int y = 0; y < kSpan; ++y) {
-        unsigned bits = 0;
         const float* v = &iValues.v[BlockValues::At(x, y, 0)];
+#if defined(__SSE2__)
+        const __m128 iso = _mm_set1_ps(iIso);
+        const unsigned low = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(v), iso)));
+        const unsigned high = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(v + 4), iso)));
+        const unsigned bits = low | high << 4 | (v[8] < iIso ? 1u : 0u) << 8;
+        static_assert(kSpan == 9);
+#else
+        unsigned bits = 0;
         for (int z = 0; z < kSpan; ++z) bits |= (v[z] < iIso ? 1u : 0u) << z;
+#endif
         row[x][y] = static_cast<uint16_t>(bits);
       }
   }
@@ -248,38 +260,85 @@ struct BlockSigns {
   }
 };
 
-// The order in which a tree holds its leaves: by node, then by place in the node.
-bool TreeOrder(const openvdb::Coord& a, const openvdb::Coord& b) {
-  const openvdb::Coord a2 = a & ~static_cast<int>(Internal2::DIM - 1), b2 = b & ~static_cast<int>(Internal2::DIM - 1);
-  if (a2 != b2) return a2 < b2;
-  const openvdb::Coord a1 = a & ~static_cast<int>(Internal1::DIM - 1), b1 = b & ~static_cast<int>(Internal1::DIM - 1);
-  if (a1 != b1) return a1 < b1;
-  return a < b;
+// Keys that order blocks as a tree holds its leaves (by node, then by place in the node):
+// the rank of the block's top node among the given tops, then its node below and its place
+// in that node.
+class TreeKeys {
+ public:
+  static constexpr int kMidBits = 5, kLeafBits = 4;  // per axis
+  static_assert(Internal2::DIM == Internal1::DIM << kMidBits && Internal1::DIM == kLeaf << kLeafBits);
+
+  explicit TreeKeys(std::vector<openvdb::Coord> iTops) : _tops(std::move(iTops)) {
+    std::sort(_tops.begin(), _tops.end());
+    _tops.erase(std::unique(_tops.begin(), _tops.end()), _tops.end());
+  }
+  // The top nodes around those of a tree's nodes (each and the seven below it).
+  static std::vector<openvdb::Coord> TopsAround(const std::vector<openvdb::Coord>& iTops) {
+    std::vector<openvdb::Coord> tops;
+    constexpr int kDim = static_cast<int>(Internal2::DIM);
+    for (const openvdb::Coord& top : iTops)
+      for (int d = 0; d < 8; ++d) tops.push_back(top - openvdb::Coord((d & 1) * kDim, (d >> 1 & 1) * kDim, (d >> 2) * kDim));
+    return tops;
+  }
+  // The key of block iOrigin, or none when its top node is not one of the tops.
+  std::optional<uint64_t> Key(const openvdb::Coord& iOrigin) const {
+    const openvdb::Coord top = iOrigin & ~static_cast<int>(Internal2::DIM - 1);
+    const auto it = std::lower_bound(_tops.begin(), _tops.end(), top);
+    if (it == _tops.end() || *it != top) return std::nullopt;
+    uint64_t key = static_cast<uint64_t>(it - _tops.begin());
+    constexpr int kMid = static_cast<int>(Internal1::DIM);
+    for (int a = 0; a < 3; ++a) key = key << kMidBits | static_cast<uint64_t>((iOrigin[a] - top[a]) / kMid);
+    for (int a = 0; a < 3; ++a) key = key << kLeafBits | static_cast<uint64_t>((iOrigin[a] - top[a]) % kMid / kLeaf);
+    return key;
+  }
+  openvdb::Coord Origin(uint64_t iKey) const {
+    openvdb::Coord origin;
+    for (int a = 2; a >= 0; --a, iKey >>= kLeafBits) origin[a] = static_cast<int>(iKey & ((1u << kLeafBits) - 1)) * kLeaf;
+    for (int a = 2; a >= 0; --a, iKey >>= kMidBits)
+      origin[a] += static_cast<int>(iKey & ((1u << kMidBits) - 1)) * static_cast<int>(Internal1::DIM);
+    return origin + _tops[static_cast<size_t>(iKey)];
+  }
+
+ private:
+  std::vector<openvdb::Coord> _tops;
+};
+
+// The place of iOrigin's key in the sorted keys iOrder, or none.
+std::optional<size_t> SortedIndex(const TreeKeys& iKeys, const std::vector<uint64_t>& iOrder,
+                                  const openvdb::Coord& iOrigin) {
+  const std::optional<uint64_t> key = iKeys.Key(iOrigin);
+  if (!key) return std::nullopt;
+  const auto it = std::lower_bound(iOrder.begin(), iOrder.end(), *key);
+  if (it == iOrder.end() || *it != *key) return std::nullopt;
+  return static_cast<size_t>(it - iOrder.begin());
 }
 
 // The values of a tree's lattice as they stand (tiles and background included), its
 // blocks in the order the tree holds its leaves (by node, then by place in the node).
 class TreeSource {
  public:
-  explicit TreeSource(const openvdb::FloatTree& iTree) : _tree(iTree) {}
+  explicit TreeSource(const openvdb::FloatTree& iTree) : _tree(iTree), _keys(TopsOf(iTree)) {}
+  const TreeKeys& Keys() const { return _keys; }
   // Blocks whose cells may cross: those of a leaf and the seven below them.
   std::vector<openvdb::Coord> Origins() const {
     std::vector<const LeafT*> leaves;
     _tree.getNodes(leaves);
-    std::vector<openvdb::Coord> origins(8 * leaves.size());
+    std::vector<uint64_t> keys(8 * leaves.size());
     tbb::parallel_for(tbb::blocked_range<size_t>(0, leaves.size()), [&](const tbb::blocked_range<size_t>& r) {
       for (size_t l = r.begin(); l != r.end(); ++l)
-        for (int d = 0; d < 8; ++d) origins[8 * l + d] = leaves[l]->origin() - BlockStep(d);
+        for (int d = 0; d < 8; ++d) keys[8 * l + d] = *_keys.Key(leaves[l]->origin() - BlockStep(d));
     });
-    tbb::parallel_sort(origins.begin(), origins.end(), TreeOrder);
-    origins.erase(std::unique(origins.begin(), origins.end()), origins.end());
+    tbb::parallel_sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<openvdb::Coord> origins(keys.size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, keys.size()), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t b = r.begin(); b != r.end(); ++b) origins[b] = _keys.Origin(keys[b]);
+    });
     return origins;
   }
-  // The place of iOrigin in the list Origins() gave, or none.
-  static std::optional<size_t> BlockIndex(const std::vector<openvdb::Coord>& iOrigins, const openvdb::Coord& iOrigin) {
-    const auto it = std::lower_bound(iOrigins.begin(), iOrigins.end(), iOrigin, TreeOrder);
-    if (it == iOrigins.end() || *it != iOrigin) return std::nullopt;
-    return static_cast<size_t>(it - iOrigins.begin());
+  // The place of iOrigin among the blocks (iOrder: their keys, sorted), or none.
+  std::optional<size_t> BlockIndex(const std::vector<uint64_t>& iOrder, const openvdb::Coord& iOrigin) const {
+    return SortedIndex(_keys, iOrder, iOrigin);
   }
   void Gather(const openvdb::Coord& iOrigin, BlockValues& oValues) const {
   for (int d = 0; d < 8; ++d) {
@@ -303,7 +362,16 @@ class TreeSource {
   }
 
  private:
+  static std::vector<openvdb::Coord> TopsOf(const openvdb::FloatTree& iTree) {
+    std::vector<const Internal2*> nodes;
+    iTree.getNodes(nodes);
+    std::vector<openvdb::Coord> tops;
+    for (const Internal2* node : nodes) tops.push_back(node->origin());
+    return TreeKeys::TopsAround(tops);
+  }
+
   const openvdb::FloatTree& _tree;
+  TreeKeys _keys;
 };
 
 // The values of a dense lattice (value of (i, j, k) at (k * n1 + j) * n0 + i) as the
@@ -313,7 +381,13 @@ class TreeSource {
 class DenseSource {
  public:
   DenseSource(const float* iValues, const int iCounts[3], float iIso, float iDelta, float iFar)
-      : _values(iValues), _n{iCounts[0], iCounts[1], iCounts[2]}, _iso(iIso), _delta(iDelta), _above(iIso + iFar) {}
+      : _values(iValues),
+        _n{iCounts[0], iCounts[1], iCounts[2]},
+        _iso(iIso),
+        _delta(iDelta),
+        _above(iIso + iFar),
+        _keys(TopsOf(_n)) {}
+  const TreeKeys& Keys() const { return _keys; }
   // Every block from the one below the lattice's first point, x fastest (the order of
   // the values).
   std::vector<openvdb::Coord> Origins() const {
@@ -323,7 +397,7 @@ class DenseSource {
         for (int x = -kLeaf; x < _n[0]; x += kLeaf) origins.emplace_back(x, y, z);
     return origins;
   }
-  std::optional<size_t> BlockIndex(const std::vector<openvdb::Coord>&, const openvdb::Coord& iOrigin) const {
+  std::optional<size_t> BlockIndex(const std::vector<uint64_t>&, const openvdb::Coord& iOrigin) const {
     size_t index = 0;
     for (int a = 2; a >= 0; --a) {
       const int b = (iOrigin[a] + kLeaf) / kLeaf, count = (_n[a] + kLeaf - 1) / kLeaf + 1;
@@ -341,13 +415,29 @@ class DenseSource {
     if (inside && o[0] + 3 * kLeaf < _n[0])
       for (int z = 0; z < kSpan; ++z)
         for (int y = 0; y < kSpan; ++y) __builtin_prefetch(_values + Index(o[0] + 3 * kLeaf, o[1] + y, o[2] + z));
+    const bool insideX = o[0] >= 0 && o[0] + kLeaf < _n[0];
     for (int z = 0; z < kSpan; ++z)
       for (int y = 0; y < kSpan; ++y) {
-        if (inside) {
-          const float* row = _values + Index(o[0], o[1] + y, o[2] + z);
-          for (int x = 0; x < kSpan; ++x) oValues.v[BlockValues::At(x, y, z)] = Separated(row[x]);
+        float* out = &oValues.v[BlockValues::At(0, y, z)];
+        constexpr int kNext = BlockValues::At(1, 0, 0);
+        const int j = o[1] + y, k = o[2] + z;
+        const bool outJ = j < 0 || j >= _n[1], outK = k < 0 || k >= _n[2];
+        if (!outJ && !outK) {
+          const float* row = _values + Index(0, j, k);
+          if (insideX) {
+            for (int x = 0; x < kSpan; ++x) out[x * kNext] = Separated(row[o[0] + x]);
+          } else {
+            for (int x = 0, i = o[0]; x < kSpan; ++x, ++i)
+              out[x * kNext] = i >= 0 && i < _n[0]        ? Separated(row[i])
+                               : i == -1 || i == _n[0] ? Mirror(row[i < 0 ? 0 : _n[0] - 1])
+                                                       : _above;
+          }
+        } else if (outJ != outK && j >= -1 && j <= _n[1] && k >= -1 && k <= _n[2]) {
+          // Just beyond one face: the mirror of the border row.
+          const float* row = _values + Index(0, std::clamp(j, 0, _n[1] - 1), std::clamp(k, 0, _n[2] - 1));
+          for (int x = 0, i = o[0]; x < kSpan; ++x, ++i) out[x * kNext] = i >= 0 && i < _n[0] ? Mirror(row[i]) : _above;
         } else {
-          for (int x = 0; x < kSpan; ++x) oValues.v[BlockValues::At(x, y, z)] = Value(o[0] + x, o[1] + y, o[2] + z);
+          for (int x = 0; x < kSpan; ++x) out[x * kNext] = _above;
         }
       }
   }
@@ -360,23 +450,28 @@ class DenseSource {
   float Separated(float v) const {
     return std::abs(v - _iso) < _delta ? (v < _iso ? _iso - _delta : _iso + _delta) : v;
   }
-  float Value(int i, int j, int k) const {
-    int p[3] = {i, j, k}, outside = 0, axis = 0;
-    for (int a = 0; a < 3; ++a)
-      if (p[a] < 0 || p[a] >= _n[a]) {
-        ++outside;
-        axis = a;
-      }
-    if (outside == 0) return Separated(_values[Index(i, j, k)]);
-    if (outside > 1 || p[axis] < -1 || p[axis] > _n[axis]) return _above;
-    p[axis] = p[axis] < 0 ? 0 : _n[axis] - 1;
-    const float border = Separated(_values[Index(p[0], p[1], p[2])]);
+  // A point just beyond a face from iBorder: its mirror about the iso value when iBorder is
+  // below it, far above otherwise.
+  float Mirror(float iBorder) const {
+    const float border = Separated(iBorder);
     return border < _iso ? _iso + (_iso - border) : _above;
+  }
+
+  // The top nodes of a tree of the lattice's blocks.
+  static std::vector<openvdb::Coord> TopsOf(const int n[3]) {
+    constexpr int kDim = static_cast<int>(Internal2::DIM);
+    std::vector<openvdb::Coord> tops;
+    for (int64_t x = 0; x < std::max(n[0], 1); x += kDim)
+      for (int64_t y = 0; y < std::max(n[1], 1); y += kDim)
+        for (int64_t z = 0; z < std::max(n[2], 1); z += kDim)
+          tops.emplace_back(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z));
+    return TreeKeys::TopsAround(tops);
   }
 
   const float* _values;
   int _n[3];
   float _iso, _delta, _above;
+  TreeKeys _keys;
 };
 
 // Cell (x, y, z) of a block: local index x * 64 + y * 8 + z.
@@ -387,12 +482,19 @@ struct CellValues {
   int config = 0;
 };
 
+// Corner c of a cell from its least corner in a block's values.
+constexpr int kCornerOffset[8] = {BlockValues::At(0, 0, 0), BlockValues::At(1, 0, 0), BlockValues::At(0, 1, 0),
+                                  BlockValues::At(1, 1, 0), BlockValues::At(0, 0, 1), BlockValues::At(1, 0, 1),
+                                  BlockValues::At(0, 1, 1), BlockValues::At(1, 1, 1)};
+
+template <size_t... C>
+int ReadCorners(const float* iValues, float iIso, float* oF, std::index_sequence<C...>) {
+  return ((((oF[C] = iValues[kCornerOffset[C]] - iIso) < 0.0f) ? 1 << C : 0) | ...);
+}
+
 CellValues ReadCell(const BlockValues& iValues, int x, int y, int z, float iIso) {
   CellValues cell;
-  for (int c = 0; c < 8; ++c) {
-    cell.f[c] = iValues.v[BlockValues::At(x + (c & 1), y + (c >> 1 & 1), z + (c >> 2))] - iIso;
-    if (cell.f[c] < 0.0f) cell.config |= 1 << c;
-  }
+  cell.config = ReadCorners(&iValues.v[BlockValues::At(x, y, z)], iIso, cell.f, std::make_index_sequence<8>());
   return cell;
 }
 
@@ -573,10 +675,14 @@ DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb:
   });
   // Points and quads numbered block by block in the tree's order of its leaves (the
   // blocks are visited in the source's order).
+  std::vector<uint64_t> order(blocks.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size()), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t b = r.begin(); b != r.end(); ++b) order[b] = *iSource.Keys().Key(origins[b]);
+  });
   std::vector<size_t> numbering(blocks.size());
   for (size_t b = 0; b < numbering.size(); ++b) numbering[b] = b;
-  tbb::parallel_sort(numbering.begin(), numbering.end(),
-                     [&](size_t a, size_t b) { return TreeOrder(origins[a], origins[b]); });
+  if (!std::is_sorted(order.begin(), order.end()))
+    tbb::parallel_sort(numbering.begin(), numbering.end(), [&](size_t a, size_t b) { return order[a] < order[b]; });
   size_t vertexCount = 0, quadCount = 0;
   for (size_t b : numbering) {
     DualBlock& block = blocks[b];
@@ -605,7 +711,7 @@ DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb:
       // The blocks below that have crossings (bit a: one block lower on axis a).
       const DualBlock* below[8] = {&block};
       for (int d = 1; d < 8; ++d) {
-        const std::optional<size_t> index = iSource.BlockIndex(origins, block.origin - BlockStep(d));
+        const std::optional<size_t> index = iSource.BlockIndex(order, block.origin - BlockStep(d));
         below[d] = index && blocks[*index].cells ? &blocks[*index] : nullptr;
       }
       // The global index of the piece of cell (x, y, z) (each from -1 to 7) holding edge

@@ -210,6 +210,44 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(Kind::Dense, Kind::Sparse)),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + KindName(std::get<1>(info.param)); });
 
+// A lattice longer than one top node of the tree (4096 points) on an axis: both routes
+// give one closed tube of the cylinder's volume, the ends half a step beyond the outer
+// points.
+TEST(IsoSurfaceOfALongLattice, IsOneClosedTubeAcrossTheTreesTopNodes) {
+  int n[3];
+  n[0] = 4300;
+  n[1] = n[2] = 20;
+  const double radius = 8.5, centre = 9.5;
+  std::vector<float> values(static_cast<size_t>(n[0]) * n[1] * n[2]);
+  for (int k = 0; k < n[2]; ++k)
+    for (int j = 0; j < n[1]; ++j)
+      for (int i = 0; i < n[0]; ++i)
+        values[(static_cast<size_t>(k) * n[1] + j) * n[0] + i] =
+            static_cast<float>(std::hypot(j - centre, k - centre) - radius);
+  const ZelMathPoint origin(0.0, 0.0, 0.0);
+  auto dense = NewMesh(), tree = NewMesh();
+  ZelPolyMeshCheckReport denseReport, treeReport;
+  ASSERT_EQ(qeo::geometry::MeshDenseLattice(values.data(), n, 1.0, origin, 0.0f, SF::ScalarGrid::kFarValue, nullptr,
+                                            *dense, &denseReport),
+            S_OK);
+  openvdb::FloatGrid::Ptr grid;
+  ASSERT_EQ(qeo::geometry::BuildVDBFromDense(values.data(), n, 1.0, origin, 0.0f, SF::ScalarGrid::kFarValue, nullptr,
+                                             grid),
+            S_OK);
+  ASSERT_EQ(qeo::geometry::MeshLatticeGrid(*grid, n, 0.0f, nullptr, *tree, &treeReport), S_OK);
+  for (const auto* mesh : {dense.get(), tree.get()}) {
+    ZelPolyMeshCheckReport report;
+    ASSERT_EQ(ZelPolyMeshChecker::Run(*mesh, report), S_OK);
+    EXPECT_TRUE(report.IsClosed());
+    EXPECT_EQ(report.GetEulerCharacteristic(), 2);
+    ZelPolyMeshMassProperties properties;
+    ASSERT_EQ(ZelPolyMeshMeasures::Compute(*mesh, properties), S_OK);
+    EXPECT_NEAR(properties.volume / (ZelPI * radius * radius * n[0]), 1.0, 0.01);
+  }
+  EXPECT_TRUE(denseReport.IsClosed() && treeReport.IsClosed());
+  EXPECT_TRUE(CanonicalTriangles(*dense) == CanonicalTriangles(*tree));
+}
+
 // Small lattices of random values, many with saddles on cell faces: the mesher's own
 // report is the checker's, the dense and the tree route give the same mesh, and every
 // mesh the mesher calls closed is closed; the others only pinch (edges of four triangles).
