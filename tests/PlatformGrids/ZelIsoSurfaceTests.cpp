@@ -6,6 +6,9 @@
 #include <random>
 #include <tuple>
 #include "GridTestFields.h"
+#include "SFDagFromExpression.h"
+#include "SFDagIntervalEvaluator.h"
+#include "SFEvaluator.h"
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshMeasures.h"
 #include "ZelVDBIsoSurface.h"
@@ -124,6 +127,68 @@ TEST_P(DenseAndSparse, GiveTheSameSurface) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, DenseAndSparse, ::testing::Range(0, static_cast<int>(std::size(kShapes))),
                          [](const auto& info) { return std::string(kShapes[info.param].name); });
+
+// The engine's gyroid sheet (period 4.8, wall 0.5), pruned by its interval enclosures.
+class EngineSheetField : public SF::ScalarGridField {
+ public:
+  EngineSheetField() {
+    const auto root = SF::SFDagFromExpression::BuildFromExpression(
+        "O 0.25 a + + * s * f1.3 X c * f1.3 Y * s * f1.3 Y c * f1.3 Z * s * f1.3 Z c * f1.3 X ", nullptr,
+        SF::ResolutionModeFull);
+    _tape = SF::SFEvaluator::Compile(root);
+    _intervals = SF::SFDagIntervalEvaluator::ForTape(*_tape);
+  }
+  void EvaluateBlock(const float* iXYZ, size_t iCount, float* oValues) const override {
+    std::vector<float> x(iCount), y(iCount), z(iCount);
+    for (size_t i = 0; i < iCount; ++i) {
+      x[i] = iXYZ[3 * i];
+      y[i] = iXYZ[3 * i + 1];
+      z[i] = iXYZ[3 * i + 2];
+    }
+    _tape->EvaluateBlock(iCount, x.data(), y.data(), z.data(), oValues, *_tape->NewContext());
+  }
+  bool HasBoxEnclosure() const override { return true; }
+  bool EncloseBox(const double iLow[3], const double iHigh[3], double& oLow, double& oHigh) const override {
+    const SF::SFInterval r = _intervals->Evaluate({iLow[0], iLow[1], iLow[2]}, {iHigh[0], iHigh[1], iHigh[2]});
+    oLow = r.lo;
+    oHigh = r.hi;
+    return !r.mayBeNaN;
+  }
+
+ private:
+  std::shared_ptr<const SF::SFEvaluator> _tape;
+  std::shared_ptr<const SF::SFDagIntervalEvaluator> _intervals;
+};
+
+// The sparse render leaves out every 8^3 block whose own enclosure, over its points and
+// their neighbours, is one-signed: blocks are counted one by one against the render's.
+TEST(SparseRender, PrunesEveryBlockItsEnclosureProves) {
+  const EngineSheetField field;
+  SF::ScalarGridRenderStats stats;
+  const auto grid = RenderedGrid(Kind::Sparse, ZelMathBox(0.0, 2.5, 0.0, 2.5, 0.0, 2.5), 0.05, field, &stats);
+  ASSERT_TRUE(grid);
+  const int n[3] = {grid->GetNx(), grid->GetNy(), grid->GetNz()};
+  const ZelMathPoint o = grid->GetOrigin();
+  const double origin[3] = {o.x, o.y, o.z}, h = grid->GetStep();
+  uint64_t provable = 0, blocks = 0;
+  for (int bk = 0; bk * 8 < n[2]; ++bk)
+    for (int bj = 0; bj * 8 < n[1]; ++bj)
+      for (int bi = 0; bi * 8 < n[0]; ++bi) {
+        const int c[3] = {8 * bi, 8 * bj, 8 * bk};
+        double lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+          lo[a] = static_cast<float>(origin[a] + h * std::max(0, c[a] - 1));
+          hi[a] = static_cast<float>(origin[a] + h * std::min(n[a] - 1, c[a] + 8));
+        }
+        double low = 0.0, high = 0.0;
+        ++blocks;
+        if (field.EncloseBox(lo, hi, low, high) && (low >= 0.0 || high < 0.0)) ++provable;
+      }
+  EXPECT_EQ(blocks, stats.blockCount);
+  ASSERT_GT(provable, 10u);
+  EXPECT_GE(stats.prunedBlockCount, provable);
+  EXPECT_LT(stats.evaluatedPoints, grid->GetPointCount());
+}
 
 // A sphere cut in half by the grid is closed at the grid's border: the cap lies half a
 // step beyond the outer points.
