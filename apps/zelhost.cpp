@@ -588,6 +588,11 @@ int ZelHostParse(const std::vector<std::string>& iWords, ZelHostArgs& oArgs, Zel
   return 0;
 }
 
+// Malloc keeps its defaults here: larger heap steps and thresholds (M_TOP_PAD 64 MiB,
+// M_MMAP_THRESHOLD 32 MiB, M_TRIM_THRESHOLD 256 MiB) took 12 % fewer page faults on the 50 mm
+// library-road conversion but were no faster over eight alternated runs (median wall 0.94x,
+// from 0.76x to 1.28x) and raised the peak by 6 %; the large arrays ask for huge pages
+// where the library makes them.
 int main(int argc, char** argv) {
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGABRT}) std::signal(s, RemoveTempsAndDie);
   PrepareForAddressSpaceCap();

@@ -320,7 +320,8 @@ std::vector<double> ComponentAreas(const std::vector<ZelMathPoint>& iPoints,
                                    const std::vector<int>& iComponentOfTriangle, int iComponentCount) {
   std::vector<double> area(static_cast<size_t>(iComponentCount), 0.0);
   if (iComponentCount == 1) return area;  // ranks nothing
-  std::vector<double> of(iTriangles.size());
+  std::vector<double> of;
+  ZelResizeLarge(of, iTriangles.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t t = r.begin(); t != r.end(); ++t) {
       const ZelMathPoint& a = iPoints[static_cast<size_t>(iTriangles[t][0])];
@@ -344,7 +345,7 @@ HRESULT BodyFromComponents(const std::vector<ZelMathPoint>& iPoints, const std::
   std::vector<ZelIPolyMesh::Triangle> selected;
   if (!all)
     ZelPolyRanks::ForKept(
-        iTriangles.size(), kept, [&](size_t iCount) { selected.resize(iCount); },
+        iTriangles.size(), kept, [&](size_t iCount) { ZelResizeLarge(selected, iCount); },
         [&](size_t t, size_t rank) { selected[rank] = iTriangles[t]; });
   std::vector<ZelMathPoint> keptPoints;
   std::vector<ZelIPolyMesh::Triangle> keptTriangles;
@@ -366,7 +367,7 @@ bool AllFinite(const std::vector<ZelMathPoint>& iPoints) {
 
 std::vector<ZelTriangleDistanceTree::Triangle> TreeTriangles(const std::vector<ZelIPolyMesh::Triangle>& iTriangles) {
   std::vector<ZelTriangleDistanceTree::Triangle> out;
-  out.reserve(iTriangles.size());
+  ZelReserveLarge(out, iTriangles.size());
   for (const auto& t : iTriangles)
     out.push_back({static_cast<uint32_t>(t[0]), static_cast<uint32_t>(t[1]), static_cast<uint32_t>(t[2])});
   return out;
