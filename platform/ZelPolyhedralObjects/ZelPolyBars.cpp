@@ -14,24 +14,9 @@ namespace {
 constexpr size_t kTriangleGrain = 16384;
 constexpr size_t kVertexGrain = 8192;
 
-bool IndicesInRange(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, int iVertexCount, int& oBad) {
-  std::atomic<bool> fine{true};
-  std::atomic<int> bad{0};
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), kTriangleGrain),
-                    [&](const tbb::blocked_range<size_t>& r) {
-                      for (size_t t = r.begin(); t != r.end(); ++t)
-                        for (int v : iTriangles[t])
-                          if (v < 0 || v >= iVertexCount) {
-                            bad.store(v, std::memory_order_relaxed);
-                            fine.store(false, std::memory_order_relaxed);
-                          }
-                    });
-  oBad = bad.load();
-  return fine.load();
-}
-
 // Exclusive prefix sum of ioValues (one extra slot at the end holds the total).
-void PrefixSum(std::vector<uint64_t>& ioValues) {
+template <class Values>
+void PrefixSum(Values& ioValues) {
   const size_t n = ioValues.size();
   const size_t blocks = std::max<size_t>(1, std::min<size_t>(64, n / kVertexGrain));
   const size_t per = (n + blocks - 1) / blocks;
@@ -73,22 +58,40 @@ void SortRow(uint32_t* iFirst, uint32_t* iLast) {
   }
 }
 
-// Per half-edge (a != b) of each triangle: the lower point's row counted, then filled.
-void FillRows(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, ZelPolyHalfEdgeRows& ioRows) {
+// Per half-edge (a != b) of each triangle: the lower point's row counted, then filled (rows
+// of zeros to begin with). False, with oBad a point that does not exist, when a triangle
+// refers to one.
+bool FillRows(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, ZelPolyHalfEdgeRows& ioRows, int& oBad) {
   const bool shared = !ZelRunsOnOneThread();
   const size_t n = ioRows.start.size() - 1;
   const tbb::blocked_range<size_t> all(0, iTriangles.size(), kTriangleGrain);
+  std::atomic<bool> fine{true};
+  std::atomic<int> bad{0};
   tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t)
+    for (size_t t = r.begin(); t != r.end(); ++t) {
+      const ZelIPolyMesh::Triangle& tri = iTriangles[t];
+      if ((static_cast<size_t>(static_cast<unsigned>(tri[0])) >= n) | (static_cast<size_t>(static_cast<unsigned>(tri[1])) >= n) |
+          (static_cast<size_t>(static_cast<unsigned>(tri[2])) >= n)) {
+        for (int v : tri)
+          if (v < 0 || static_cast<size_t>(v) >= n) bad.store(v, std::memory_order_relaxed);
+        fine.store(false, std::memory_order_relaxed);
+        continue;
+      }
       for (int e = 0; e < 3; ++e) {
-        const int a = iTriangles[t][e], b = iTriangles[t][e == 2 ? 0 : e + 1];
+        const int a = tri[e], b = tri[e == 2 ? 0 : e + 1];
         if (a != b) Bump(ioRows.start[static_cast<size_t>(std::min(a, b))], shared);
       }
+    }
   });
+  oBad = bad.load();
+  if (!fine.load()) return false;
   PrefixSum(ioRows.start);
-  ZelResizeLarge(ioRows.entries, ioRows.start[n]);
-  std::vector<uint64_t> fill;
-  ZelAssignLarge(fill, ioRows.start.begin(), ioRows.start.end() - 1);
+  ioRows.entries.resize(ioRows.start[n]);
+  ZelUnsetArray<uint64_t> fill(n);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kVertexGrain), [&](const tbb::blocked_range<size_t>& r) {
+    std::copy(ioRows.start.begin() + static_cast<ptrdiff_t>(r.begin()), ioRows.start.begin() + static_cast<ptrdiff_t>(r.end()),
+              fill.begin() + static_cast<ptrdiff_t>(r.begin()));
+  });
   tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
     for (size_t t = r.begin(); t != r.end(); ++t)
       for (int e = 0; e < 3; ++e) {
@@ -99,6 +102,7 @@ void FillRows(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, ZelPolyHalf
         ioRows.entries[Bump(fill[low], shared)] = (high << 1) | (a < b ? 1u : 0u);
       }
   });
+  return true;
 }
 
 // Bars of one sorted row, passed to iEmit as (high, forward, backward).
@@ -118,14 +122,16 @@ HRESULT ZelPolyHalfEdgeRows::Build(const std::vector<ZelIPolyMesh::Triangle>& iT
   start.clear();
   entries.clear();
   if (iVertexCount < 0) return E_INVALIDARG;
-  int bad = -1;
-  if (!IndicesInRange(iTriangles, iVertexCount, bad)) {
+  const size_t n = static_cast<size_t>(iVertexCount);
+  start.resize(n + 1);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n + 1, kVertexGrain), [&](const tbb::blocked_range<size_t>& r) {
+    std::fill(start.begin() + static_cast<ptrdiff_t>(r.begin()), start.begin() + static_cast<ptrdiff_t>(r.end()), 0);
+  });
+  if (int bad = 0; !FillRows(iTriangles, *this, bad)) {
+    start.clear();
     ZEL_DIAG_ERROR("triangle refers to point " + std::to_string(bad) + " of " + std::to_string(iVertexCount));
     return E_INVALIDARG;
   }
-  const size_t n = static_cast<size_t>(iVertexCount);
-  ZelResizeLarge(start, n + 1);
-  FillRows(iTriangles, *this);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kVertexGrain), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t v = r.begin(); v != r.end(); ++v) SortRow(entries.data() + start[v], entries.data() + start[v + 1]);
   });

@@ -5,6 +5,7 @@
 #include <vector>
 #include "ZelDiagnostics.h"
 #include "ZelIPolyMesh.h"
+#include "ZelUnsetArrayAllocator.h"
 
 struct ZelPolyBar {
   int low = 0, high = 0;  // vertex indices, low < high
@@ -36,8 +37,8 @@ struct ZelPolyBarCounts {
 // Half-edges grouped by their lower vertex (compressed rows, each row sorted); an entry
 // keeps the higher vertex shifted left by one and the direction (low -> high) in bit 0.
 struct ZelPolyHalfEdgeRows {
-  std::vector<uint64_t> start;  // vertex count + 1
-  std::vector<uint32_t> entries;
+  ZelUnsetArray<uint64_t> start;  // vertex count + 1
+  ZelUnsetArray<uint32_t> entries;
   // Built on all cores. Edges of a triangle that repeats a vertex are skipped. E_INVALIDARG
   // when a triangle refers to a point that does not exist.
   HRESULT Build(const std::vector<ZelIPolyMesh::Triangle>& iTriangles, int iVertexCount);
