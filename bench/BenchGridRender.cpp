@@ -102,7 +102,7 @@ std::shared_ptr<qeo::geometry::ThreadPoolBase> Pool(int iThreads) {
 ZelMathBox PeriodBox() { return ZelMathBox(0.0, kPeriod, 0.0, kPeriod, 0.0, kPeriod); }
 
 std::unique_ptr<SF::ScalarGrid> SizedGrid(bool iSparse, const std::shared_ptr<qeo::geometry::ThreadPoolBase>& iPool,
-                                          const ZelMathBox& iBox = RenderBox()) {
+                                          const ZelMathBox& iBox) {
   std::unique_ptr<SF::ScalarGrid> grid;
   if (iSparse) grid = std::make_unique<SF::ScalarGridSSVG>();
   else grid = std::make_unique<SF::ScalarGridFloatVec>();
@@ -159,17 +159,16 @@ double EvaluatedShare(const SF::ScalarGrid& iGrid) {
   return count / total;
 }
 
-// range(0): 1 semi-sparse, 0 dense; range(1): threads (0: all); range(2): 1 the engine's graph.
-void BM_Render(benchmark::State& state) {
-  const bool sparse = state.range(0) != 0;
-  const auto pool = Pool(static_cast<int>(state.range(1)));
-  Sheet sheet(state.range(2) != 0);
+// Renders of the sheet over iBox, each into a new grid, with their counters.
+void RenderSheet(benchmark::State& state, bool iSparse, int iThreads, bool iGraph, const ZelMathBox& iBox) {
+  const auto pool = Pool(iThreads);
+  Sheet sheet(iGraph);
   std::unique_ptr<SF::ScalarGrid> grid;
   SF::ScalarGridRenderStats stats;
   for (auto _ : state) {
     state.PauseTiming();
     grid.reset();
-    grid = SizedGrid(sparse, pool);
+    grid = SizedGrid(iSparse, pool, iBox);
     if (!sheet.Prepare(*grid)) state.SkipWithError("prepare");
     state.ResumeTiming();
     if (sheet.Render(*grid, *pool, stats) != S_OK) state.SkipWithError("render");
@@ -181,33 +180,20 @@ void BM_Render(benchmark::State& state) {
   state.counters["threads"] = pool->GetThreadCount();
 }
 
-// The engine's sheet over one period on one thread; range(0): 1 semi-sparse, 0 dense.
-void BM_RenderPeriod(benchmark::State& state) {
-  const bool sparse = state.range(0) != 0;
-  const auto pool = Pool(1);
-  Sheet sheet(true);
-  std::unique_ptr<SF::ScalarGrid> grid;
-  SF::ScalarGridRenderStats stats;
-  for (auto _ : state) {
-    state.PauseTiming();
-    grid.reset();
-    grid = SizedGrid(sparse, pool, PeriodBox());
-    if (!sheet.Prepare(*grid)) state.SkipWithError("prepare");
-    state.ResumeTiming();
-    if (sheet.Render(*grid, *pool, stats) != S_OK) state.SkipWithError("render");
-  }
-  const double voxels = static_cast<double>(grid->GetPointCount());
-  state.counters["voxels"] = voxels;
-  state.counters["voxels/s"] = benchmark::Counter(voxels, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["evaluatedShare"] = EvaluatedShare(*grid);
+// range(0): 1 semi-sparse, 0 dense; range(1): threads (0: all); range(2): 1 the engine's graph.
+void BM_Render(benchmark::State& state) {
+  RenderSheet(state, state.range(0) != 0, static_cast<int>(state.range(1)), state.range(2) != 0, RenderBox());
 }
+
+// The engine's sheet over one period on one thread; range(0): 1 semi-sparse, 0 dense.
+void BM_RenderPeriod(benchmark::State& state) { RenderSheet(state, state.range(0) != 0, 1, true, PeriodBox()); }
 BENCHMARK(BM_RenderPeriod)->ArgNames({"sparse"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_Mesh(benchmark::State& state) {
   const bool sparse = state.range(0) != 0;
   const auto pool = Pool(static_cast<int>(state.range(1)));
   Sheet sheet(state.range(2) != 0);
-  auto grid = SizedGrid(sparse, pool);
+  auto grid = SizedGrid(sparse, pool, RenderBox());
   SF::ScalarGridRenderStats stats;
   if (!sheet.Prepare(*grid) || sheet.Render(*grid, *Pool(0), stats) != S_OK) state.SkipWithError("render");
   auto mesh = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New(0, false, false));
