@@ -277,7 +277,8 @@ class TreeKeys {
     std::vector<openvdb::Coord> tops;
     constexpr int kDim = static_cast<int>(Internal2::DIM);
     for (const openvdb::Coord& top : iTops)
-      for (int d = 0; d < 8; ++d) tops.push_back(top - openvdb::Coord((d & 1) * kDim, (d >> 1 & 1) * kDim, (d >> 2) * kDim));
+      for (int d = 0; d < 8; ++d)
+        tops.push_back(top - openvdb::Coord((d & 1) * kDim, (d >> 1 & 1) * kDim, (d >> 2) * kDim));
     return tops;
   }
   // The key of block iOrigin, or none when its top node is not one of the tops.
@@ -293,7 +294,8 @@ class TreeKeys {
   }
   openvdb::Coord Origin(uint64_t iKey) const {
     openvdb::Coord origin;
-    for (int a = 2; a >= 0; --a, iKey >>= kLeafBits) origin[a] = static_cast<int>(iKey & ((1u << kLeafBits) - 1)) * kLeaf;
+    for (int a = 2; a >= 0; --a, iKey >>= kLeafBits)
+      origin[a] = static_cast<int>(iKey & ((1u << kLeafBits) - 1)) * kLeaf;
     for (int a = 2; a >= 0; --a, iKey >>= kMidBits)
       origin[a] += static_cast<int>(iKey & ((1u << kMidBits) - 1)) * static_cast<int>(Internal1::DIM);
     return origin + _tops[static_cast<size_t>(iKey)];
@@ -517,20 +519,40 @@ struct PointF {
   float x, y, z;
 };
 
-// What the first pass keeps of a block that has crossings: each cell's table row
-// (configuration 0: none) and the first of its points within the block, the cells with
-// crossings in the order of their index, and the block's points.
+// The number of bits set in each byte.
+struct ByteBits {
+  uint8_t count[256];
+  constexpr ByteBits() : count{} {
+    for (int b = 0; b < 256; ++b)
+      for (int bit = 0; bit < 8; ++bit) count[b] = static_cast<uint8_t>(count[b] + (b >> bit & 1));
+  }
+};
+constexpr ByteBits kByteBits;
+
+// What the first pass keeps of a block: which cells have crossings (bit z of byte x * 8 +
+// y), and for those, in the order of their index, the table row and the first of their
+// points within the block; then the block's points. The arrays share one allocation.
 struct BlockCells {
-  uint16_t row[kCellsPerBlock];
-  uint16_t firstVertex[kCellsPerBlock];
-  std::unique_ptr<uint16_t[]> mixed;
-  std::unique_ptr<PointF[]> points;
+  uint8_t mixed[kLeaf * kLeaf] = {};
+  uint16_t rank[kLeaf * kLeaf] = {};  // cells with crossings in the bytes before
+  uint32_t count = 0;
+  std::unique_ptr<unsigned char[]> storage;
+
+  const uint16_t* Rows() const { return reinterpret_cast<const uint16_t*>(storage.get()); }
+  const uint16_t* FirstVertices() const { return Rows() + count; }
+  const PointF* Points() const { return reinterpret_cast<const PointF*>(storage.get() + 4 * size_t(count)); }
+  // The place of cell c among those with crossings, or -1.
+  int Slot(int c) const {
+    const unsigned byte = mixed[c >> 3], bit = 1u << (c & 7);
+    if (!(byte & bit)) return -1;
+    return rank[c >> 3] + kByteBits.count[byte & (bit - 1)];
+  }
 };
 
 struct DualBlock {
   openvdb::Coord origin;
-  std::unique_ptr<BlockCells> cells;
-  uint32_t mixedCount = 0, vertexCount = 0, quadCount = 0;
+  BlockCells cells;
+  uint32_t vertexCount = 0, quadCount = 0;
   size_t vertexBase = 0, quadBase = 0;
 };
 
@@ -636,39 +658,40 @@ DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb:
   // quads.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size(), 4), [&](const tbb::blocked_range<size_t>& r) {
     BlockValues values;
-    uint16_t mixed[kCellsPerBlock];
+    uint16_t rows[kCellsPerBlock], firstVertices[kCellsPerBlock];
     PointF points[4 * kCellsPerBlock];
     for (size_t b = r.begin(); b != r.end(); ++b) {
       DualBlock& block = blocks[b];
+      BlockCells& cells = block.cells;
       block.origin = origins[b];
       iSource.Gather(block.origin, values);
       uint32_t cellCount = 0, vertices = 0, quads = 0;
       const BlockSigns signs(values, iIso);
       for (int x = 0; x < kLeaf; ++x)
-        for (int y = 0; y < kLeaf; ++y)
-          for (unsigned bits = signs.MixedCells(x, y); bits; bits &= bits - 1) {
+        for (int y = 0; y < kLeaf; ++y) {
+          const unsigned mixed = signs.MixedCells(x, y);
+          cells.mixed[x * kLeaf + y] = static_cast<uint8_t>(mixed);
+          cells.rank[x * kLeaf + y] = static_cast<uint16_t>(cellCount);
+          for (unsigned bits = mixed; bits; bits &= bits - 1) {
             const int z = std::countr_zero(bits);
             const CellValues cell = ReadCell(values, x, y, z, iIso);
-            if (!block.cells) {
-              block.cells = std::make_unique<BlockCells>();
-              std::fill(std::begin(block.cells->row), std::end(block.cells->row), uint16_t(0));
-            }
-            const int row = PieceRow(cell), c = CellAt(x, y, z);
-            block.cells->row[c] = static_cast<uint16_t>(row);
-            block.cells->firstVertex[c] = static_cast<uint16_t>(vertices);
-            mixed[cellCount++] = static_cast<uint16_t>(c);
+            const int row = PieceRow(cell);
+            rows[cellCount] = static_cast<uint16_t>(row);
+            firstVertices[cellCount] = static_cast<uint16_t>(vertices);
+            ++cellCount;
             const int corner[3] = {block.origin.x() + x, block.origin.y() + y, block.origin.z() + z};
             CellPoints(cell, row, corner, iOrigin, iStep, points + vertices);
             vertices += pieces.pieceCount[row];
             for (int a = 0; a < 3; ++a) quads += pieces.edgePiece[row][4 * a] ? 1 : 0;
           }
-      if (block.cells) {
-        block.cells->mixed.reset(new uint16_t[cellCount]);
-        std::copy(mixed, mixed + cellCount, block.cells->mixed.get());
-        block.cells->points.reset(new PointF[vertices]);
-        std::copy(points, points + vertices, block.cells->points.get());
+        }
+      if (cellCount) {
+        cells.count = cellCount;
+        cells.storage.reset(new unsigned char[4 * size_t(cellCount) + sizeof(PointF) * vertices]);
+        std::memcpy(cells.storage.get(), rows, 2 * size_t(cellCount));
+        std::memcpy(cells.storage.get() + 2 * size_t(cellCount), firstVertices, 2 * size_t(cellCount));
+        std::memcpy(cells.storage.get() + 4 * size_t(cellCount), points, sizeof(PointF) * vertices);
       }
-      block.mixedCount = cellCount;
       block.vertexCount = vertices;
       block.quadCount = quads;
     }
@@ -702,85 +725,93 @@ DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb:
   tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size(), 4), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t b = r.begin(); b != r.end(); ++b) {
       const DualBlock& block = blocks[b];
-      if (!block.cells) continue;
-      const BlockCells& cells = *block.cells;
-      for (uint32_t v = 0; v < block.vertexCount; ++v) {
-        const PointF& p = cells.points[v];
-        oPoints[block.vertexBase + v] = ZelMathPoint(p.x, p.y, p.z);
-      }
+      const BlockCells& cells = block.cells;
+      if (!cells.count) continue;
+      const PointF* points = cells.Points();
+      for (uint32_t v = 0; v < block.vertexCount; ++v)
+        oPoints[block.vertexBase + v] = ZelMathPoint(points[v].x, points[v].y, points[v].z);
       // The blocks below that have crossings (bit a: one block lower on axis a).
       const DualBlock* below[8] = {&block};
       for (int d = 1; d < 8; ++d) {
         const std::optional<size_t> index = iSource.BlockIndex(order, block.origin - BlockStep(d));
-        below[d] = index && blocks[*index].cells ? &blocks[*index] : nullptr;
+        below[d] = index && blocks[*index].cells.count ? &blocks[*index] : nullptr;
       }
       // The global index of the piece of cell (x, y, z) (each from -1 to 7) holding edge
       // e, and its point; -1 when there is none.
       auto vertexOf = [&](int x, int y, int z, int e, const PointF*& oPoint) -> int {
         const DualBlock* owner = below[(x < 0 ? 1 : 0) | (y < 0 ? 2 : 0) | (z < 0 ? 4 : 0)];
         if (!owner) return -1;
-        const BlockCells& ownerCells = *owner->cells;
-        const int c = CellAt(x & (kLeaf - 1), y & (kLeaf - 1), z & (kLeaf - 1));
-        const int piece = pieces.edgePiece[ownerCells.row[c]][e];
+        const BlockCells& ownerCells = owner->cells;
+        const int slot = ownerCells.Slot(CellAt(x & (kLeaf - 1), y & (kLeaf - 1), z & (kLeaf - 1)));
+        if (slot < 0) return -1;
+        const int piece = pieces.edgePiece[ownerCells.Rows()[slot]][e];
         if (!piece) return -1;
-        const int local = ownerCells.firstVertex[c] + piece - 1;
-        oPoint = &ownerCells.points[static_cast<size_t>(local)];
+        const int local = ownerCells.FirstVertices()[slot] + piece - 1;
+        oPoint = &ownerCells.Points()[local];
         return static_cast<int>(owner->vertexBase + static_cast<size_t>(local));
       };
       const QuadCells& quadCells = QuadCellsOf();
+      const uint16_t* rows = cells.Rows();
       size_t quad = block.quadBase;
-      for (uint32_t i = 0; i < block.mixedCount; ++i) {
-        const int c = cells.mixed[i], row = cells.row[c], config = row / 64;
-        const int x = c >> 6, y = c >> 3 & 7, z = c & 7;
-        // A diagonal face shared with the cell below whose pieces hold all four edges on
-        // both sides pinches the surface.
-        for (int faces = pieces.diagonalFaces[config] & 0b010101; faces; faces &= faces - 1) {
-          const int f = std::countr_zero(static_cast<unsigned>(faces)), a = f / 2;
-          const auto q = FaceCorners(f);
-          const int lx = x - (a == 0), ly = y - (a == 1), lz = z - (a == 2);
-          int mine[4], theirs[4];
-          const PointF* unused = nullptr;
-          for (int k = 0; k < 4; ++k) {
-            mine[k] = vertexOf(x, y, z, EdgeBetween(q[k], q[(k + 1) % 4]), unused);
-            theirs[k] = vertexOf(lx, ly, lz, EdgeBetween(q[k] | 1 << a, q[(k + 1) % 4] | 1 << a), unused);
+      uint32_t slot = 0;
+      for (int xy = 0; xy < kLeaf * kLeaf; ++xy) {
+        for (unsigned bits = cells.mixed[xy]; bits; bits &= bits - 1, ++slot) {
+          const int row = rows[slot], config = row / 64;
+          const int x = xy / kLeaf, y = xy % kLeaf, z = std::countr_zero(bits);
+          // A diagonal face shared with the cell below whose pieces hold all four edges on
+          // both sides pinches the surface.
+          for (int faces = pieces.diagonalFaces[config] & 0b010101; faces; faces &= faces - 1) {
+            const int f = std::countr_zero(static_cast<unsigned>(faces)), a = f / 2;
+            const auto q = FaceCorners(f);
+            const int lx = x - (a == 0), ly = y - (a == 1), lz = z - (a == 2);
+            int mine[4], theirs[4];
+            const PointF* unused = nullptr;
+            for (int k = 0; k < 4; ++k) {
+              mine[k] = vertexOf(x, y, z, EdgeBetween(q[k], q[(k + 1) % 4]), unused);
+              theirs[k] = vertexOf(lx, ly, lz, EdgeBetween(q[k] | 1 << a, q[(k + 1) % 4] | 1 << a), unused);
+            }
+            const bool allMine = mine[0] == mine[1] && mine[1] == mine[2] && mine[2] == mine[3];
+            const bool allTheirs = theirs[0] == theirs[1] && theirs[1] == theirs[2] && theirs[2] == theirs[3];
+            if (allMine && allTheirs && theirs[0] >= 0) pinches.fetch_add(1, std::memory_order_relaxed);
           }
-          const bool allMine = mine[0] == mine[1] && mine[1] == mine[2] && mine[2] == mine[3];
-          const bool allTheirs = theirs[0] == theirs[1] && theirs[1] == theirs[2] && theirs[2] == theirs[3];
-          if (allMine && allTheirs && theirs[0] >= 0) pinches.fetch_add(1, std::memory_order_relaxed);
-        }
-        // The quads of the edges from this cell's least corner, turned outward and split
-        // along the shorter diagonal.
-        for (int a = 0; a < 3; ++a) {
-          if (!pieces.edgePiece[row][4 * a]) continue;
-          int q[4];
-          const PointF* at[4] = {};
-          bool missing = false;
-          for (int k = 0; k < 4; ++k) {
-            const QuadCells::Cell& s = quadCells.cell[a][k];
-            q[k] = vertexOf(x - s.below[0], y - s.below[1], z - s.below[2], s.edge, at[k]);
-            missing = missing || q[k] < 0;
-          }
-          ZelIPolyMesh::Triangle* t = &oTriangles[2 * quad];
-          ++quad;
-          if (missing) {
-            broken.store(true, std::memory_order_relaxed);
-            t[0] = t[1] = {0, 0, 0};
-            continue;
-          }
-          // The below point at the edge's start: outward is +a.
-          const bool forward = config & 1;
-          const bool reverse = a == 2 ? forward : !forward;
-          const int i0 = reverse ? 3 : 0, i1 = reverse ? 2 : 1, i2 = reverse ? 1 : 2, i3 = reverse ? 0 : 3;
-          if (SquaredDistance(*at[i0], *at[i2]) > SquaredDistance(*at[i1], *at[i3])) {
-            t[0] = {q[i0], q[i1], q[i3]};
-            t[1] = {q[i1], q[i2], q[i3]};
-          } else {
-            t[0] = {q[i0], q[i1], q[i2]};
-            t[1] = {q[i0], q[i2], q[i3]};
+          // The quads of the edges from this cell's least corner, turned outward and split
+          // along the shorter diagonal.
+          for (int a = 0; a < 3; ++a) {
+            if (!pieces.edgePiece[row][4 * a]) continue;
+            int q[4];
+            const PointF* at[4] = {};
+            bool missing = false;
+            for (int k = 0; k < 4; ++k) {
+              const QuadCells::Cell& s = quadCells.cell[a][k];
+              q[k] = vertexOf(x - s.below[0], y - s.below[1], z - s.below[2], s.edge, at[k]);
+              missing = missing || q[k] < 0;
+            }
+            ZelIPolyMesh::Triangle* t = &oTriangles[2 * quad];
+            ++quad;
+            if (missing) {
+              broken.store(true, std::memory_order_relaxed);
+              t[0] = t[1] = {0, 0, 0};
+              continue;
+            }
+            // The below point at the edge's start: outward is +a.
+            const bool forward = config & 1;
+            const bool reverse = a == 2 ? forward : !forward;
+            const int i0 = reverse ? 3 : 0, i1 = reverse ? 2 : 1, i2 = reverse ? 1 : 2, i3 = reverse ? 0 : 3;
+            if (SquaredDistance(*at[i0], *at[i2]) > SquaredDistance(*at[i1], *at[i3])) {
+              t[0] = {q[i0], q[i1], q[i3]};
+              t[1] = {q[i1], q[i2], q[i3]};
+            } else {
+              t[0] = {q[i0], q[i1], q[i2]};
+              t[1] = {q[i0], q[i2], q[i3]};
+            }
           }
         }
       }
     }
+  });
+  // The blocks' storage released on all threads.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size(), 64), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t b = r.begin(); b != r.end(); ++b) blocks[b].cells.storage.reset();
   });
   oPinches = pinches.load();
   if (broken.load()) return DualSurface::kBroken;
