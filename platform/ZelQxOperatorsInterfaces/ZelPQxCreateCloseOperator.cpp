@@ -65,7 +65,7 @@ class CloseOperator final : public ZelIPQxCloseOperator {
       if (wasChecked && points.size() == raw.size()) {
         // Nothing welded: the faces are those whose check the input's shell keeps.
         welded.swap(faces);
-        checked = ZelShell::Checked{true, true};
+        checked = ZelShell::Checked{true, true, InputChecked().nested};
         closed = true;
         break;
       }
@@ -161,6 +161,13 @@ class CloseOperator final : public ZelIPQxCloseOperator {
     if (iFaceCount != 1 || volumes.Size() != 1 || volumes[1]->GetShellCount() != 1) return false;
     const ZelShell* shell = volumes[1]->GetShell(0);
     return shell->GetFaceCount() == 1 && shell->GetChecked().closedOutward;
+  }
+
+  // The check the input's one shell keeps (of a body CheckedSingleFace accepts).
+  ZelShell::Checked InputChecked() const {
+    ZelListPtrZelVolume volumes;
+    _body->GetVolumes(volumes);
+    return volumes[1]->GetShell(0)->GetChecked();
   }
 
   ZelGeoFactory& _factory;

@@ -34,7 +34,8 @@ using Turns = std::vector<std::vector<uint8_t>>;
 
 // The one face of a volume whose shell was checked closed and outward, over points no
 // two of which weld: the weld below leaves it as it is and its bars are consistent, so
-// a lone piece stays as it is and several pieces turn by their nesting.
+// a lone piece stays as it is and several pieces turn by their nesting (none when the
+// builder faced them so).
 std::optional<Turns> CheckedFaceToTurn(const ZelVolume& iVolume, const std::vector<const ZelFace*>& iFaces) {
   if (iFaces.size() != 1 || iVolume.GetShellCount() != 1) return std::nullopt;
   const ZelShell& shell = *iVolume.GetShell(0);
@@ -43,7 +44,7 @@ std::optional<Turns> CheckedFaceToTurn(const ZelVolume& iVolume, const std::vect
     return std::nullopt;
   const auto& points = iFaces[0]->GetPoints();
   const auto& triangles = iFaces[0]->GetTriangles();
-  if (triangles.empty()) return Turns(1);
+  if (triangles.empty() || shell.GetChecked().nested) return Turns(1);
   return Turns{ZelPolyNestedTrianglesToTurn(points, triangles)};
 }
 

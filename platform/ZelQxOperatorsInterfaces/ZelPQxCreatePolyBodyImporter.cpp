@@ -117,6 +117,7 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
     nox::SharedPtr<ZelVolume> volume;
     ZelShell::Checked checked;
     checked.closedOutward = true;
+    checked.nested = volume6 > 0.0;  // not turned as a whole after the nesting rule
     ZelBody* body = ZelPQxPolyTopology::BuildVolumeBody(_factory, points, faces, made, volume, checked);
     MapFaces(made);
     oBody = body;
@@ -186,6 +187,7 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
     nox::SharedPtr<ZelVolume> volume;
     ZelShell::Checked checked;
     checked.closedOutward = true;
+    checked.nested = volume6 > 0.0;  // not turned as a whole after the nesting rule
     oBody = ZelPQxPolyTopology::BuildVolumeBody(_factory, ZelCopyLarge(points), std::move(faces), made,
                                                 volume, checked);
     MapFaces(made);

@@ -186,6 +186,7 @@ class ZelShell : public ZelCell {
   struct Checked {
     bool closedOutward = false;
     bool distinctPoints = false;  // no two points of the faces within the builder's welding tolerance
+    bool nested = false;          // each piece faces out of the solid by how many others enclose it
   };
   void SetChecked(const Checked& iChecked) { _checked = iChecked; }
   const Checked& GetChecked() const { return _checked; }
