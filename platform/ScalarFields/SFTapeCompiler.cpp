@@ -13,7 +13,41 @@ namespace SF {
 
 using namespace tape;
 
+namespace {
+// The coordinates each slot's value depends on, in program order (a reused slot takes
+// its new writer's): seeded one each, joined by elementwise operations; transforms,
+// offsets, parameters and sources depend on all three.
+void MarkZeroDuals(std::vector<tape::Instr>& ioCode, int32_t iSlots) {
+  std::vector<uint8_t> depends(static_cast<size_t>(std::max(iSlots, 3)), 0);
+  depends[0] = 1;
+  depends[1] = 2;
+  depends[2] = 4;
+  for (tape::Instr& ins : ioCode) {
+    auto of = [&](int r) { return r >= 0 ? depends[static_cast<size_t>(r)] : uint8_t(0); };
+    uint8_t d = 7;
+    switch (ins.op) {
+      case tape::OpConst: d = 0; break;
+      case tape::OpAddK: case tape::OpMulK: case tape::OpRSubK: case tape::OpNeg: case tape::OpSq:
+      case tape::OpSqrt: case tape::OpAbs: case tape::OpExp: case tape::OpLn: case tape::OpSin:
+      case tape::OpCos: case tape::OpTan: case tape::OpAsin: case tape::OpAcos: case tape::OpAtan:
+      case tape::OpSinCos:
+        d = of(ins.in[0]);
+        break;
+      case tape::OpAdd: case tape::OpSub: case tape::OpMul: case tape::OpDiv: case tape::OpMin:
+      case tape::OpMax: case tape::OpPow: case tape::OpWithout: case tape::OpBlend:
+        d = static_cast<uint8_t>(of(ins.in[0]) | of(ins.in[1]));
+        break;
+      default: break;
+    }
+    ins.zeroDual = static_cast<uint8_t>(~d & 7);
+    for (int r : ins.out)
+      if (r >= 0) depends[static_cast<size_t>(r)] = d;
+  }
+}
+}  // namespace
+
 void SFCompiledTape::Finalize() {
+  MarkZeroDuals(code, slotCount);
   for (size_t i = 0; i < varying.size(); ++i) {
     varying[i].t = varyingArrays[i][0].data();
     varying[i].v = varyingArrays[i][1].data();

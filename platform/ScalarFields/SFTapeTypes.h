@@ -23,6 +23,9 @@ enum Op : uint8_t {
 
 struct Instr {
   uint8_t op;
+  // Bit c set: the output's derivative along coordinate c is 0 wherever the operands'
+  // values are numbers (no coordinate it depends on reaches it); gradients then skip it.
+  uint8_t zeroDual;
   int32_t out[3];
   int32_t in[5];
   double k;
