@@ -132,9 +132,6 @@ HRESULT ZelPolyHalfEdgeRows::Build(const std::vector<ZelIPolyMesh::Triangle>& iT
     ZEL_DIAG_ERROR("triangle refers to point " + std::to_string(bad) + " of " + std::to_string(iVertexCount));
     return E_INVALIDARG;
   }
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kVertexGrain), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t v = r.begin(); v != r.end(); ++v) SortRow(entries.data() + start[v], entries.data() + start[v + 1]);
-  });
   return S_OK;
 }
 
@@ -152,9 +149,11 @@ HRESULT ZelPolyBarsExtractor::Run(const std::vector<ZelIPolyMesh::Triangle>& iTr
   std::vector<uint64_t> barStart;
   ZelResizeLarge(barStart, n + 1);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kVertexGrain), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t v = r.begin(); v != r.end(); ++v)
+    for (size_t v = r.begin(); v != r.end(); ++v) {
+      SortRow(rows.entries.data() + rows.start[v], rows.entries.data() + rows.start[v + 1]);
       ForEachBar(rows.entries.data() + rows.start[v], rows.entries.data() + rows.start[v + 1],
                  [&](int, int, int) { ++barStart[v]; });
+    }
   });
   PrefixSum(barStart);
   std::vector<ZelPolyBar>& bars = oBars.Bars();
@@ -180,7 +179,8 @@ HRESULT ZelPolyBarsExtractor::Count(const std::vector<ZelIPolyMesh::Triangle>& i
   oCounts = tbb::parallel_reduce(
       tbb::blocked_range<size_t>(0, n, kVertexGrain), ZelPolyBarCounts(),
       [&](const tbb::blocked_range<size_t>& r, ZelPolyBarCounts c) {
-        for (size_t v = r.begin(); v != r.end(); ++v)
+        for (size_t v = r.begin(); v != r.end(); ++v) {
+          SortRow(rows.entries.data() + rows.start[v], rows.entries.data() + rows.start[v + 1]);
           ForEachBar(rows.entries.data() + rows.start[v], rows.entries.data() + rows.start[v + 1],
                      [&](int, int forward, int backward) {
                        ++c.bars;
@@ -189,6 +189,7 @@ HRESULT ZelPolyBarsExtractor::Count(const std::vector<ZelIPolyMesh::Triangle>& i
                        else if (count > 2) ++c.nonManifold;
                        else if (count == 2 && !(forward == 1 && backward == 1)) ++c.misoriented;
                      });
+        }
         return c;
       },
       [](ZelPolyBarCounts a, const ZelPolyBarCounts& b) {

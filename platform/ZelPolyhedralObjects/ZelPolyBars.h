@@ -34,8 +34,9 @@ struct ZelPolyBarCounts {
   int64_t misoriented = 0;  // two triangles running the same way
 };
 
-// Half-edges grouped by their lower vertex (compressed rows, each row sorted); an entry
-// keeps the higher vertex shifted left by one and the direction (low -> high) in bit 0.
+// Half-edges grouped by their lower vertex (compressed rows, each in no particular order, so
+// that a reader sorts a row while it is in cache); an entry keeps the higher vertex shifted
+// left by one and the direction (low -> high) in bit 0.
 struct ZelPolyHalfEdgeRows {
   ZelUnsetArray<uint64_t> start;  // vertex count + 1
   ZelUnsetArray<uint32_t> entries;
