@@ -588,11 +588,12 @@ int ZelHostParse(const std::vector<std::string>& iWords, ZelHostArgs& oArgs, Zel
   return 0;
 }
 
-// Malloc keeps its defaults here: larger heap steps and thresholds (M_TOP_PAD 64 MiB,
-// M_MMAP_THRESHOLD 32 MiB, M_TRIM_THRESHOLD 256 MiB) took 12 % fewer page faults on the 50 mm
-// library-road conversion but were no faster over eight alternated runs (median wall 0.94x,
-// from 0.76x to 1.28x) and raised the peak by 6 %; the large arrays ask for huge pages
-// where the library makes them.
+// Malloc keeps its defaults here. On the 50 mm library-road conversion, eight runs each
+// alternated with the defaults: M_TOP_PAD 64 MiB cut the heaps' mprotect calls from 113 k to
+// 55 and the system time by 9 % but not the wall (median 0.98x, 0.64x to 1.43x), peak +3 %;
+// with M_MMAP_THRESHOLD 32 MiB and M_TRIM_THRESHOLD 256 MiB as well, 12 % fewer page faults,
+// median wall 0.94x (0.76x to 1.28x), peak +6 %. The large arrays ask for huge pages where
+// the library makes them.
 int main(int argc, char** argv) {
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGABRT}) std::signal(s, RemoveTempsAndDie);
   PrepareForAddressSpaceCap();
