@@ -179,6 +179,8 @@ TEST(SFEvaluation, GradientsMatchFiniteDifferences) {
       {"A 0.8 -0.6 0 1 0.6 0.8 0 2 0 0 1 -1 - q X Y ", {0.4, 1.1, 1.7}},
       {"P t 2 0 0 0 1 1 0 1 0 0 0 0 1 #SG.T ", {0.4, 1.1, 1.7}},
       {"T C * f0.2 X ", {0.4, 1.1, 1.7}},
+      // Values of x alone first, whose slots then hold values of y and z.
+      {"+ * s * f2 X c * f3 X * c Z + Y s Z ", {0.4, 1.1, 1.7}},
       {"O 0.3 " + kSquaredSphere2, {0.4, 1.1, 1.7}},
       {"V " + kSphere2 + "* f0.1 X ", {0.4, 1.1, 1.7}},
       {"H 0 0 " + sftest::GyroidText(1.0) + "f0.4 ", {0.05, 0.1, 0.2}},
