@@ -133,8 +133,8 @@ constexpr int kCellsPerBlock = kLeaf * kLeaf * kLeaf;
 constexpr int kSpan = kLeaf + 1;  // grid points of a block and the next layer
 constexpr uint16_t kNoVertex = 0xffff;
 
-int EdgeAxis(int e) { return e / 4; }
-int EdgeStart(int e) {
+constexpr int EdgeAxis(int e) { return e / 4; }
+constexpr int EdgeStart(int e) {
   const int a = e / 4, r = e % 4;
   return ((r & 1) << ((a + 1) % 3)) | ((r >> 1) << ((a + 2) % 3));
 }
@@ -602,12 +602,25 @@ void CellPoints(const CellValues& iCell, int iRow, const int iCorner[3], const o
                 PointF* oPoints) {
   const CellPieces& pieces = Pieces();
   const int pieceCount = pieces.pieceCount[iRow];
+  // Per edge: its corners, its axis, and the start corner's offsets.
+  struct Edge {
+    int c0, c1, axis;
+    double offset[3];
+  };
+  static constexpr auto kEdges = [] {
+    std::array<Edge, 12> edges{};
+    for (int e = 0; e < 12; ++e) {
+      const int a = EdgeAxis(e), c0 = EdgeStart(e);
+      edges[static_cast<size_t>(e)] = {c0, c0 | 1 << a, a, {double(c0 & 1), double(c0 >> 1 & 1), double(c0 >> 2)}};
+    }
+    return edges;
+  }();
   auto crossing = [&](int e, double& x, double& y, double& z) {
-    const int a = EdgeAxis(e), c0 = EdgeStart(e), c1 = c0 | 1 << a;
-    const double f0 = iCell.f[c0], t = f0 / (f0 - iCell.f[c1]);
-    x = a == 0 ? t : double(c0 & 1);
-    y = a == 1 ? t : double(c0 >> 1 & 1);
-    z = a == 2 ? t : double(c0 >> 2);
+    const Edge& edge = kEdges[static_cast<size_t>(e)];
+    const double f0 = iCell.f[edge.c0], t = f0 / (f0 - iCell.f[edge.c1]);
+    x = edge.axis == 0 ? t : edge.offset[0];
+    y = edge.axis == 1 ? t : edge.offset[1];
+    z = edge.axis == 2 ? t : edge.offset[2];
   };
   auto place = [&](double x, double y, double z, int n, PointF& oPoint) {
     oPoint = {static_cast<float>(iOrigin[0] + iStep * (iCorner[0] + x / n)),
