@@ -37,10 +37,10 @@ struct ZelLargeArrayAllocator {
 };
 
 // The same for arrays on the standard allocator, where the storage is reserved ahead: asks for
-// huge pages on the 2 MiB-aligned interior of [iBlock, iBlock + iBytes) (a hint, ignored where
-// refused or not offered) and, with iTouch, writes one byte of each of its pages from all
-// threads, so that the page faults of fresh memory are taken once a huge page and in parallel.
-// The touched bytes hold unspecified values after; small ranges are left alone.
+// huge pages on the 2 MiB-aligned interior of a range of 32 MiB and more (a hint, ignored where
+// refused or not offered) and, with iTouch, writes one byte of each page of a range of 4 MiB
+// and more from all threads, so that the page faults of fresh memory are taken once a huge
+// page and in parallel. The touched bytes hold unspecified values after.
 void ZelLargeArrayAdvise(void* iBlock, size_t iBytes, bool iTouch);
 
 // Reserves room for iCount elements and prepares the storage beyond the elements already held
