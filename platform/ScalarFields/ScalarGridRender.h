@@ -21,8 +21,10 @@ class ScalarGridRender {
   // when the field's Lipschitz bound (or else its enclosure over the cube's box) allows
   // the iso value within one step of it; the other points hold +-kFarValue (relative
   // to iIsoValue), so that the iso-surface at iIsoValue is exactly the one of the dense
-  // grid. Rendering a semi-sparse grid again reuses its leaves. iPool null: the grid's
-  // pool (semi-sparse), else the calling thread's arena; all the work runs there.
+  // grid. A block whose face toward a block rendered before it holds values on both sides
+  // of iIsoValue is not tested (no proof of it can hold). Rendering a semi-sparse grid
+  // again reuses its leaves. iPool null: the grid's pool (semi-sparse), else the calling
+  // thread's arena; all the work runs there.
   static HRESULT Render(ScalarGrid& ioGrid, const ScalarGridField& iField, float iIsoValue = 0.0f,
                         const qeo::geometry::ThreadPoolBase* iPool = nullptr, ScalarGridRenderStats* oStats = nullptr);
 };
