@@ -93,35 +93,7 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
       }
       return ImportOpen(points, faces, *all, raw, index, firstOf, oBody);
     }
-    // Each closed piece faces out of the solid: a cavity's wall into its cavity.
-    const std::vector<uint8_t> turn = ZelPolyNestedTrianglesToTurn(points, *all);
-    if (!turn.empty()) {
-      size_t t = 0;  // *all runs through the faces' triangles in order
-      for (auto& face : faces)
-        for (Triangle& triangle : face) {
-          if (turn[t]) {
-            std::swap(triangle[1], triangle[2]);
-            if (all == &merged) std::swap(merged[t][1], merged[t][2]);
-          }
-          ++t;
-        }
-    }
-    const double volume6 = ZelPQxPolyTopology::SignedVolume6(points, *all);
-    if (!(volume6 != 0.0)) {
-      ZEL_DIAG_ERROR("the polyhedral body encloses no volume");
-      return E_FAIL;
-    }
-    if (volume6 < 0.0)
-      for (auto& face : faces) ZelPQxPolyTopology::TurnTriangles(face);
-    std::vector<nox::SharedPtr<ZelFace>> made;
-    nox::SharedPtr<ZelVolume> volume;
-    ZelShell::Checked checked;
-    checked.closedOutward = true;
-    checked.nested = volume6 > 0.0;  // not turned as a whole after the nesting rule
-    ZelBody* body = ZelPQxPolyTopology::BuildVolumeBody(_factory, points, faces, made, volume, checked);
-    MapFaces(made);
-    oBody = body;
-    return S_OK;
+    return ImportClosed(std::move(points), faces, *all, oBody);
   }
 
   ZelCell* GetCellFromPolyCell(const ZelPolyFace* iPolyCell, int iFlag) const override {
@@ -167,29 +139,41 @@ class PolyBodyImporter final : public ZelPQxPolyBodyImporter {
       }
       if (hr != S_OK) return S_FALSE;
     }
-    // Each closed piece faces out of the solid: a cavity's wall into its cavity.
-    const std::vector<uint8_t> turn = ZelPolyNestedTrianglesToTurn(points, triangles);
     std::vector<std::vector<Triangle>> faces(static_cast<size_t>(_polyBody->GetFaceCount()));
-    std::vector<Triangle>& own = faces[static_cast<size_t>(iFace)];
-    own = ZelCopyLarge(triangles);
-    if (!turn.empty())
-      tbb::parallel_for(tbb::blocked_range<size_t>(0, own.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t t = r.begin(); t != r.end(); ++t)
-          if (turn[t]) std::swap(own[t][1], own[t][2]);
-      });
-    const double volume6 = ZelPQxPolyTopology::SignedVolume6(points, own);
+    faces[static_cast<size_t>(iFace)] = ZelCopyLarge(triangles);
+    return ImportClosed(ZelCopyLarge(points), faces, triangles, oBody);
+  }
+
+  // The body of ioFaces over ioPoints, together closed and manifold; iAll holds their
+  // triangles in face order over the same points (read before ioFaces changes). Each
+  // closed piece faces out of the solid: a cavity's wall into its cavity.
+  HRESULT ImportClosed(std::vector<ZelMathPoint>&& ioPoints, std::vector<std::vector<Triangle>>& ioFaces,
+                       const std::vector<Triangle>& iAll, ZelBody*& oBody) {
+    const std::vector<uint8_t> turn = ZelPolyNestedTrianglesToTurn(ioPoints, iAll);
+    double volume6 = 0.0;
+    size_t first = 0;
+    for (std::vector<Triangle>& face : ioFaces) {
+      if (!turn.empty())
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, face.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+          for (size_t t = r.begin(); t != r.end(); ++t)
+            if (turn[first + t]) std::swap(face[t][1], face[t][2]);
+        });
+      first += face.size();
+      volume6 += ZelPQxPolyTopology::SignedVolume6(ioPoints, face);
+    }
     if (!(volume6 != 0.0)) {
       ZEL_DIAG_ERROR("the polyhedral body encloses no volume");
       return E_FAIL;
     }
-    if (volume6 < 0.0) ZelPQxPolyTopology::TurnTriangles(own);
+    if (volume6 < 0.0)
+      for (auto& face : ioFaces) ZelPQxPolyTopology::TurnTriangles(face);
     std::vector<nox::SharedPtr<ZelFace>> made;
     nox::SharedPtr<ZelVolume> volume;
     ZelShell::Checked checked;
     checked.closedOutward = true;
     checked.nested = volume6 > 0.0;  // not turned as a whole after the nesting rule
-    oBody = ZelPQxPolyTopology::BuildVolumeBody(_factory, ZelCopyLarge(points), std::move(faces), made,
-                                                volume, checked);
+    oBody = ZelPQxPolyTopology::BuildVolumeBody(_factory, std::move(ioPoints), std::move(ioFaces), made, volume,
+                                                checked);
     MapFaces(made);
     return S_OK;
   }

@@ -1,9 +1,9 @@
 #include "ZelLargeArrayAllocator.h"
+#include "ZelThreads.h"
 #include <algorithm>
 #include <cstdint>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -24,7 +24,7 @@ constexpr size_t kAdviseFrom = size_t{32} << 20;
 constexpr size_t kTouchFrom = size_t{4} << 20;
 
 void Touch(unsigned char* iBlock, size_t iBytes) {
-  if (iBytes < kTouchFrom || tbb::this_task_arena::max_concurrency() < 2) return;
+  if (iBytes < kTouchFrom || ZelRunsOnOneThread()) return;
   const size_t spans = (iBytes + kHugePage - 1) / kHugePage;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, spans), [&](const tbb::blocked_range<size_t>& r) {
     const size_t end = std::min(iBytes, r.end() * kHugePage);
