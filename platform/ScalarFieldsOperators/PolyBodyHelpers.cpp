@@ -22,7 +22,6 @@
 #include "ZelPolyRanks.h"
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_reduce.h>
 #include "ZelTriangleDistanceTree.h"
 #include "SFModelContext.h"
 
@@ -258,13 +257,10 @@ namespace {
 HRESULT MergedGeometry(const ZelPolyBody& iBody, std::vector<ZelMathPoint>& oPoints,
                        std::vector<ZelIPolyMesh::Triangle>& oTriangles) {
   iBody.GetMergedGeometry(oPoints, oTriangles);
-  const int pointCount = static_cast<int>(oPoints.size());
-  for (const auto& t : oTriangles)
-    for (int v : t)
-      if (v < 0 || v >= pointCount) {
-        ZEL_DIAG_ERROR("a triangle refers to a point that does not exist");
-        return E_INVALIDARG;
-      }
+  if (!ZelPolyMeshCompactor::IndicesInRange(oTriangles, oPoints.size())) {
+    ZEL_DIAG_ERROR("a triangle refers to a point that does not exist");
+    return E_INVALIDARG;
+  }
   return S_OK;
 }
 
@@ -282,16 +278,7 @@ class BodyGeometry {
     }
     _points = &mesh->GetPoints();
     _triangles = &mesh->GetTriangles();
-    const int count = static_cast<int>(_points->size());
-    const bool inRange = tbb::parallel_reduce(
-        tbb::blocked_range<size_t>(0, _triangles->size(), 16384), true,
-        [&](const tbb::blocked_range<size_t>& r, bool fine) {
-          for (size_t t = r.begin(); t != r.end() && fine; ++t)
-            for (int v : (*_triangles)[t]) fine = fine && v >= 0 && v < count;
-          return fine;
-        },
-        [](bool a, bool b) { return a && b; });
-    if (!inRange) {
+    if (!ZelPolyMeshCompactor::IndicesInRange(*_triangles, _points->size())) {
       ZEL_DIAG_ERROR("a triangle refers to a point that does not exist");
       return E_INVALIDARG;
     }

@@ -6,12 +6,25 @@
 #include <cstdint>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 namespace {
 constexpr uint64_t kUnseen = UINT64_MAX;
 }  // namespace
 
 ZelPolyMeshCompactor::ZelPolyMeshCompactor(size_t iPointCount) : _pointCount(iPointCount) {}
+
+bool ZelPolyMeshCompactor::IndicesInRange(const std::vector<std::array<int, 3>>& iTriangles, size_t iPointCount) {
+  const int64_t n = static_cast<int64_t>(std::min<size_t>(iPointCount, INT64_MAX));
+  return tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), true,
+      [&](const tbb::blocked_range<size_t>& r, bool fine) {
+        for (size_t t = r.begin(); t != r.end() && fine; ++t)
+          for (int v : iTriangles[t]) fine = fine && v >= 0 && v < n;
+        return fine;
+      },
+      [](bool a, bool b) { return a && b; });
+}
 
 bool ZelPolyMeshCompactor::IsCompact(const std::vector<std::array<int, 3>>& iTriangles, size_t iPointCount) {
   // Every corner is at most one more than the largest corner before it, and the largest

@@ -17,6 +17,8 @@ class ZelPolyMeshCompactor {
                std::vector<ZelMathPoint>& oPoints, std::vector<std::array<int, 3>>& oTriangles);
   // Whether iTriangles use every one of iPointCount points, first uses in point order.
   static bool IsCompact(const std::vector<std::array<int, 3>>& iTriangles, size_t iPointCount);
+  // Whether every corner of iTriangles is one of iPointCount points.
+  static bool IndicesInRange(const std::vector<std::array<int, 3>>& iTriangles, size_t iPointCount);
 
  private:
   size_t _pointCount;

@@ -10,10 +10,10 @@
 #include <tbb/blocked_range.h>
 #include <tbb/concurrent_queue.h>
 #include <tbb/parallel_pipeline.h>
-#include <tbb/parallel_reduce.h>
 #include <tbb/task_arena.h>
 #include "ZelAtomicFile.h"
 #include "ZelPolyBody.h"
+#include "ZelPolyMeshCompactor.h"
 
 namespace {
 
@@ -21,16 +21,7 @@ using Triangle = ZelIPolyMesh::Triangle;
 
 
 HRESULT CheckIndices(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles) {
-  const int n = static_cast<int>(iPoints.size());
-  const bool bad = tbb::parallel_reduce(
-      tbb::blocked_range<size_t>(0, iTriangles.size(), 65536), false,
-      [&](const tbb::blocked_range<size_t>& r, bool found) {
-        for (size_t i = r.begin(); i != r.end() && !found; ++i)
-          for (int v : iTriangles[i]) found = found || v < 0 || v >= n;
-        return found;
-      },
-      [](bool a, bool b) { return a || b; });
-  if (bad) {
+  if (!ZelPolyMeshCompactor::IndicesInRange(iTriangles, iPoints.size())) {
     ZelDiag::Error("CheckIndices", ZEL_FILE_STEM, __LINE__, "triangle refers to a point that does not exist");
     return E_INVALIDARG;
   }

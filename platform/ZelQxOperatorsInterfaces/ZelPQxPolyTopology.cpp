@@ -178,14 +178,7 @@ bool OffsetTriangles(const std::vector<Triangle>& iTriangles, int iPointCount, i
   auto valid = [&](const Triangle& t) {
     return t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && t[0] < iPointCount && t[1] < iPointCount && t[2] < iPointCount;
   };
-  const bool allValid = tbb::parallel_reduce(
-      tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), true,
-      [&](const tbb::blocked_range<size_t>& r, bool fine) {
-        for (size_t i = r.begin(); i != r.end() && fine; ++i) fine = valid(iTriangles[i]);
-        return fine;
-      },
-      [](bool a, bool b) { return a && b; });
-  if (!allValid) {
+  if (!ZelPolyMeshCompactor::IndicesInRange(iTriangles, static_cast<size_t>(std::max(iPointCount, 0)))) {
     if (!iSkipInvalid) return false;
     oTriangles.clear();
     for (const Triangle& t : iTriangles)
