@@ -36,7 +36,9 @@
 // The mesh is cut into tiles of a grid (triangles by their centre); a point all of whose
 // triangles are in one tile is the tile's own, and only such points move or receive, so the
 // tiles run on all cores without sharing anything they write. The seams follow on the grid
-// shifted by half a tile, the bounds carried over.
+// shifted by half a tile, the bounds carried over. A caller that cuts the mesh into tiles
+// itself hands them over one by one (each on one thread, its border points locked) and
+// then the merged seams; points in single or double precision share the same collapses.
 
 namespace {
 
@@ -63,6 +65,11 @@ struct V3 {
   V3 Cross(const V3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
   double Norm() const { return std::sqrt(Dot(*this)); }
 };
+
+inline V3 ToV3(const ZelMathPoint& p) { return {p.x, p.y, p.z}; }
+inline V3 ToV3(const ZelPolyMeshSimplifier::PointF& p) {
+  return {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])};
+}
 
 struct V2 {
   double x, y;
@@ -126,6 +133,7 @@ struct PointState {
   int locked = 0;          // of an own point: the pass that moved it or onto it
   int looked = 0;          // of an own point: the pass that is to look at it
   uint8_t pending = 1;     // to look at in the next pass
+  uint8_t frozen = 0;      // neither moves nor receives (a corner of a degenerate triangle)
 };
 
 struct TileScratch {
@@ -136,25 +144,30 @@ struct TileScratch {
   std::vector<int> looks;    // points to look at in the next pass
 };
 
+// Cells a side of a grid, along x, y and z.
+using Cells = std::array<int, 3>;
+
 // The cell of a grid (iCells a side, cells of side iSide from iLow) that holds each living
 // triangle's centre, or -1.
-void CellsOf(const std::vector<ZelMathPoint>& iPoints, const std::vector<Triangle>& iTriangles, const V3& iLow,
-             double iSide, int iCells, std::vector<int>& oCell) {
+template <class Point>
+void CellsOf(const std::vector<Point>& iPoints, const std::vector<Triangle>& iTriangles, const V3& iLow,
+             double iSide, const Cells& iCells, std::vector<int>& oCell) {
   ZelFillLarge(oCell, iTriangles.size(), -1);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, iTriangles.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t t = r.begin(); t != r.end(); ++t) {
       const Triangle& tri = iTriangles[t];
       if (tri[0] == kDead) continue;
-      const ZelMathPoint &a = iPoints[static_cast<size_t>(tri[0])], &b = iPoints[static_cast<size_t>(tri[1])],
-                         &c = iPoints[static_cast<size_t>(tri[2])];
+      const V3 a = ToV3(iPoints[static_cast<size_t>(tri[0])]), b = ToV3(iPoints[static_cast<size_t>(tri[1])]),
+               c = ToV3(iPoints[static_cast<size_t>(tri[2])]);
       // Truncation serves as floor: what lies below the grid goes to its first cell anyway.
-      auto cell = [&](double x, double low) {
+      auto cell = [&](double x, double low, int cells) {
         const double at = ((x * (1.0 / 3.0)) - low) / iSide;
         if (!(at >= 1.0)) return 0;
-        return at >= iCells ? iCells - 1 : static_cast<int>(at);
+        return at >= cells ? cells - 1 : static_cast<int>(at);
       };
-      oCell[t] = (cell(a.x + b.x + c.x, iLow.x) * iCells + cell(a.y + b.y + c.y, iLow.y)) * iCells +
-                 cell(a.z + b.z + c.z, iLow.z);
+      oCell[t] = (cell(a.x + b.x + c.x, iLow.x, iCells[0]) * iCells[1] + cell(a.y + b.y + c.y, iLow.y, iCells[1])) *
+                     iCells[2] +
+                 cell(a.z + b.z + c.z, iLow.z, iCells[2]);
     }
   });
 }
@@ -188,14 +201,14 @@ void ByCell(const std::vector<int>& iCell, size_t iCellCount, std::vector<size_t
   });
 }
 
+// The collapses of a mesh whose points are of type Point. ioBound holds a bound per
+// triangle and ioState a state per point, both sized by the caller.
+template <class Point>
 class Decimation {
  public:
-  Decimation(const std::vector<ZelMathPoint>& iPoints, std::vector<Triangle>& ioTriangles, double iTolerance)
-      : _points(iPoints), _triangles(ioTriangles), _tolerance(iTolerance) {
-    const size_t n = iPoints.size();
-    ZelResizeLarge(_state, n);
-    ZelFillLarge(_bound, ioTriangles.size(), 0.0f);
-  }
+  Decimation(const std::vector<Point>& iPoints, std::vector<Triangle>& ioTriangles, std::vector<float>& ioBound,
+             std::vector<PointState>& ioState, double iTolerance)
+      : _points(iPoints), _triangles(ioTriangles), _tolerance(iTolerance), _bound(ioBound), _state(ioState) {}
 
   // Drops the removed triangles (before a round that passes over all of them again).
   void DropRemoved() {
@@ -219,7 +232,7 @@ class Decimation {
   // tiles take only the triangles within reach of the pending points (two rings beyond
   // them), and only the points whose triangles are all taken are their own. With
   // iMarkBorders, the points of the tiles' borders and their neighbours become pending.
-  void RunGrid(const V3& iLow, double iSide, int iCells, bool iNear, bool iMarkBorders) {
+  void RunGrid(const V3& iLow, double iSide, const Cells& iCells, bool iNear, bool iMarkBorders) {
     const size_t triangleCount = _triangles.size();
     const size_t pointCount = _state.size();
     const tbb::blocked_range<size_t> allTriangles(0, triangleCount, 16384), allPoints(0, pointCount, 65536);
@@ -246,7 +259,7 @@ class Decimation {
     CellsOf(_points, _triangles, iLow, iSide, iCells, tileOf);
     // A point is its tile's own when all its triangles are in that tile.
     tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t v = r.begin(); v != r.end(); ++v) _state[v].owner = -1;
+      for (size_t v = r.begin(); v != r.end(); ++v) _state[v].owner = _state[v].frozen ? kBorder : -1;
     });
     const bool shared = !ZelRunsOnOneThread();
     tbb::parallel_for(allTriangles, [&](const tbb::blocked_range<size_t>& r) {
@@ -287,7 +300,7 @@ class Decimation {
         }
       });
     }
-    const size_t tileCount = static_cast<size_t>(iCells) * static_cast<size_t>(iCells) * static_cast<size_t>(iCells);
+    const size_t tileCount = static_cast<size_t>(iCells[0]) * static_cast<size_t>(iCells[1]) * static_cast<size_t>(iCells[2]);
     std::vector<size_t> start;
     std::vector<int> byTile;
     ByCell(tileOf, tileCount, start, byTile);
@@ -300,29 +313,42 @@ class Decimation {
       }
     });
     _stampBase += kMaxPasses + 2;
-    if (!iMarkBorders) return;
     // The next round looks again at the points of this round's borders and their neighbours.
+    if (iMarkBorders) MarkAround(border);
+  }
+
+  // The points marked in iMarks (one a point) and their neighbours become pending, no
+  // other point.
+  void MarkAround(const std::vector<uint8_t>& iMarks) {
+    const tbb::blocked_range<size_t> allTriangles(0, _triangles.size(), 16384), allPoints(0, _state.size(), 65536);
     tbb::parallel_for(allPoints, [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t v = r.begin(); v != r.end(); ++v) _state[v].pending = border[v];
+      for (size_t v = r.begin(); v != r.end(); ++v) _state[v].pending = iMarks[v] != 0;
     });
     tbb::parallel_for(allTriangles, [&](const tbb::blocked_range<size_t>& r) {
       for (size_t t = r.begin(); t != r.end(); ++t) {
         const Triangle& tri = _triangles[t];
-        if (tri[0] == kDead || !(border[static_cast<size_t>(tri[0])] | border[static_cast<size_t>(tri[1])] | border[static_cast<size_t>(tri[2])]))
+        if (tri[0] == kDead || !(iMarks[static_cast<size_t>(tri[0])] | iMarks[static_cast<size_t>(tri[1])] | iMarks[static_cast<size_t>(tri[2])]))
           continue;
         for (int v : tri) std::atomic_ref<uint8_t>(_state[static_cast<size_t>(v)].pending).store(1, std::memory_order_relaxed);
       }
     });
   }
 
+  // Decimates every triangle as one tile (number 0) on the calling thread: the points the
+  // caller made tile 0's own move and receive (every one of their triangles is here), the
+  // others stay. ioOrder is scratch.
+  void RunAlone(std::vector<int>& ioOrder, TileScratch& w) {
+    ioOrder.resize(_triangles.size());
+    for (size_t t = 0; t < ioOrder.size(); ++t) ioOrder[t] = static_cast<int>(t);
+    RunTile(0, ioOrder.data(), ioOrder.data() + ioOrder.size(), w);
+    _stampBase += kMaxPasses + 2;
+  }
+
  private:
   static constexpr int kMaxPasses = 200;
   static constexpr int kSortedPasses = 2;
 
-  V3 P(int v) const {
-    const ZelMathPoint& p = _points[static_cast<size_t>(v)];
-    return {p.x, p.y, p.z};
-  }
+  V3 P(int v) const { return ToV3(_points[static_cast<size_t>(v)]); }
 
   // The fan of an own point whose adjacency is current; false when its triangles do not
   // make one closed fan of at most kMaxFan triangles.
@@ -679,11 +705,11 @@ class Decimation {
       if (_state[static_cast<size_t>(iFan.ring[i])].owner == iTile) w.changed.push_back(iFan.ring[i]);
   }
 
-  const std::vector<ZelMathPoint>& _points;
+  const std::vector<Point>& _points;
   std::vector<Triangle>& _triangles;
   const double _tolerance;
-  std::vector<float> _bound;         // per triangle
-  std::vector<PointState> _state;
+  std::vector<float>& _bound;  // per triangle
+  std::vector<PointState>& _state;
   int _stampBase = 0;
 };
 
@@ -720,17 +746,22 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
         return x;
       });
   {
-    Decimation decimation(points, triangles, iChordalTolerance);
+    std::vector<float> bound;
+    std::vector<PointState> state;
+    ZelResizeLarge(state, points.size());
+    ZelFillLarge(bound, triangles.size(), 0.0f);
+    Decimation<ZelMathPoint> decimation(points, triangles, bound, state, iChordalTolerance);
     const int cells = std::max(1, static_cast<int>(std::cbrt(static_cast<double>(triangles.size()) / kTileTriangles)));
     const ZelMathVector size = box.Size();
     const double side = std::max({size.x, size.y, size.z}) / cells * (1.0 + 1e-9);
     const V3 low{box.Low().x, box.Low().y, box.Low().z};
-    decimation.RunGrid(low, side, cells, false, cells > 1);
+    decimation.RunGrid(low, side, {cells, cells, cells}, false, cells > 1);
     if (cells > 1) {
       // The seams, on the grid shifted by half a tile (where both grids' borders cross,
       // a few points stay as they are).
       decimation.DropRemoved();
-      decimation.RunGrid(low - V3{0.5 * side, 0.5 * side, 0.5 * side}, side, cells + 1, true, false);
+      decimation.RunGrid(low - V3{0.5 * side, 0.5 * side, 0.5 * side}, side, {cells + 1, cells + 1, cells + 1}, true,
+                         false);
     }
   }
   std::vector<Triangle> living;
@@ -747,4 +778,137 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
   report.outputTriangleCount = static_cast<int>(result.size());
   ioMesh.SetGeometry(std::move(keptPoints), std::move(result));
   return finish(S_OK);
+}
+
+namespace {
+
+// At most this many cells in the seams' grid (coarser cells past it: their borders still
+// run through the tiles' middles, away from the tiles' borders).
+constexpr double kMaxSeamCells = 32768.0;
+// Scratch of the tile entry kept by a thread between tiles up to this many points.
+constexpr size_t kKeptTilePoints = size_t(1) << 20;
+
+bool ToleranceFits(double iTolerance) {
+  if (iTolerance > 0.0 && std::isfinite(iTolerance)) return true;
+  ZEL_DIAG_NOT_SATISFIED(iTolerance > 0.0 && std::isfinite(iTolerance));
+  return false;
+}
+
+bool Degenerate(const Triangle& t) { return t[0] == t[1] || t[1] == t[2] || t[2] == t[0]; }
+
+}  // namespace
+
+HRESULT ZelPolyMeshSimplifier::DecimateTile(const std::vector<PointF>& iPoints, const std::vector<uint8_t>& iLocked,
+                                            std::vector<Triangle>& ioTriangles, std::vector<float>& oBounds,
+                                            double iTolerance) {
+  if (!ToleranceFits(iTolerance)) return E_INVALIDARG;
+  const size_t n = iPoints.size();
+  if (iLocked.size() != n || n > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    ZEL_DIAG_NOT_SATISFIED(iLocked.size() == n);
+    return E_INVALIDARG;
+  }
+  const int64_t count = static_cast<int64_t>(n);
+  for (const Triangle& t : ioTriangles)
+    for (int v : t)
+      if (v < 0 || v >= count) {
+        ZEL_DIAG_NOT_SATISFIED(v >= 0 && v < count);
+        return E_INVALIDARG;
+      }
+  // The scratch of this thread: tiles run one after another on it.
+  struct Scratch {
+    std::vector<PointState> state;
+    std::vector<int> order;
+    TileScratch tile;
+  };
+  thread_local Scratch scratch;
+  std::vector<PointState>& state = scratch.state;
+  state.assign(n, PointState{});
+  for (size_t v = 0; v < n; ++v) state[v].owner = iLocked[v] ? kBorder : 0;
+  // The corners of a degenerate triangle stay as they are.
+  for (const Triangle& t : ioTriangles)
+    if (Degenerate(t))
+      for (int v : t) state[static_cast<size_t>(v)].owner = kBorder;
+  oBounds.assign(ioTriangles.size(), 0.0f);
+  Decimation<PointF>(iPoints, ioTriangles, oBounds, state, iTolerance).RunAlone(scratch.order, scratch.tile);
+  size_t kept = 0;
+  for (size_t t = 0; t < ioTriangles.size(); ++t)
+    if (ioTriangles[t][0] != kDead) {
+      ioTriangles[kept] = ioTriangles[t];
+      oBounds[kept++] = oBounds[t];
+    }
+  ioTriangles.resize(kept);
+  oBounds.resize(kept);
+  if (n > kKeptTilePoints) scratch = Scratch{};
+  return S_OK;
+}
+
+HRESULT ZelPolyMeshSimplifier::DecimateSeams(const std::vector<PointF>& iPoints, std::vector<Triangle>& ioTriangles,
+                                             std::vector<float>& ioBounds, const std::vector<uint8_t>& iPending,
+                                             const std::array<double, 3>& iLow, double iSide, double iTolerance) {
+  if (!ToleranceFits(iTolerance)) return E_INVALIDARG;
+  const size_t n = iPoints.size(), triangleCount = ioTriangles.size();
+  const bool sizesAgree = iPending.size() == n && ioBounds.size() == triangleCount &&
+                          n <= static_cast<size_t>(std::numeric_limits<int>::max());
+  const bool gridFits = iSide > 0.0 && std::isfinite(iSide) && std::isfinite(iLow[0]) && std::isfinite(iLow[1]) &&
+                        std::isfinite(iLow[2]);
+  if (!sizesAgree || !gridFits || !ZelPolyMeshCompactor::IndicesInRange(ioTriangles, n)) {
+    ZEL_DIAG_NOT_SATISFIED(sizesAgree && gridFits);
+    return E_INVALIDARG;
+  }
+  const bool boundsFit = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, triangleCount, 65536), true,
+      [&](const tbb::blocked_range<size_t>& r, bool fine) {
+        for (size_t t = r.begin(); t != r.end() && fine; ++t) fine = ioBounds[t] >= 0.0f;
+        return fine;
+      },
+      [](bool a, bool b) { return a && b; });
+  if (!boundsFit) {
+    ZEL_DIAG_NOT_SATISFIED(boundsFit);
+    return E_INVALIDARG;
+  }
+  std::vector<PointState> state;
+  ZelResizeLarge(state, n);
+  // The corners of a degenerate triangle stay as they are.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, triangleCount, 16384), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t)
+      if (Degenerate(ioTriangles[t]))
+        for (int v : ioTriangles[t])
+          std::atomic_ref<uint8_t>(state[static_cast<size_t>(v)].frozen).store(1, std::memory_order_relaxed);
+  });
+  // The grid shifted by half a tile, over the finite points.
+  const ZelMathBox box = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, n, 65536), ZelMathBox(),
+      [&](const tbb::blocked_range<size_t>& r, ZelMathBox b) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+          const V3 p = ToV3(iPoints[i]);
+          if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) b.Add(ZelMathPoint(p.x, p.y, p.z));
+        }
+        return b;
+      },
+      [](ZelMathBox x, const ZelMathBox& y) {
+        x.Add(y);
+        return x;
+      });
+  const V3 low{iLow[0] - 0.5 * iSide, iLow[1] - 0.5 * iSide, iLow[2] - 0.5 * iSide};
+  std::array<double, 3> reach{0.0, 0.0, 0.0};
+  if (!box.IsEmpty()) reach = {box.High().x - low.x, box.High().y - low.y, box.High().z - low.z};
+  Cells cells;
+  auto cellsOf = [&](double iCellSide) {
+    double total = 1.0;
+    for (size_t a = 0; a < 3; ++a) {
+      const double along = std::clamp(std::ceil(reach[a] / iCellSide), 1.0, kMaxSeamCells);
+      cells[a] = static_cast<int>(along);
+      total *= along;
+    }
+    return total;
+  };
+  // Cells of a whole number of tiles.
+  double side = iSide;
+  for (double total = cellsOf(side); total > kMaxSeamCells; total = cellsOf(side))
+    side += iSide * std::max(1.0, std::floor(side / iSide * (std::cbrt(total / kMaxSeamCells) - 1.0)));
+  Decimation<PointF> decimation(iPoints, ioTriangles, ioBounds, state, iTolerance);
+  decimation.MarkAround(iPending);
+  decimation.RunGrid(low, side, cells, true, false);
+  decimation.DropRemoved();
+  return S_OK;
 }

@@ -1,16 +1,25 @@
 // Decimation by half-edge collapses: both surfaces within the tolerance of each other at
 // every sampled point (not only at points and triangle centres), closed, manifold, of the
-// same topology, on smooth, rough, flat-faced and tiled meshes.
+// same topology, on smooth, rough, flat-faced and tiled meshes; the same for a mesh the
+// caller cuts into tiles, decimated tile by tile and then along the seams.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <limits>
+#include <map>
 #include <optional>
 #include <tbb/global_control.h>
 #include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
+#include "PolyBodyHelpers.h"
+#include "ScalarGridFloatVec.h"
+#include "ZelMathConstants.h"
 #include "ZelPQxCreatePolyBodyImporterTestMeshes.h"
+#include "ZelTolerance.h"
 #include "ZelPolyBars.h"
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshSimplifier.h"
@@ -183,6 +192,324 @@ TEST(ZelPolyMeshSimplifierCube, FlatFacesKeepTheVolumeExactly) {
   Mesh out{mesh->GetPoints(), mesh->GetTriangles()};
   EXPECT_NEAR(Volume(out), 1.0, 1e-12);
   EXPECT_LT(mesh->GetTriangleCount(), 100);
+}
+
+// A torus around z, an n x m grid of quads split in two, outward.
+Mesh Torus(double iMajor, double iMinor, int n, int m) {
+  Mesh t;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < m; ++j) {
+      const double u = 2 * kPi * i / n, v = 2 * kPi * j / m, r = iMajor + iMinor * std::cos(v);
+      t.points.emplace_back(r * std::cos(u), r * std::sin(u), iMinor * std::sin(v));
+    }
+  auto at = [&](int i, int j) { return (i % n) * m + (j % m); };
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < m; ++j) {
+      t.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      t.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  return t;
+}
+
+// The mesher's surface of a gyroid sheet (period 5, wall 0.5) cut by the cube [0, a]^3.
+Mesh GyroidSheet(double a, double iStep) {
+  constexpr double kPeriod = 5.0, kWall = 0.5;
+  SF::ScalarGridFloatVec grid;
+  const double e = 0.5 * iStep;
+  SF::PolyBodyHelpers::GridFromBox(ZelMathBox(-e, a + e, -e, a + e, -e, a + e), iStep, 0.0, grid);
+  SF::PolyBodyHelpers::ResizeGridScalarField(grid);
+  const int* n = grid.GetCounts();
+  const ZelMathPoint o = grid.GetOrigin();
+  const double w = 2.0 * ZelPI / kPeriod;
+  for (int k = 0; k < n[2]; ++k)
+    for (int j = 0; j < n[1]; ++j)
+      for (int i = 0; i < n[0]; ++i) {
+        const double x = o.x + i * iStep, y = o.y + j * iStep, z = o.z + k * iStep;
+        const double g = std::sin(w * x) * std::cos(w * y) + std::sin(w * y) * std::cos(w * z) + std::sin(w * z) * std::cos(w * x);
+        const double box = std::max({-x, x - a, -y, y - a, -z, z - a});
+        grid.Values()[(static_cast<size_t>(k) * n[1] + j) * n[0] + i] = static_cast<float>(std::max(std::abs(g) / w - 0.5 * kWall, box));
+      }
+  auto mesh = nox::SharedPtr<ZelIPolyMesh>::Adopt(ZelPolyMeshImpl::New(0, false, false));
+  if (ZelFailed(SF::PolyBodyHelpers::MeshFromScalarGrid(nullptr, ZelTolerance(), 0.0, grid, *mesh, 0.0))) return {};
+  return {mesh->GetPoints(), mesh->GetTriangles()};
+}
+
+using PointF = ZelPolyMeshSimplifier::PointF;
+using Triangle = ZelIPolyMesh::Triangle;
+
+// A mesh cut into the cubes of side `side` from `low` by triangle centre, as a tiled mesher
+// hands it over: each tile numbers its points in order of first use; a point is locked when
+// the triangles of several tiles use it.
+struct TileCut {
+  struct Tile {
+    std::vector<int> global;  // the tile's points in the whole mesh
+    std::vector<PointF> points;
+    std::vector<uint8_t> locked;
+    std::vector<Triangle> triangles;
+  };
+  std::vector<PointF> points;
+  std::vector<Tile> tiles;
+  std::vector<uint8_t> locked;  // per point of the whole mesh
+};
+
+TileCut Cut(const Mesh& iMesh, const std::array<double, 3>& iLow, double iSide) {
+  TileCut cut;
+  for (const ZelMathPoint& p : iMesh.points)
+    cut.points.push_back({static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
+  std::map<std::array<int, 3>, size_t> tileOf;
+  std::vector<int> firstTile(iMesh.points.size(), -1);
+  cut.locked.assign(iMesh.points.size(), 0);
+  std::vector<size_t> triangleTile;
+  for (const Triangle& t : iMesh.triangles) {
+    std::array<int, 3> cell;
+    for (size_t a = 0; a < 3; ++a) {
+      double centre = 0.0;
+      for (int v : t) centre += static_cast<double>(cut.points[static_cast<size_t>(v)][a]) / 3.0;
+      cell[a] = static_cast<int>(std::floor((centre - iLow[a]) / iSide));
+    }
+    const size_t tile = tileOf.emplace(cell, tileOf.size()).first->second;
+    triangleTile.push_back(tile);
+    for (int v : t) {
+      int& first = firstTile[static_cast<size_t>(v)];
+      if (first >= 0 && first != static_cast<int>(tile)) cut.locked[static_cast<size_t>(v)] = 1;
+      if (first < 0) first = static_cast<int>(tile);
+    }
+  }
+  cut.tiles.resize(tileOf.size());
+  std::vector<std::map<int, int>> local(tileOf.size());
+  for (size_t k = 0; k < iMesh.triangles.size(); ++k) {
+    TileCut::Tile& tile = cut.tiles[triangleTile[k]];
+    Triangle out;
+    for (size_t c = 0; c < 3; ++c) {
+      const int v = iMesh.triangles[k][c];
+      const auto [it, fresh] = local[triangleTile[k]].emplace(v, static_cast<int>(tile.global.size()));
+      if (fresh) {
+        tile.global.push_back(v);
+        tile.points.push_back(cut.points[static_cast<size_t>(v)]);
+        tile.locked.push_back(cut.locked[static_cast<size_t>(v)]);
+      }
+      out[c] = it->second;
+    }
+    tile.triangles.push_back(out);
+  }
+  return cut;
+}
+
+// The points of a tile its triangles use, of those marked.
+std::vector<int> UsedOf(const std::vector<Triangle>& iTriangles, const std::vector<uint8_t>& iMarks) {
+  std::vector<int> used;
+  for (const Triangle& t : iTriangles)
+    for (int v : t)
+      if (iMarks[static_cast<size_t>(v)]) used.push_back(v);
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  return used;
+}
+
+// Only the used points, numbered in order of first use.
+Mesh Compacted(const std::vector<PointF>& iPoints, const std::vector<Triangle>& iTriangles) {
+  Mesh m;
+  std::vector<int> index(iPoints.size(), -1);
+  for (const Triangle& t : iTriangles) {
+    Triangle out;
+    for (size_t c = 0; c < 3; ++c) {
+      int& i = index[static_cast<size_t>(t[c])];
+      if (i < 0) {
+        i = static_cast<int>(m.points.size());
+        const PointF& p = iPoints[static_cast<size_t>(t[c])];
+        m.points.emplace_back(p[0], p[1], p[2]);
+      }
+      out[c] = i;
+    }
+    m.triangles.push_back(out);
+  }
+  return m;
+}
+
+struct TiledCase {
+  const char* name;
+  std::function<Mesh()> mesh;
+  double tolerance;
+  std::array<double, 3> low;
+  double side;
+  size_t stride;  // sampled input triangles
+};
+
+class TiledSimplifier : public ::testing::TestWithParam<TiledCase> {};
+
+// Tiles decimated at once on all threads, merged, then the seams: closed, manifold, of the
+// input's topology, within the tolerance both ways, about as small as the whole mesh's
+// decimation; the locked points stay, and triangles out of the seams' reach are untouched.
+TEST_P(TiledSimplifier, TilesThenSeamsGiveAClosedMeshWithinTheTolerance) {
+  const TiledCase& c = GetParam();
+  const TileCut cut = Cut(c.mesh(), c.low, c.side);
+  const Mesh input = Compacted(cut.points, [&] {
+    std::vector<Triangle> all;
+    for (const auto& tile : cut.tiles)
+      for (const Triangle& t : tile.triangles)
+        all.push_back({tile.global[static_cast<size_t>(t[0])], tile.global[static_cast<size_t>(t[1])], tile.global[static_cast<size_t>(t[2])]});
+    return all;
+  }());
+  ASSERT_GE(cut.tiles.size(), 8u);
+  ZelPolyMeshCheckReport before;
+  ASSERT_EQ(ZelPolyMeshChecker::Run(input.triangles, static_cast<int>(input.points.size()), before), S_OK);
+  ASSERT_TRUE(before.IsClosed());
+  ASSERT_EQ(ZelPolyBarsExtractor::PointsWithSeveralFans(input.triangles, static_cast<int>(input.points.size())).size(), 0u);
+  // The tiles' results depend neither on the thread nor on the order they run in.
+  std::vector<std::vector<Triangle>> kept(cut.tiles.size()), keptAlone(cut.tiles.size());
+  std::vector<std::vector<float>> bounds(cut.tiles.size()), boundsAlone(cut.tiles.size());
+  std::vector<HRESULT> results(cut.tiles.size(), E_FAIL);
+  tbb::parallel_for(size_t(0), cut.tiles.size(), [&](size_t k) {
+    kept[k] = cut.tiles[k].triangles;
+    results[k] = ZelPolyMeshSimplifier::DecimateTile(cut.tiles[k].points, cut.tiles[k].locked, kept[k], bounds[k], c.tolerance);
+  });
+  for (size_t k = cut.tiles.size(); k-- > 0;) {
+    keptAlone[k] = cut.tiles[k].triangles;
+    ASSERT_EQ(ZelPolyMeshSimplifier::DecimateTile(cut.tiles[k].points, cut.tiles[k].locked, keptAlone[k], boundsAlone[k], c.tolerance), S_OK);
+  }
+  EXPECT_EQ(kept, keptAlone);
+  EXPECT_EQ(bounds, boundsAlone);
+  // Merged, the locked points still used by their tiles.
+  std::vector<Triangle> merged;
+  std::vector<float> mergedBounds;
+  for (size_t k = 0; k < cut.tiles.size(); ++k) {
+    const TileCut::Tile& tile = cut.tiles[k];
+    ASSERT_EQ(results[k], S_OK) << k;
+    ASSERT_EQ(bounds[k].size(), kept[k].size());
+    EXPECT_EQ(UsedOf(kept[k], tile.locked), UsedOf(tile.triangles, tile.locked)) << k;
+    for (size_t t = 0; t < kept[k].size(); ++t) {
+      Triangle g;
+      for (size_t i = 0; i < 3; ++i) g[i] = tile.global[static_cast<size_t>(kept[k][t][i])];
+      merged.push_back(g);
+      ASSERT_LE(bounds[k][t], c.tolerance);
+    }
+    mergedBounds.insert(mergedBounds.end(), bounds[k].begin(), bounds[k].end());
+  }
+  ASSERT_LT(merged.size(), input.triangles.size());
+  // Triangles none of whose corners is within three rings of the locked points.
+  std::vector<uint8_t> near = cut.locked;
+  for (int ring = 0; ring < 3; ++ring) {
+    std::vector<uint8_t> next = near;
+    for (const Triangle& t : merged)
+      if (near[static_cast<size_t>(t[0])] | near[static_cast<size_t>(t[1])] | near[static_cast<size_t>(t[2])])
+        for (int v : t) next[static_cast<size_t>(v)] = 1;
+    near.swap(next);
+  }
+  std::vector<std::pair<Triangle, float>> far;
+  for (size_t t = 0; t < merged.size(); ++t)
+    if (!(near[static_cast<size_t>(merged[t][0])] | near[static_cast<size_t>(merged[t][1])] | near[static_cast<size_t>(merged[t][2])]))
+      far.emplace_back(merged[t], mergedBounds[t]);
+  const size_t afterTiles = merged.size();
+  ASSERT_EQ(ZelPolyMeshSimplifier::DecimateSeams(cut.points, merged, mergedBounds, cut.locked, c.low, c.side, c.tolerance), S_OK);
+  ASSERT_EQ(mergedBounds.size(), merged.size());
+  for (float b : mergedBounds) ASSERT_LE(b, c.tolerance);
+  std::vector<std::pair<Triangle, float>> after;
+  for (size_t t = 0; t < merged.size(); ++t) after.emplace_back(merged[t], mergedBounds[t]);
+  std::sort(far.begin(), far.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_TRUE(std::includes(after.begin(), after.end(), far.begin(), far.end()));
+  const Mesh result = Compacted(cut.points, merged);
+  ZelPolyMeshCheckReport check;
+  ASSERT_EQ(ZelPolyMeshChecker::Run(result.triangles, static_cast<int>(result.points.size()), check), S_OK);
+  EXPECT_TRUE(check.IsClosed());
+  EXPECT_EQ(check.GetEulerCharacteristic(), before.GetEulerCharacteristic());
+  EXPECT_EQ(ZelPolyBarsExtractor::PointsWithSeveralFans(result.triangles, static_cast<int>(result.points.size())).size(), 0u);
+  auto original = MakeMesh(input), decimated = MakeMesh(result);
+  EXPECT_LE(SampledDistance(input.points, input.triangles, *decimated, c.stride), c.tolerance);
+  EXPECT_LE(SampledDistance(result.points, result.triangles, *original, 1), c.tolerance);
+  // About as small as the whole mesh decimated at once.
+  auto whole = MakeMesh(input);
+  ASSERT_EQ(ZelPolyMeshSimplifier::Run(*whole, c.tolerance), S_OK);
+  const double ratio = static_cast<double>(result.triangles.size()) / whole->GetTriangleCount();
+  std::printf("[ tiled    ] %s: %zu in, %zu tiles, %zu after the tiles, %zu after the seams; whole mesh %d (%.3f)\n", c.name,
+              input.triangles.size(), cut.tiles.size(), afterTiles, result.triangles.size(), whole->GetTriangleCount(), ratio);
+  EXPECT_LT(std::abs(ratio - 1.0), 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, TiledSimplifier,
+    ::testing::Values(
+        TiledCase{"BumpySphere",
+                  [] { return Radial(6, [](const ZelMathPoint& p, size_t) { return 1.0 + 0.05 * std::sin(6 * p.x) * std::sin(6 * p.y) * std::sin(6 * p.z); }); },
+                  0.002, {-1.2, -1.1, -1.3}, 1.1, 3},
+        TiledCase{"Torus", [] { return Torus(2.0, 0.6, 400, 120); }, 0.001, {-2.7, -2.8, -0.75}, 1.3, 3},
+        TiledCase{"GyroidSheet", [] { return GyroidSheet(6.0, 0.1); }, 0.01, {-0.05, -0.05, -0.05}, 2.0, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Bad input leaves everything as it was; a tile locked all over comes back as it went in.
+TEST(ZelPolyMeshSimplifierTiles, RefusesBadInputAndKeepsALockedTile) {
+  const TileCut cut = Cut(Sphere(1.0, 3), {-1.1, -1.1, -1.1}, 1.1);
+  ASSERT_GE(cut.tiles.size(), 2u);
+  const TileCut::Tile& tile = cut.tiles[0];
+  std::vector<Triangle> all;
+  for (const auto& k : cut.tiles)
+    for (const Triangle& t : k.triangles)
+      all.push_back({k.global[static_cast<size_t>(t[0])], k.global[static_cast<size_t>(t[1])], k.global[static_cast<size_t>(t[2])]});
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Bad {
+    const char* name;
+    double tolerance = 0.01;
+    int corner = 0;                 // put into the first triangle's first corner
+    int lockedMore = 0, boundsMore = 0, pendingMore = 0;
+    float bound = 0.0f;             // of the first triangle (seams)
+    double side = 1.1;
+  };
+  const Bad cases[] = {{"zero tolerance", 0.0},
+                       {"negative tolerance", -0.01},
+                       {"NaN tolerance", nan},
+                       {"infinite tolerance", inf},
+                       {"negative corner", 0.01, -1},
+                       {"corner past the points", 0.01, 1 << 30},
+                       {"locked too long", 0.01, 0, 1},
+                       {"locked too short", 0.01, 0, -1},
+                       {"bounds too long", 0.01, 0, 0, 1},
+                       {"bounds too short", 0.01, 0, 0, -1},
+                       {"pending too short", 0.01, 0, 0, 0, -1},
+                       {"NaN bound", 0.01, 0, 0, 0, 0, std::numeric_limits<float>::quiet_NaN()},
+                       {"negative bound", 0.01, 0, 0, 0, 0, -1e-3f},
+                       {"zero side", 0.01, 0, 0, 0, 0, 0.0f, 0.0},
+                       {"NaN side", 0.01, 0, 0, 0, 0, 0.0f, nan}};
+  for (const Bad& c : cases) {
+    const bool tileCase = c.boundsMore == 0 && c.pendingMore == 0 && c.bound == 0.0f && c.side == 1.1;
+    const bool seamCase = c.lockedMore == 0;
+    if (tileCase) {
+      std::vector<Triangle> triangles = tile.triangles;
+      if (c.corner) triangles[0][0] = c.corner;
+      const std::vector<Triangle> given = triangles;
+      std::vector<uint8_t> locked = tile.locked;
+      locked.resize(static_cast<size_t>(static_cast<int>(locked.size()) + c.lockedMore), 0);
+      std::vector<float> bounds = {7.0f};
+      EXPECT_EQ(ZelPolyMeshSimplifier::DecimateTile(tile.points, locked, triangles, bounds, c.tolerance), E_INVALIDARG) << c.name;
+      EXPECT_EQ(triangles, given) << c.name;
+      EXPECT_EQ(bounds, std::vector<float>{7.0f}) << c.name;
+    }
+    if (seamCase) {
+      std::vector<Triangle> triangles = all;
+      if (c.corner) triangles[0][0] = c.corner;
+      const std::vector<Triangle> given = triangles;
+      std::vector<float> bounds(static_cast<size_t>(static_cast<int>(all.size()) + c.boundsMore), 0.0f);
+      bounds[0] = c.bound;
+      const std::vector<float> givenBounds = bounds;
+      std::vector<uint8_t> pending = cut.locked;
+      pending.resize(static_cast<size_t>(static_cast<int>(pending.size()) + c.pendingMore), 0);
+      EXPECT_EQ(ZelPolyMeshSimplifier::DecimateSeams(cut.points, triangles, bounds, pending, {-1.1, -1.1, -1.1}, c.side, c.tolerance),
+                E_INVALIDARG)
+          << c.name;
+      EXPECT_EQ(triangles, given) << c.name;
+      EXPECT_TRUE(std::equal(bounds.begin(), bounds.end(), givenBounds.begin(), givenBounds.end(),
+                             [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }))
+          << c.name;
+    }
+  }
+  // Locked all over: nothing moves, every bound is 0.
+  std::vector<Triangle> triangles = tile.triangles;
+  std::vector<float> bounds;
+  ASSERT_EQ(ZelPolyMeshSimplifier::DecimateTile(tile.points, std::vector<uint8_t>(tile.points.size(), 1), triangles, bounds, 0.5), S_OK);
+  EXPECT_EQ(triangles, tile.triangles);
+  EXPECT_EQ(bounds, std::vector<float>(tile.triangles.size(), 0.0f));
+  // The same tile free decimates at that tolerance (so the lock is what kept it).
+  ASSERT_EQ(ZelPolyMeshSimplifier::DecimateTile(tile.points, std::vector<uint8_t>(tile.points.size(), 0), triangles, bounds, 0.5), S_OK);
+  EXPECT_LT(triangles.size(), tile.triangles.size());
 }
 
 }  // namespace
