@@ -2,13 +2,15 @@
 // meshing a dense grid of a gyroid sheet (period 5, wall 0.5) with the closedness check
 // (the mesher's report) against OpenVDB's volumeToMesh; decimation within a distance tolerance against
 // meshoptimizer's simplifier (one thread for the peer; the result's closedness and its
-// sampled distance to the input as counters); the orientation of closed soups (the meshed
+// sampled distance to the input as counters), and by tiles as the tiled road runs it; the orientation of closed soups (the meshed
 // sheet, and thousands of nested balls) against a plain signed-volume loop; the STL
 // writer against a plain loop. The end-to-end case runs the library's road (TPMS
 // operator, explicit-poly-body operator with a decimation tolerance) and reports the peak
 // resident memory (getrusage).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <cmath>
@@ -19,6 +21,7 @@
 #include <meshoptimizer.h>
 #include <openvdb/tools/VolumeToMesh.h>
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_reduce.h>
 #include "DebugChrono.h"
@@ -175,6 +178,153 @@ void BM_Decimate_Ours(benchmark::State& state) {
   state.counters["distance"] = std::max(
       SampledDistance(input.GetPoints(), input.GetTriangles(), mesh->GetPoints(), mesh->GetTriangles()),
       SampledDistance(mesh->GetPoints(), mesh->GetTriangles(), input.GetPoints(), input.GetTriangles()));
+}
+
+// The cached mesh cut into cubes of side iSide from its box's low corner by triangle centre,
+// as a tiled mesher hands it over: tile-local points in single precision, a point locked when
+// the triangles of several tiles use it. Cut on all threads.
+struct BenchTiles {
+  struct Tile {
+    std::vector<int> global;  // the tile's points in the whole mesh
+    std::vector<ZelPolyMeshSimplifier::PointF> points;
+    std::vector<uint8_t> locked;
+    std::vector<ZelIPolyMesh::Triangle> triangles;
+  };
+  std::vector<ZelPolyMeshSimplifier::PointF> points;
+  std::vector<uint8_t> locked;
+  std::vector<Tile> tiles;
+  std::array<double, 3> low{};
+  double side = 0.0;
+};
+
+BenchTiles CutIntoTiles(const ZelIPolyMesh& iMesh, double iSide) {
+  BenchTiles cut;
+  const auto& points = iMesh.GetPoints();
+  const auto& triangles = iMesh.GetTriangles();
+  cut.points.resize(points.size());
+  tbb::parallel_for(size_t(0), points.size(), [&](size_t i) {
+    cut.points[i] = {static_cast<float>(points[i].x), static_cast<float>(points[i].y), static_cast<float>(points[i].z)};
+  });
+  ZelMathPoint low = points.front();
+  for (const ZelMathPoint& p : points) low = ZelMathPoint(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+  cut.low = {low.x, low.y, low.z};
+  cut.side = iSide;
+  int cells[3] = {1, 1, 1};
+  for (const ZelMathPoint& p : points) {
+    cells[0] = std::max(cells[0], 1 + static_cast<int>((p.x - low.x) / iSide));
+    cells[1] = std::max(cells[1], 1 + static_cast<int>((p.y - low.y) / iSide));
+    cells[2] = std::max(cells[2], 1 + static_cast<int>((p.z - low.z) / iSide));
+  }
+  std::vector<int> tileOf(triangles.size());
+  tbb::parallel_for(size_t(0), triangles.size(), [&](size_t t) {
+    int at[3];
+    for (int a = 0; a < 3; ++a) {
+      double centre = 0.0;
+      for (int v : triangles[t]) centre += static_cast<double>(cut.points[static_cast<size_t>(v)][static_cast<size_t>(a)]) / 3.0;
+      at[a] = std::clamp(static_cast<int>(std::floor((centre - cut.low[static_cast<size_t>(a)]) / iSide)), 0, cells[a] - 1);
+    }
+    tileOf[t] = (at[0] * cells[1] + at[1]) * cells[2] + at[2];
+  });
+  // A point is locked when triangles of two tiles use it.
+  std::vector<std::atomic<int>> first(points.size());
+  for (auto& f : first) f.store(-1, std::memory_order_relaxed);
+  std::vector<std::atomic<uint8_t>> locked(points.size());
+  tbb::parallel_for(size_t(0), triangles.size(), [&](size_t t) {
+    for (int v : triangles[t]) {
+      int seen = -1;
+      if (!first[static_cast<size_t>(v)].compare_exchange_strong(seen, tileOf[t]) && seen != tileOf[t])
+        locked[static_cast<size_t>(v)].store(1, std::memory_order_relaxed);
+    }
+  });
+  cut.locked.resize(points.size());
+  for (size_t i = 0; i < points.size(); ++i) cut.locked[i] = locked[i].load(std::memory_order_relaxed);
+  std::vector<std::vector<int>> byTile(static_cast<size_t>(cells[0]) * cells[1] * cells[2]);
+  for (size_t t = 0; t < triangles.size(); ++t) byTile[static_cast<size_t>(tileOf[t])].push_back(static_cast<int>(t));
+  std::erase_if(byTile, [](const std::vector<int>& b) { return b.empty(); });
+  cut.tiles.resize(byTile.size());
+  tbb::enumerable_thread_specific<std::vector<int>> localOf([&] { return std::vector<int>(points.size(), -1); });
+  tbb::parallel_for(size_t(0), byTile.size(), [&](size_t k) {
+    std::vector<int>& local = localOf.local();
+    BenchTiles::Tile& tile = cut.tiles[k];
+    for (int t : byTile[k]) {
+      ZelIPolyMesh::Triangle out;
+      for (size_t c = 0; c < 3; ++c) {
+        const int v = triangles[static_cast<size_t>(t)][c];
+        int& l = local[static_cast<size_t>(v)];
+        if (l < 0) {
+          l = static_cast<int>(tile.global.size());
+          tile.global.push_back(v);
+          tile.points.push_back(cut.points[static_cast<size_t>(v)]);
+          tile.locked.push_back(cut.locked[static_cast<size_t>(v)]);
+        }
+        out[c] = l;
+      }
+      tile.triangles.push_back(out);
+    }
+    for (int v : tile.global) local[static_cast<size_t>(v)] = -1;
+  });
+  return cut;
+}
+
+// The tiled road's decimation: every tile on its own (all at once), the kept triangles
+// merged, then the seams; beside BM_Decimate_Ours on the same mesh. The cut is the mesher's
+// part and is made outside the timed loop. range(0): threads (0: all); range(1): tolerance in
+// micrometres; range(2): tile side in tenths of a millimetre.
+void BM_Decimate_OursByTiles(benchmark::State& state) {
+  const auto threads = Threads(state.range(0));
+  const ZelIPolyMesh& input = CachedMesh();
+  const double tolerance = 1e-3 * static_cast<double>(state.range(1));
+  const BenchTiles cut = CutIntoTiles(input, 0.1 * static_cast<double>(state.range(2)));
+  std::vector<std::vector<ZelIPolyMesh::Triangle>> kept(cut.tiles.size());
+  std::vector<std::vector<float>> bounds(cut.tiles.size());
+  std::vector<ZelIPolyMesh::Triangle> merged;
+  std::vector<float> mergedBounds;
+  size_t afterTiles = 0;
+  double tileSeconds = 0.0, seamSeconds = 0.0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t k = 0; k < cut.tiles.size(); ++k) kept[k] = cut.tiles[k].triangles;
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    std::atomic<bool> failed{false};
+    tbb::parallel_for(size_t(0), cut.tiles.size(), [&](size_t k) {
+      if (ZelPolyMeshSimplifier::DecimateTile(cut.tiles[k].points, cut.tiles[k].locked, kept[k], bounds[k], tolerance) != S_OK)
+        failed = true;
+    });
+    if (failed) state.SkipWithError("tile");
+    std::vector<size_t> at(cut.tiles.size() + 1, 0);
+    for (size_t k = 0; k < cut.tiles.size(); ++k) at[k + 1] = at[k] + kept[k].size();
+    merged.resize(at.back());
+    mergedBounds.resize(at.back());
+    tbb::parallel_for(size_t(0), cut.tiles.size(), [&](size_t k) {
+      for (size_t t = 0; t < kept[k].size(); ++t) {
+        for (size_t c = 0; c < 3; ++c)
+          merged[at[k] + t][c] = cut.tiles[k].global[static_cast<size_t>(kept[k][t][c])];
+        mergedBounds[at[k] + t] = bounds[k][t];
+      }
+    });
+    afterTiles = merged.size();
+    const auto seams = Clock::now();
+    tileSeconds += std::chrono::duration<double>(seams - start).count();
+    if (ZelPolyMeshSimplifier::DecimateSeams(cut.points, merged, mergedBounds, cut.locked, cut.low, cut.side, tolerance) != S_OK)
+      state.SkipWithError("seams");
+    seamSeconds += std::chrono::duration<double>(Clock::now() - seams).count();
+  }
+  std::vector<ZelMathPoint> points(cut.points.size());
+  for (size_t i = 0; i < points.size(); ++i) points[i] = ZelMathPoint(cut.points[i][0], cut.points[i][1], cut.points[i][2]);
+  state.counters["in"] = input.GetTriangleCount();
+  state.counters["tiles"] = static_cast<double>(cut.tiles.size());
+  state.counters["after_tiles"] = static_cast<double>(afterTiles);
+  // Wall seconds an iteration of the tiles with the merge, and of the seams.
+  state.counters["tiles_s"] = tileSeconds / static_cast<double>(state.iterations());
+  state.counters["seams_s"] = seamSeconds / static_cast<double>(state.iterations());
+  state.counters["out"] = static_cast<double>(merged.size());
+  state.counters["in/s"] = benchmark::Counter(input.GetTriangleCount(), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["closed"] = Closed(merged, static_cast<int>(points.size()));
+  // Against the input in single precision, the surface the tiles were given.
+  state.counters["distance"] = std::max(SampledDistance(points, input.GetTriangles(), points, merged),
+                                        SampledDistance(points, merged, points, input.GetTriangles()));
 }
 
 void BM_Decimate_Meshoptimizer(benchmark::State& state) {
@@ -446,10 +596,17 @@ void DecimationCases(benchmark::internal::Benchmark* b) {
   for (int tol : {10, 20}) b->Args({1, tol})->Args({0, tol});
   b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 }
+void TiledDecimationCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"threads", "tol_um", "tile_dmm"});
+  for (int tol : {10, 20})
+    for (int side : {32, 48}) b->Args({1, tol, side})->Args({0, tol, side});
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+}
 
 BENCHMARK(BM_MeshAndCheck_Ours)->Apply(ThreadCases);
 BENCHMARK(BM_MeshAndCheck_VolumeToMesh)->Apply(ThreadCases);
 BENCHMARK(BM_Decimate_Ours)->Apply(DecimationCases);
+BENCHMARK(BM_Decimate_OursByTiles)->Apply(TiledDecimationCases);
 BENCHMARK(BM_Decimate_Meshoptimizer)->ArgNames({"threads", "tol_um"})->Args({1, 10})->Args({1, 20})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Orient_Ours)->Apply(OrientCases);

@@ -377,6 +377,17 @@ TEST_P(TiledSimplifier, TilesThenSeamsGiveAClosedMeshWithinTheTolerance) {
     ASSERT_EQ(results[k], S_OK) << k;
     ASSERT_EQ(bounds[k].size(), kept[k].size());
     EXPECT_EQ(UsedOf(kept[k], tile.locked), UsedOf(tile.triangles, tile.locked)) << k;
+    // A locked point receives nothing: it keeps at most the triangles it had (a collapse
+    // onto it would add those of the point that moved, but the two they share).
+    std::vector<int> uses(tile.points.size(), 0);
+    for (const Triangle& t : tile.triangles)
+      for (int v : t) ++uses[static_cast<size_t>(v)];
+    for (const Triangle& t : kept[k])
+      for (int v : t) {
+        if (tile.locked[static_cast<size_t>(v)]) {
+          ASSERT_GE(--uses[static_cast<size_t>(v)], 0) << k;
+        }
+      }
     for (size_t t = 0; t < kept[k].size(); ++t) {
       Triangle g;
       for (size_t i = 0; i < 3; ++i) g[i] = tile.global[static_cast<size_t>(kept[k][t][i])];
