@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <array>
 #include <bit>
 #include <limits>
@@ -16,6 +17,8 @@
 #include <emmintrin.h>
 #endif
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
@@ -115,6 +118,14 @@ void SeparateFromIsoValue(openvdb::FloatGrid& ioGrid, float iIso) {
       if (std::abs(v - iIso) < delta && active.isOn(i)) values[i] = v < iIso ? iIso - delta : iIso + delta;
     }
   });
+}
+
+// Readies a lattice's tree for meshing (values off the iso value, the mirror layer);
+// answers the place of its first point.
+openvdb::Vec3d PrepareLattice(openvdb::FloatGrid& ioGrid, const int iCounts[3], float iIso) {
+  SeparateFromIsoValue(ioGrid, iIso);
+  AddMirrorLayer(ioGrid, iCounts, iIso);
+  return ioGrid.constTransform().indexToWorld(openvdb::Vec3d(0.0));
 }
 
 // ---- The dual surface of the sign changes (one point per surface piece of a cell)
@@ -656,19 +667,31 @@ void CellPoints(const CellValues& iCell, int iRow, const int iCorner[3], const o
   for (int g = 0; g < pieceCount; ++g) place(sx[g], sy[g], sz[g], n[g], oPoints[g]);
 }
 
-// The surface of the source's sign changes (points at iOrigin + iStep * index): closed
-// and manifold by construction, or pinched where the pieces of two cells meet twice
-// across a face (counted in oPinches), or broken when a crossing edge lacks a cell of
-// the blocks visited (a tree that breaks the lattice rule).
+// What the first pass leaves: the blocks in the source's order, each with its cells, their
+// points and its count of quads; the blocks' keys (sorted for a tree), and the points and
+// quads numbered block by block in the tree's order of its leaves (numbering: the blocks
+// in that order).
+struct DualBlocks {
+  std::vector<DualBlock> blocks;
+  std::vector<uint64_t> order;
+  std::vector<size_t> numbering;
+  size_t vertexCount = 0, quadCount = 0;
+
+  // The blocks' storage released on all threads.
+  void Release() {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size(), 64), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t b = r.begin(); b != r.end(); ++b) blocks[b].cells.storage.reset();
+    });
+  }
+};
+
+// First pass: the table rows of the cells and the points of each block, its count of quads.
 template <class Source>
-DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb::Vec3d& iOrigin, double iStep,
-                               std::vector<ZelMathPoint>& oPoints, std::vector<ZelIPolyMesh::Triangle>& oTriangles,
-                               size_t& oPinches) {
+void FirstPass(const Source& iSource, float iIso, const openvdb::Vec3d& iOrigin, double iStep, DualBlocks& oBlocks) {
   const CellPieces& pieces = Pieces();
   const std::vector<openvdb::Coord> origins = iSource.Origins();
-  std::vector<DualBlock> blocks(origins.size());
-  // First pass: the table rows of the cells and the points of each block, its count of
-  // quads.
+  std::vector<DualBlock>& blocks = oBlocks.blocks;
+  blocks = std::vector<DualBlock>(origins.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size(), 4), [&](const tbb::blocked_range<size_t>& r) {
     BlockValues values;
     uint16_t rows[kCellsPerBlock], firstVertices[kCellsPerBlock];
@@ -711,11 +734,13 @@ DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb:
   });
   // Points and quads numbered block by block in the tree's order of its leaves (the
   // blocks are visited in the source's order).
-  std::vector<uint64_t> order(blocks.size());
+  std::vector<uint64_t>& order = oBlocks.order;
+  order.resize(blocks.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size()), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t b = r.begin(); b != r.end(); ++b) order[b] = *iSource.Keys().Key(origins[b]);
   });
-  std::vector<size_t> numbering(blocks.size());
+  std::vector<size_t>& numbering = oBlocks.numbering;
+  numbering.resize(blocks.size());
   for (size_t b = 0; b < numbering.size(); ++b) numbering[b] = b;
   if (!std::is_sorted(order.begin(), order.end()))
     tbb::parallel_sort(numbering.begin(), numbering.end(), [&](size_t a, size_t b) { return order[a] < order[b]; });
@@ -729,13 +754,156 @@ DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb:
   }
   if (vertexCount > static_cast<size_t>(std::numeric_limits<int>::max()))
     throw std::length_error("the surface has more points than a mesh can number");
-  ZelResizeLarge(oPoints, vertexCount);
-  ZelResizeLarge(oTriangles, 2 * quadCount);
+  oBlocks.vertexCount = vertexCount;
+  oBlocks.quadCount = quadCount;
+}
+
+// A block and the blocks below it that have crossings (bit a of the index: one block lower
+// on axis a), null where there is none.
+struct BlocksBelow {
+  const DualBlock* at[8] = {};
+};
+
+template <class Source>
+BlocksBelow BelowOf(const Source& iSource, const DualBlocks& iBlocks, const DualBlock& iBlock) {
+  BlocksBelow below;
+  below.at[0] = &iBlock;
+  for (int d = 1; d < 8; ++d) {
+    const std::optional<size_t> index = iSource.BlockIndex(iBlocks.order, iBlock.origin - BlockStep(d));
+    below.at[d] = index && iBlocks.blocks[*index].cells.count ? &iBlocks.blocks[*index] : nullptr;
+  }
+  return below;
+}
+
+// The piece of a cell that holds an edge: the cell's block (and its place in BlocksBelow),
+// its index in the block, its table row, the piece (from 1) and its point within the block.
+struct PieceAt {
+  const DualBlock* owner = nullptr;
+  int below = 0, cell = 0, row = 0, piece = 0, local = -1;
+  bool operator==(const PieceAt& o) const { return owner == o.owner && local == o.local; }
+};
+
+// The piece of cell (x, y, z) of a block (each from -1 to 7) holding edge e; false when
+// there is none.
+[[gnu::always_inline]] inline bool PieceOf(const BlocksBelow& iBelow, int x, int y, int z, int e, PieceAt& oPiece) {
+  const int below = (x < 0 ? 1 : 0) | (y < 0 ? 2 : 0) | (z < 0 ? 4 : 0);
+  const DualBlock* owner = iBelow.at[below];
+  if (!owner) return false;
+  const BlockCells& cells = owner->cells;
+  const int cell = CellAt(x & (kLeaf - 1), y & (kLeaf - 1), z & (kLeaf - 1)), slot = cells.Slot(cell);
+  if (slot < 0) return false;
+  const int row = cells.Rows()[slot], piece = Pieces().edgePiece[row][e];
+  if (!piece) return false;
+  oPiece = {owner, below, cell, row, piece, cells.FirstVertices()[slot] + piece - 1};
+  return true;
+}
+
+// Calls iFn(x, y, z, row) for every cell of the block with crossings, in the order of
+// their index.
+template <class Fn>
+void ForEachCell(const BlockCells& iCells, Fn&& iFn) {
+  const uint16_t* rows = iCells.Rows();
+  uint32_t slot = 0;
+  for (int xy = 0; xy < kLeaf * kLeaf; ++xy)
+    for (unsigned bits = iCells.mixed[xy]; bits; bits &= bits - 1, ++slot)
+      iFn(xy / kLeaf, xy % kLeaf, std::countr_zero(bits), static_cast<int>(rows[slot]));
+}
+
+// Whether some cell of the block has a diagonal face shared with a cell below it.
+bool HasDiagonalFacesBelow(const BlockCells& iCells) {
+  const CellPieces& pieces = Pieces();
+  const uint16_t* rows = iCells.Rows();
+  for (uint32_t slot = 0; slot < iCells.count; ++slot)
+    if (pieces.diagonalFaces[rows[slot] / 64] & 0b010101) return true;
+  return false;
+}
+
+// The diagonal faces a cell shares with the cells below it whose pieces hold all four
+// edges on both sides: each pinches the surface.
+int CellPinches(const BlocksBelow& iBelow, int x, int y, int z, int iRow) {
+  const CellPieces& pieces = Pieces();
+  int pinches = 0;
+  for (int faces = pieces.diagonalFaces[iRow / 64] & 0b010101; faces; faces &= faces - 1) {
+    const int f = std::countr_zero(static_cast<unsigned>(faces)), a = f / 2;
+    const auto q = FaceCorners(f);
+    const int lx = x - (a == 0), ly = y - (a == 1), lz = z - (a == 2);
+    PieceAt mine[4], theirs[4];
+    bool all = true;
+    for (int k = 0; k < 4 && all; ++k)
+      all = PieceOf(iBelow, x, y, z, EdgeBetween(q[k], q[(k + 1) % 4]), mine[k]) &&
+            PieceOf(iBelow, lx, ly, lz, EdgeBetween(q[k] | 1 << a, q[(k + 1) % 4] | 1 << a), theirs[k]);
+    if (all && mine[0] == mine[1] && mine[1] == mine[2] && mine[2] == mine[3] && theirs[0] == theirs[1] &&
+        theirs[1] == theirs[2] && theirs[2] == theirs[3])
+      ++pinches;
+  }
+  return pinches;
+}
+
+// The quads of the crossing edges from the cell's least corner, turned outward and split
+// along the shorter diagonal, written as two triangles each at ioOut (advanced), their
+// corners numbered by iNumber(piece). False when a corner's cell is missing (that quad's
+// triangles are left zero).
+template <class Number>
+bool CellQuads(const BlocksBelow& iBelow, int x, int y, int z, int iRow, Number&& iNumber,
+               ZelIPolyMesh::Triangle*& ioOut) {
+  const CellPieces& pieces = Pieces();
+  const QuadCells& quadCells = QuadCellsOf();
+  const int config = iRow / 64;
+  bool complete = true;
+  for (int a = 0; a < 3; ++a) {
+    if (!pieces.edgePiece[iRow][4 * a]) continue;
+    ZelIPolyMesh::Triangle* t = ioOut;
+    ioOut += 2;
+    int q[4];
+    const PointF* at[4] = {};
+    bool missing = false;
+    for (int k = 0; k < 4 && !missing; ++k) {
+      const QuadCells::Cell& s = quadCells.cell[a][k];
+      PieceAt piece;
+      missing = !PieceOf(iBelow, x - s.below[0], y - s.below[1], z - s.below[2], s.edge, piece);
+      if (missing) break;
+      at[k] = &piece.owner->cells.Points()[piece.local];
+      q[k] = iNumber(piece);
+    }
+    if (missing) {
+      complete = false;
+      t[0] = t[1] = {0, 0, 0};
+      continue;
+    }
+    // The below point at the edge's start: outward is +a.
+    const bool forward = config & 1;
+    const bool reverse = a == 2 ? forward : !forward;
+    const int i0 = reverse ? 3 : 0, i1 = reverse ? 2 : 1, i2 = reverse ? 1 : 2, i3 = reverse ? 0 : 3;
+    if (SquaredDistance(*at[i0], *at[i2]) > SquaredDistance(*at[i1], *at[i3])) {
+      t[0] = {q[i0], q[i1], q[i3]};
+      t[1] = {q[i1], q[i2], q[i3]};
+    } else {
+      t[0] = {q[i0], q[i1], q[i2]};
+      t[1] = {q[i0], q[i2], q[i3]};
+    }
+  }
+  return complete;
+}
+
+// The surface of the source's sign changes (points at iOrigin + iStep * index): closed
+// and manifold by construction, or pinched where the pieces of two cells meet twice
+// across a face (counted in oPinches), or broken when a crossing edge lacks a cell of
+// the blocks visited (a tree that breaks the lattice rule).
+template <class Source>
+DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb::Vec3d& iOrigin, double iStep,
+                               std::vector<ZelMathPoint>& oPoints, std::vector<ZelIPolyMesh::Triangle>& oTriangles,
+                               size_t& oPinches) {
+  DualBlocks dual;
+  FirstPass(iSource, iIso, iOrigin, iStep, dual);
+  std::vector<DualBlock>& blocks = dual.blocks;
+  ZelResizeLarge(oPoints, dual.vertexCount);
+  ZelResizeLarge(oTriangles, 2 * dual.quadCount);
   std::atomic<bool> broken{false};
   std::atomic<size_t> pinches{0};
   // Second pass: the points, then the quads of the edges whose least point is in the
-  // block, each split along its shorter diagonal.
+  // block.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size(), 4), [&](const tbb::blocked_range<size_t>& r) {
+    size_t blockPinches = 0;
     for (size_t b = r.begin(); b != r.end(); ++b) {
       const DualBlock& block = blocks[b];
       const BlockCells& cells = block.cells;
@@ -743,94 +911,23 @@ DualSurface ExtractDualSurface(const Source& iSource, float iIso, const openvdb:
       const PointF* points = cells.Points();
       for (uint32_t v = 0; v < block.vertexCount; ++v)
         oPoints[block.vertexBase + v] = ZelMathPoint(points[v].x, points[v].y, points[v].z);
-      // The blocks below that have crossings (bit a: one block lower on axis a).
-      const DualBlock* below[8] = {&block};
-      for (int d = 1; d < 8; ++d) {
-        const std::optional<size_t> index = iSource.BlockIndex(order, block.origin - BlockStep(d));
-        below[d] = index && blocks[*index].cells.count ? &blocks[*index] : nullptr;
-      }
-      // The global index of the piece of cell (x, y, z) (each from -1 to 7) holding edge
-      // e, and its point; -1 when there is none.
-      auto vertexOf = [&](int x, int y, int z, int e, const PointF*& oPoint) -> int {
-        const DualBlock* owner = below[(x < 0 ? 1 : 0) | (y < 0 ? 2 : 0) | (z < 0 ? 4 : 0)];
-        if (!owner) return -1;
-        const BlockCells& ownerCells = owner->cells;
-        const int slot = ownerCells.Slot(CellAt(x & (kLeaf - 1), y & (kLeaf - 1), z & (kLeaf - 1)));
-        if (slot < 0) return -1;
-        const int piece = pieces.edgePiece[ownerCells.Rows()[slot]][e];
-        if (!piece) return -1;
-        const int local = ownerCells.FirstVertices()[slot] + piece - 1;
-        oPoint = &ownerCells.Points()[local];
-        return static_cast<int>(owner->vertexBase + static_cast<size_t>(local));
-      };
-      const QuadCells& quadCells = QuadCellsOf();
-      const uint16_t* rows = cells.Rows();
-      size_t quad = block.quadBase;
-      uint32_t slot = 0;
-      for (int xy = 0; xy < kLeaf * kLeaf; ++xy) {
-        for (unsigned bits = cells.mixed[xy]; bits; bits &= bits - 1, ++slot) {
-          const int row = rows[slot], config = row / 64;
-          const int x = xy / kLeaf, y = xy % kLeaf, z = std::countr_zero(bits);
-          // A diagonal face shared with the cell below whose pieces hold all four edges on
-          // both sides pinches the surface.
-          for (int faces = pieces.diagonalFaces[config] & 0b010101; faces; faces &= faces - 1) {
-            const int f = std::countr_zero(static_cast<unsigned>(faces)), a = f / 2;
-            const auto q = FaceCorners(f);
-            const int lx = x - (a == 0), ly = y - (a == 1), lz = z - (a == 2);
-            int mine[4], theirs[4];
-            const PointF* unused = nullptr;
-            for (int k = 0; k < 4; ++k) {
-              mine[k] = vertexOf(x, y, z, EdgeBetween(q[k], q[(k + 1) % 4]), unused);
-              theirs[k] = vertexOf(lx, ly, lz, EdgeBetween(q[k] | 1 << a, q[(k + 1) % 4] | 1 << a), unused);
-            }
-            const bool allMine = mine[0] == mine[1] && mine[1] == mine[2] && mine[2] == mine[3];
-            const bool allTheirs = theirs[0] == theirs[1] && theirs[1] == theirs[2] && theirs[2] == theirs[3];
-            if (allMine && allTheirs && theirs[0] >= 0) pinches.fetch_add(1, std::memory_order_relaxed);
-          }
-          // The quads of the edges from this cell's least corner, turned outward and split
-          // along the shorter diagonal.
-          for (int a = 0; a < 3; ++a) {
-            if (!pieces.edgePiece[row][4 * a]) continue;
-            int q[4];
-            const PointF* at[4] = {};
-            bool missing = false;
-            for (int k = 0; k < 4; ++k) {
-              const QuadCells::Cell& s = quadCells.cell[a][k];
-              q[k] = vertexOf(x - s.below[0], y - s.below[1], z - s.below[2], s.edge, at[k]);
-              missing = missing || q[k] < 0;
-            }
-            ZelIPolyMesh::Triangle* t = &oTriangles[2 * quad];
-            ++quad;
-            if (missing) {
-              broken.store(true, std::memory_order_relaxed);
-              t[0] = t[1] = {0, 0, 0};
-              continue;
-            }
-            // The below point at the edge's start: outward is +a.
-            const bool forward = config & 1;
-            const bool reverse = a == 2 ? forward : !forward;
-            const int i0 = reverse ? 3 : 0, i1 = reverse ? 2 : 1, i2 = reverse ? 1 : 2, i3 = reverse ? 0 : 3;
-            if (SquaredDistance(*at[i0], *at[i2]) > SquaredDistance(*at[i1], *at[i3])) {
-              t[0] = {q[i0], q[i1], q[i3]};
-              t[1] = {q[i1], q[i2], q[i3]};
-            } else {
-              t[0] = {q[i0], q[i1], q[i2]};
-              t[1] = {q[i0], q[i2], q[i3]};
-            }
-          }
-        }
-      }
+      const BlocksBelow below = BelowOf(iSource, dual, block);
+      auto number = [](const PieceAt& p) { return static_cast<int>(p.owner->vertexBase + static_cast<size_t>(p.local)); };
+      ZelIPolyMesh::Triangle* out = &oTriangles[2 * block.quadBase];
+      bool complete = true;
+      ForEachCell(cells, [&](int x, int y, int z, int row) {
+        blockPinches += static_cast<size_t>(CellPinches(below, x, y, z, row));
+        complete = CellQuads(below, x, y, z, row, number, out) && complete;
+      });
+      if (!complete) broken.store(true, std::memory_order_relaxed);
     }
+    if (blockPinches) pinches.fetch_add(blockPinches, std::memory_order_relaxed);
   });
-  // The blocks' storage released on all threads.
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size(), 64), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t b = r.begin(); b != r.end(); ++b) blocks[b].cells.storage.reset();
-  });
+  dual.Release();
   oPinches = pinches.load();
   if (broken.load()) return DualSurface::kBroken;
   return oPinches == 0 ? DualSurface::kClosed : DualSurface::kPinched;
 }
-
 }  // namespace
 
 void AssembleLatticeTree(openvdb::FloatTree& ioTree, const int iBlocks[3], std::vector<LatticeLeaf*>& ioLeaves,
@@ -996,9 +1093,7 @@ HRESULT MeshLatticeGrid(openvdb::FloatGrid& ioGrid, const int iCounts[3], float 
                         ZelIPolyMesh& oMesh, ZelPolyMeshCheckReport* oReport) {
   auto extract = [&](std::vector<ZelMathPoint>& oPoints, std::vector<ZelIPolyMesh::Triangle>& oTriangles,
                      size_t& oPinches) {
-    SeparateFromIsoValue(ioGrid, iIsoValue);
-    AddMirrorLayer(ioGrid, iCounts, iIsoValue);
-    const openvdb::Vec3d origin = ioGrid.constTransform().indexToWorld(openvdb::Vec3d(0.0));
+    const openvdb::Vec3d origin = PrepareLattice(ioGrid, iCounts, iIsoValue);
     return ExtractDualSurface(TreeSource(ioGrid.constTree()), iIsoValue, origin, ioGrid.voxelSize()[0], oPoints,
                               oTriangles, oPinches);
   };
@@ -1015,6 +1110,273 @@ HRESULT MeshDenseLattice(const float* iValues, const int iCounts[3], double iSte
                               oTriangles, oPinches);
   };
   return MeshBy(iPool, extract, oMesh, oReport);
+}
+
+namespace {
+
+// The tiled route hands over tiles of this many blocks a side.
+constexpr int kTileBlocks = 4;
+constexpr int kTileCells = kTileBlocks * kLeaf;
+constexpr int kRegionSide = kTileBlocks + 1;  // a tile's blocks and the layer below them
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Whether the point of a piece is used by the quads of two tiles. The quad of an edge is
+// written by the cell at the edge's least corner: the piece's cell moved by the edge's
+// start offset. Those cells fall into two tiles when the piece's cell lies in its tile's
+// last layer on an axis where its edges start at both offsets.
+bool UsedByTwoTiles(const PieceAt& iPiece) {
+  const CellPieces& pieces = Pieces();
+  unsigned low = 0, high = 0;  // axes on which some edge of the piece starts at offset 0, 1
+  for (unsigned edges = pieces.crossingEdges[iPiece.row / 64]; edges; edges &= edges - 1) {
+    const int e = std::countr_zero(edges);
+    if (pieces.edgePiece[iPiece.row][e] != iPiece.piece) continue;
+    const unsigned start = static_cast<unsigned>(EdgeStart(e));
+    high |= start;
+    low |= ~start & 7u;
+  }
+  const int cell[3] = {iPiece.owner->origin.x() + (iPiece.cell >> 6), iPiece.owner->origin.y() + (iPiece.cell >> 3 & 7),
+                       iPiece.owner->origin.z() + (iPiece.cell & 7)};
+  for (int a = 0; a < 3; ++a)
+    if ((low & high) >> a & 1 && FloorDiv(cell[a], kTileCells) != FloorDiv(cell[a] + 1, kTileCells)) return true;
+  return false;
+}
+
+// What a thread keeps between tiles.
+struct TileWork {
+  LatticeSurfaceTile tile;
+  std::vector<uint32_t> raw;     // the raw number of each of the tile's points
+  std::vector<int> local;        // the tile's number of each point of the region's blocks, or -1
+  int regionStart[kRegionSide * kRegionSide * kRegionSide];  // of each region block in local, or -1
+};
+
+// The kept triangles of a tile in the raw numbering, and their bounds.
+struct TileKept {
+  std::vector<ZelIPolyMesh::Triangle> triangles;
+  std::vector<float> bounds;
+};
+
+// Raw point states while the tiles run: bit 0, a kept triangle uses it; bit 1, its tile
+// locked it. Compaction then turns them into the points' new numbers.
+constexpr uint32_t kUsed = 1, kLocked = 2;
+
+HRESULT MeshByTiles(openvdb::FloatGrid& ioGrid, const int iCounts[3], float iIso, const LatticeTileFn& iTile,
+                    LatticeSurfaceByTiles& oSurface) {
+  const openvdb::Vec3d origin = PrepareLattice(ioGrid, iCounts, iIso);
+  const double step = ioGrid.voxelSize()[0];
+  const TreeSource source(ioGrid.constTree());
+  DualBlocks dual;
+  FirstPass(source, iIso, origin, step, dual);
+  const std::vector<DualBlock>& blocks = dual.blocks;
+  const tbb::blocked_range<size_t> allBlocks(0, blocks.size(), 16);
+
+  // A pinched surface is not handed over: its pinches need only the first pass.
+  const size_t pinches = tbb::parallel_reduce(
+      allBlocks, size_t(0),
+      [&](const tbb::blocked_range<size_t>& r, size_t n) {
+        for (size_t b = r.begin(); b != r.end(); ++b) {
+          if (!blocks[b].cells.count || !HasDiagonalFacesBelow(blocks[b].cells)) continue;
+          const BlocksBelow below = BelowOf(source, dual, blocks[b]);
+          ForEachCell(blocks[b].cells, [&](int x, int y, int z, int row) {
+            n += static_cast<size_t>(CellPinches(below, x, y, z, row));
+          });
+        }
+        return n;
+      },
+      std::plus<>());
+  if (pinches) {
+    dual.Release();
+    return S_FALSE;
+  }
+
+  // The blocks with crossings, tile by tile.
+  std::vector<std::pair<openvdb::Coord, uint32_t>> byTile;
+  for (size_t b = 0; b < blocks.size(); ++b)
+    if (blocks[b].cells.count) {
+      const openvdb::Coord& o = blocks[b].origin;
+      byTile.emplace_back(openvdb::Coord(FloorDiv(o.x() / kLeaf, kTileBlocks), FloorDiv(o.y() / kLeaf, kTileBlocks),
+                                         FloorDiv(o.z() / kLeaf, kTileBlocks)),
+                          static_cast<uint32_t>(b));
+    }
+  tbb::parallel_sort(byTile.begin(), byTile.end());
+  std::vector<size_t> tileStart;
+  for (size_t i = 0; i < byTile.size(); ++i)
+    if (i == 0 || byTile[i].first != byTile[i - 1].first) tileStart.push_back(i);
+  const size_t tileCount = tileStart.size();
+  tileStart.push_back(byTile.size());
+
+  std::vector<uint32_t> rawState;
+  ZelFillLarge(rawState, dual.vertexCount, 0u);
+  std::vector<TileKept> kept(tileCount);
+  std::atomic<HRESULT> failure{S_OK};
+  // The first failure stops the tiles; only its line is written.
+  auto fail = [&](HRESULT iCode, const char* iMessage) {
+    HRESULT none = S_OK;
+    if (failure.compare_exchange_strong(none, iCode) && iMessage) ZEL_DIAG_ERROR(iMessage);
+  };
+  tbb::enumerable_thread_specific<TileWork> works;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, tileCount, 1), [&](const tbb::blocked_range<size_t>& r) {
+    TileWork& w = works.local();
+    LatticeSurfaceTile& tile = w.tile;
+    for (size_t t = r.begin(); t != r.end() && failure.load(std::memory_order_relaxed) == S_OK; ++t) {
+      const openvdb::Coord& tileAt = byTile[tileStart[t]].first;
+      const openvdb::Coord regionLow(tileAt.x() * kTileBlocks - 1, tileAt.y() * kTileBlocks - 1, tileAt.z() * kTileBlocks - 1);
+      tile.points.clear();
+      tile.locked.clear();
+      tile.bounds.clear();
+      w.raw.clear();
+      w.local.clear();
+      std::fill(std::begin(w.regionStart), std::end(w.regionStart), -1);
+      size_t quads = 0;
+      for (size_t i = tileStart[t]; i < tileStart[t + 1]; ++i) quads += blocks[byTile[i].second].quadCount;
+      if (!quads) continue;
+      tile.triangles.resize(2 * quads);
+      ZelIPolyMesh::Triangle* out = tile.triangles.data();
+      bool complete = true;
+      for (size_t i = tileStart[t]; i < tileStart[t + 1]; ++i) {
+        const DualBlock& block = blocks[byTile[i].second];
+        const BlocksBelow below = BelowOf(source, dual, block);
+        // Where the tile's numbers of the points of the block and of those below start.
+        int start[8];
+        for (int d = 0; d < 8; ++d) {
+          const DualBlock* other = below.at[d];
+          if (!other) continue;
+          const openvdb::Coord& o = other->origin;
+          const int ax = o.x() / kLeaf - regionLow.x(), ay = o.y() / kLeaf - regionLow.y(), az = o.z() / kLeaf - regionLow.z();
+          int& regionStart = w.regionStart[(ax * kRegionSide + ay) * kRegionSide + az];
+          if (regionStart < 0) {
+            regionStart = static_cast<int>(w.local.size());
+            w.local.resize(w.local.size() + other->vertexCount, -1);
+          }
+          start[d] = regionStart;
+        }
+        // Each point gets the tile's next number when a quad first uses it.
+        auto number = [&](const PieceAt& iPiece) {
+          int& id = w.local[static_cast<size_t>(start[iPiece.below] + iPiece.local)];
+          if (id < 0) {
+            id = static_cast<int>(tile.points.size());
+            const PointF& p = iPiece.owner->cells.Points()[iPiece.local];
+            tile.points.push_back({p.x, p.y, p.z});
+            tile.locked.push_back(UsedByTwoTiles(iPiece) ? 1 : 0);
+            w.raw.push_back(static_cast<uint32_t>(iPiece.owner->vertexBase + static_cast<size_t>(iPiece.local)));
+          }
+          return id;
+        };
+        ForEachCell(block.cells, [&](int x, int y, int z, int row) {
+          complete = CellQuads(below, x, y, z, row, number, out) && complete;
+        });
+      }
+      if (!complete) {
+        fail(E_FAIL, "the grid has a sign change outside its leaves: its surface cannot be closed");
+        break;
+      }
+      const HRESULT hr = iTile(tile);
+      if (ZelFailed(hr)) {
+        fail(hr, nullptr);
+        break;
+      }
+      const size_t pointCount = tile.points.size();
+      bool valid = tile.bounds.size() == tile.triangles.size();
+      for (size_t k = 0; k < tile.triangles.size() && valid; ++k)
+        for (int v : tile.triangles[k]) valid = valid && v >= 0 && static_cast<size_t>(v) < pointCount;
+      if (!valid) {
+        fail(E_INVALIDARG, "a tile came back with a triangle off its points or without one bound a triangle");
+        break;
+      }
+      TileKept& keep = kept[t];
+      keep.triangles.resize(tile.triangles.size());
+      keep.bounds.assign(tile.bounds.begin(), tile.bounds.end());
+      for (size_t k = 0; k < tile.triangles.size(); ++k)
+        for (int c = 0; c < 3; ++c) {
+          const size_t v = static_cast<size_t>(tile.triangles[k][static_cast<size_t>(c)]);
+          keep.triangles[k][static_cast<size_t>(c)] = static_cast<int>(w.raw[v]);
+          // Every tile that uses a point locked it or none did: the stores agree.
+          std::atomic_ref<uint32_t>(rawState[w.raw[v]])
+              .store(kUsed | (tile.locked[v] ? kLocked : 0u), std::memory_order_relaxed);
+        }
+    }
+  });
+  if (failure.load() != S_OK) return failure.load();
+
+  // The used points in the raw order, each raw state turned into its point's new number.
+  const std::vector<size_t>& numbering = dual.numbering;
+  std::vector<size_t> pointBase(numbering.size() + 1, 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, numbering.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) {
+      const DualBlock& block = blocks[numbering[i]];
+      size_t used = 0;
+      for (uint32_t v = 0; v < block.vertexCount; ++v) used += rawState[block.vertexBase + v] ? 1 : 0;
+      pointBase[i + 1] = used;
+    }
+  });
+  for (size_t i = 0; i < numbering.size(); ++i) pointBase[i + 1] += pointBase[i];
+  ZelResizeLarge(oSurface.points, pointBase.back());
+  ZelResizeLarge(oSurface.pending, pointBase.back());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, numbering.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) {
+      const DualBlock& block = blocks[numbering[i]];
+      const PointF* points = block.cells.Points();
+      size_t at = pointBase[i];
+      for (uint32_t v = 0; v < block.vertexCount; ++v) {
+        uint32_t& state = rawState[block.vertexBase + v];
+        if (!state) continue;
+        oSurface.points[at] = {points[v].x, points[v].y, points[v].z};
+        oSurface.pending[at] = state & kLocked ? 1 : 0;
+        state = static_cast<uint32_t>(at++);
+      }
+    }
+  });
+  dual.Release();
+
+  // The kept triangles tile by tile, in the new numbering.
+  std::vector<size_t> triangleBase(tileCount + 1, 0);
+  for (size_t t = 0; t < tileCount; ++t) triangleBase[t + 1] = triangleBase[t] + kept[t].triangles.size();
+  if (triangleBase.back() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    throw std::length_error("the surface has more triangles than a mesh can number");
+  ZelResizeLarge(oSurface.triangles, triangleBase.back());
+  ZelResizeLarge(oSurface.bounds, triangleBase.back());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, tileCount, 1), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t) {
+      TileKept& keep = kept[t];
+      for (size_t k = 0; k < keep.triangles.size(); ++k)
+        for (int c = 0; c < 3; ++c)
+          oSurface.triangles[triangleBase[t] + k][static_cast<size_t>(c)] =
+              static_cast<int>(rawState[static_cast<size_t>(keep.triangles[k][static_cast<size_t>(c)])]);
+      std::copy(keep.bounds.begin(), keep.bounds.end(), oSurface.bounds.begin() + static_cast<std::ptrdiff_t>(triangleBase[t]));
+      keep = TileKept();
+    }
+  });
+
+  // The tile grid: corners at the lattice's first point plus whole tiles.
+  openvdb::Coord lowest(0);
+  for (size_t t = 0; t < tileCount; ++t) lowest = t == 0 ? byTile[tileStart[0]].first : openvdb::Coord::minComponent(lowest, byTile[tileStart[t]].first);
+  oSurface.tileSide = step * kTileCells;
+  for (int a = 0; a < 3; ++a) oSurface.tileLow[static_cast<size_t>(a)] = origin[a] + oSurface.tileSide * lowest[a];
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT MeshLatticeGridByTiles(openvdb::FloatGrid& ioGrid, const int iCounts[3], float iIsoValue,
+                               const ThreadPoolBase* iPool, const LatticeTileFn& iTile,
+                               LatticeSurfaceByTiles& oSurface) {
+  oSurface = LatticeSurfaceByTiles();
+  if (!iTile) {
+    ZEL_DIAG_ERROR("no tile callback");
+    return E_INVALIDARG;
+  }
+  HRESULT hr = S_OK;
+  try {
+    ExecuteIn(iPool, [&] { hr = MeshByTiles(ioGrid, iCounts, iIsoValue, iTile, oSurface); });
+  } catch (const std::bad_alloc&) {
+    ZEL_DIAG_ERROR("out of memory while meshing");
+    hr = E_OUTOFMEMORY;
+  } catch (const std::exception& e) {
+    ZEL_DIAG_ERROR(std::string("meshing failed: ") + e.what());
+    hr = E_FAIL;
+  }
+  if (hr != S_OK) oSurface = LatticeSurfaceByTiles();
+  return hr;
 }
 
 }  // namespace qeo::geometry

@@ -7,6 +7,9 @@
 // (iso + far or more). Points outside the lattice count as outside: the mesher puts a
 // layer of values just beyond the border that mirrors the border values, so the
 // surface of a field cut by the lattice closes half a step beyond its outer points.
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <vector>
 #include <openvdb/openvdb.h>
 #include "SemiSparseVoxelGrid.h"
@@ -14,6 +17,7 @@
 #include "ZelDiagnostics.h"
 #include "ZelIPolyMesh.h"
 #include "ZelPolyMeshChecker.h"
+#include "ZelStatusCodes.h"
 
 namespace qeo::geometry {
 
@@ -42,6 +46,38 @@ HRESULT BuildVDBFromDense(const float* iValues, const int iCounts[3], double iSt
 // meet twice across a face.
 HRESULT MeshLatticeGrid(openvdb::FloatGrid& ioGrid, const int iCounts[3], float iIsoValue,
                         const ThreadPoolBase* iPool, ZelIPolyMesh& oMesh, ZelPolyMeshCheckReport* oReport = nullptr);
+
+// One tile of the surface as the tiled mesher hands it to the caller.
+struct LatticeSurfaceTile {
+  std::vector<std::array<float, 3>> points;       // the tile's points (its own and its neighbours' it uses)
+  std::vector<uint8_t> locked;                    // 1: other tiles' triangles use the point too
+  std::vector<ZelIPolyMesh::Triangle> triangles;  // the tile's triangles; the callback leaves those kept
+  std::vector<float> bounds;                      // set by the callback: one value per kept triangle
+};
+// The whole surface once every tile is in: points compacted (only used ones), the kept
+// triangles with their bounds, the points that were locked in some tile (pending), the tile
+// grid (cubes of side tileSide from tileLow) for the seams.
+struct LatticeSurfaceByTiles {
+  std::vector<std::array<float, 3>> points;
+  std::vector<ZelIPolyMesh::Triangle> triangles;
+  std::vector<float> bounds;
+  std::vector<uint8_t> pending;
+  std::array<double, 3> tileLow{};
+  double tileSide = 0.0;
+};
+using LatticeTileFn = std::function<HRESULT(LatticeSurfaceTile&)>;
+// The surface MeshLatticeGrid gives of ioGrid, made and handed over tile by tile (tiles of
+// blocks, on all threads; no whole mesh is held before the tiles are handed over). A tile
+// holds the quads of the edges whose least point lies in its blocks; its points are
+// numbered in the order its triangles first use them. The kept triangles come back in the
+// order of the tiles, the points in MeshLatticeGrid's order; a tile without triangles is not
+// handed over.
+// S_FALSE (oSurface empty, nothing handed over) when the surface is not closed by construction
+// (pinched): the caller meshes the whole instead. A failure of iTile stops the work and is returned;
+// E_INVALIDARG when iTile leaves a triangle off the tile's points or not one bound a triangle.
+HRESULT MeshLatticeGridByTiles(openvdb::FloatGrid& ioGrid, const int iCounts[3], float iIsoValue,
+                               const ThreadPoolBase* iPool, const LatticeTileFn& iTile,
+                               LatticeSurfaceByTiles& oSurface);
 
 // The same surface of a dense lattice, read in place (its values are left as they are):
 // the one MeshLatticeGrid gives of the grid BuildVDBFromDense makes of it.
