@@ -276,21 +276,27 @@ TileCut Cut(const Mesh& iMesh, const std::array<double, 3>& iLow, double iSide) 
     }
   }
   cut.tiles.resize(tileOf.size());
-  std::vector<std::map<int, int>> local(tileOf.size());
-  for (size_t k = 0; k < iMesh.triangles.size(); ++k) {
-    TileCut::Tile& tile = cut.tiles[triangleTile[k]];
-    Triangle out;
-    for (size_t c = 0; c < 3; ++c) {
-      const int v = iMesh.triangles[k][c];
-      const auto [it, fresh] = local[triangleTile[k]].emplace(v, static_cast<int>(tile.global.size()));
-      if (fresh) {
-        tile.global.push_back(v);
-        tile.points.push_back(cut.points[static_cast<size_t>(v)]);
-        tile.locked.push_back(cut.locked[static_cast<size_t>(v)]);
+  std::vector<std::vector<size_t>> byTile(tileOf.size());
+  for (size_t k = 0; k < iMesh.triangles.size(); ++k) byTile[triangleTile[k]].push_back(k);
+  std::vector<int> local(iMesh.points.size(), -1);
+  for (size_t i = 0; i < byTile.size(); ++i) {
+    TileCut::Tile& tile = cut.tiles[i];
+    for (size_t k : byTile[i]) {
+      Triangle out;
+      for (size_t c = 0; c < 3; ++c) {
+        const int v = iMesh.triangles[k][c];
+        int& l = local[static_cast<size_t>(v)];
+        if (l < 0) {
+          l = static_cast<int>(tile.global.size());
+          tile.global.push_back(v);
+          tile.points.push_back(cut.points[static_cast<size_t>(v)]);
+          tile.locked.push_back(cut.locked[static_cast<size_t>(v)]);
+        }
+        out[c] = l;
       }
-      out[c] = it->second;
+      tile.triangles.push_back(out);
     }
-    tile.triangles.push_back(out);
+    for (int v : tile.global) local[static_cast<size_t>(v)] = -1;
   }
   return cut;
 }
@@ -512,6 +518,13 @@ TEST(ZelPolyMeshSimplifierTiles, RefusesBadInputAndKeepsALockedTile) {
           << c.name;
     }
   }
+  // Nothing to decimate.
+  std::vector<Triangle> none;
+  std::vector<float> noBounds = {1.0f};
+  EXPECT_EQ(ZelPolyMeshSimplifier::DecimateTile({}, {}, none, noBounds, 0.01), S_OK);
+  EXPECT_TRUE(none.empty() && noBounds.empty());
+  EXPECT_EQ(ZelPolyMeshSimplifier::DecimateSeams({}, none, noBounds, {}, {0, 0, 0}, 1.0, 0.01), S_OK);
+  EXPECT_TRUE(none.empty() && noBounds.empty());
   // Locked all over: nothing moves, every bound is 0.
   std::vector<Triangle> triangles = tile.triangles;
   std::vector<float> bounds;
