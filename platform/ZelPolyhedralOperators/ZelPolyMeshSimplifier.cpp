@@ -786,7 +786,7 @@ namespace {
 // run through the tiles' middles, away from the tiles' borders).
 constexpr double kMaxSeamCells = 32768.0;
 // Scratch of the tile entry kept by a thread between tiles up to this many points.
-constexpr size_t kKeptTilePoints = size_t(1) << 20;
+constexpr size_t kKeptTilePoints = size_t(1) << 17;
 
 bool ToleranceFits(double iTolerance) {
   if (iTolerance > 0.0 && std::isfinite(iTolerance)) return true;
