@@ -1080,14 +1080,19 @@ HRESULT MeshBy(const ThreadPoolBase* iPool, Extract&& iExtract, ZelIPolyMesh& oM
   if (surface == DualSurface::kPinched) return ZelPolyMeshChecker::Run(oMesh, *oReport);
   // Every point is some piece's and used by its quads; every bar lies between two
   // triangles of opposite directions.
-  *oReport = ZelPolyMeshCheckReport();
-  oReport->vertexCount = vertexCount;
-  oReport->triangleCount = triangleCount;
-  oReport->edgeCount = static_cast<int>(3 * static_cast<int64_t>(triangleCount) / 2);
+  *oReport = ClosedSurfaceReport(vertexCount, triangleCount);
   return S_OK;
 }
 
 }  // namespace
+
+ZelPolyMeshCheckReport ClosedSurfaceReport(int iVertexCount, int iTriangleCount) {
+  ZelPolyMeshCheckReport report;
+  report.vertexCount = iVertexCount;
+  report.triangleCount = iTriangleCount;
+  report.edgeCount = static_cast<int>(3 * static_cast<int64_t>(iTriangleCount) / 2);
+  return report;
+}
 
 HRESULT MeshLatticeGrid(openvdb::FloatGrid& ioGrid, const int iCounts[3], float iIsoValue, const ThreadPoolBase* iPool,
                         ZelIPolyMesh& oMesh, ZelPolyMeshCheckReport* oReport) {

@@ -79,6 +79,9 @@ HRESULT MeshLatticeGridByTiles(openvdb::FloatGrid& ioGrid, const int iCounts[3],
                                const ThreadPoolBase* iPool, const LatticeTileFn& iTile,
                                LatticeSurfaceByTiles& oSurface);
 
+// The check's report of a surface closed and manifold by construction, every point used.
+ZelPolyMeshCheckReport ClosedSurfaceReport(int iVertexCount, int iTriangleCount);
+
 // The same surface of a dense lattice, read in place (its values are left as they are):
 // the one MeshLatticeGrid gives of the grid BuildVDBFromDense makes of it.
 HRESULT MeshDenseLattice(const float* iValues, const int iCounts[3], double iStep, const ZelMathPoint& iOrigin,

@@ -3,13 +3,17 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <random>
 #include <set>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
 #include "GridTestFields.h"
 #include "SemiSparseVoxelGridVDB.h"
 #include "ZelPolyMeshChecker.h"
+#include "ZelPolyMeshMeasures.h"
 #include "ZelVDBIsoSurface.h"
 
 // The tiled mesher against the whole-surface mesher and against what the handed tiles
@@ -277,6 +281,104 @@ TEST(TiledMesh, FailsOnATreeThatBreaksTheLatticeRule) {
   LatticeSurfaceByTiles surface;
   EXPECT_EQ(qeo::geometry::MeshLatticeGridByTiles(*make(), n, 0.0f, nullptr, handed.KeepAll(), surface), E_FAIL);
   EXPECT_TRUE(surface.points.empty() && surface.triangles.empty());
+}
+
+// ---- The decimating road of a sparse grid, tile by tile
+
+using V3 = std::array<double, 3>;
+
+V3 Sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double Dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The distance from p to triangle abc, by the regions of its closest point.
+double PointTriangleDistance(const V3& p, const V3& a, const V3& b, const V3& c) {
+  const V3 ab = Sub(b, a), ac = Sub(c, a), ap = Sub(p, a);
+  auto at = [&](double v, double w) {
+    const V3 q = {a[0] + v * ab[0] + w * ac[0], a[1] + v * ab[1] + w * ac[1], a[2] + v * ab[2] + w * ac[2]};
+    const V3 d = Sub(p, q);
+    return std::sqrt(Dot(d, d));
+  };
+  const double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return at(0, 0);
+  const V3 bp = Sub(p, b);
+  const double d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return at(1, 0);
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return at(d1 / (d1 - d3), 0);
+  const V3 cp = Sub(p, c);
+  const double d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return at(0, 1);
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return at(0, d2 / (d2 - d6));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+    const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+    return at(1 - w, w);
+  }
+  const double denom = 1 / (va + vb + vc);
+  return at(vb * denom, vc * denom);
+}
+
+// The largest distance from the points, triangle centres and edge middles of iFrom to
+// the nearest triangle of iTo, every triangle tried.
+double BruteForceDeviation(const ZelIPolyMesh& iFrom, const ZelIPolyMesh& iTo) {
+  auto v3 = [](const ZelMathPoint& p) { return V3{p.x, p.y, p.z}; };
+  std::vector<V3> samples;
+  const auto& from = iFrom.GetPoints();
+  for (const auto& p : from) samples.push_back(v3(p));
+  for (const auto& t : iFrom.GetTriangles()) {
+    const V3 a = v3(from[t[0]]), b = v3(from[t[1]]), c = v3(from[t[2]]);
+    samples.push_back({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3});
+    samples.push_back({(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2});
+  }
+  std::vector<std::array<V3, 3>> triangles;
+  const auto& to = iTo.GetPoints();
+  for (const auto& t : iTo.GetTriangles()) triangles.push_back({v3(to[t[0]]), v3(to[t[1]]), v3(to[t[2]])});
+  return tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, samples.size(), 256), 0.0,
+      [&](const tbb::blocked_range<size_t>& r, double worst) {
+        for (size_t s = r.begin(); s != r.end(); ++s) {
+          double nearest = std::numeric_limits<double>::infinity();
+          for (const auto& t : triangles) nearest = std::min(nearest, PointTriangleDistance(samples[s], t[0], t[1], t[2]));
+          worst = std::max(worst, nearest);
+        }
+        return worst;
+      },
+      [](double a, double b) { return std::max(a, b); });
+}
+
+// A sphere over three tiles on each axis, decimated tile by tile and then at the seams:
+// closed with the mesher's own report (the checker's), of the sphere's volume, and within
+// the tolerance of the raw surface both ways, by the nearest of all triangles.
+TEST(TiledRoad, DecimatesClosedAndWithinTheToleranceOfTheRawSurface) {
+  const SphereField sphere(1.0);
+  const double tolerance = 0.005;
+  const ZelTolerance modelTolerance;
+  auto rawGrid = RenderedGrid(Kind::Sparse, CubeBox(1.2), 0.05, sphere);
+  auto grid = RenderedGrid(Kind::Sparse, CubeBox(1.2), 0.05, sphere);
+  ASSERT_TRUE(rawGrid && grid);
+  ASSERT_GE(grid->GetNx(), 33);  // more than one tile
+  auto raw = NewMesh(), decimated = NewMesh();
+  ASSERT_EQ(SF::PolyBodyHelpersGrid::MeshFromFromScalarGrid(nullptr, modelTolerance, 0.0, *rawGrid, *raw, 0.0), S_OK);
+  ZelPolyMeshCheckReport report, checked;
+  ASSERT_EQ(SF::PolyBodyHelpersGrid::MeshFromFromScalarGrid(nullptr, modelTolerance, 0.0, *grid, *decimated, tolerance,
+                                                            &report),
+            S_OK);
+  ASSERT_EQ(ZelPolyMeshChecker::Run(*decimated, checked), S_OK);
+  EXPECT_TRUE(checked.IsClosed());
+  EXPECT_TRUE(report.IsClosed());
+  EXPECT_EQ(checked.GetEulerCharacteristic(), 2);
+  EXPECT_EQ(report.vertexCount, checked.vertexCount);
+  EXPECT_EQ(report.triangleCount, checked.triangleCount);
+  EXPECT_EQ(report.edgeCount, checked.edgeCount);
+  EXPECT_EQ(checked.unusedVertexCount, 0);
+  EXPECT_LT(decimated->GetTriangleCount(), raw->GetTriangleCount() / 3);
+  ZelPolyMeshMassProperties mass;
+  ASSERT_EQ(ZelPolyMeshMeasures::Compute(*decimated, mass), S_OK);
+  EXPECT_NEAR(mass.volume / (4.0 / 3.0 * ZelPI), 1.0, 0.01);
+  // Points are single precision until the mesh is set: a few units in their last place.
+  EXPECT_LE(BruteForceDeviation(*decimated, *raw), tolerance + 1e-6);
+  EXPECT_LE(BruteForceDeviation(*raw, *decimated), tolerance + 1e-6);
 }
 
 }  // namespace
