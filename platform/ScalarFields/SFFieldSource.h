@@ -18,6 +18,9 @@ class SFFieldSource {
   // Bounds of the values over the box [iLow, iHigh]; false (the default) when the source
   // cannot bound them.
   virtual bool EncloseBox(const double iLow[3], const double iHigh[3], double& oLow, double& oHigh) const;
+  // Whether iOther gives this source's values, gradients and enclosures everywhere (two
+  // resources of one field are then evaluated once); the default: the same object.
+  virtual bool SameField(const SFFieldSource& iOther) const { return this == &iOther; }
 
  protected:
   // The enclosure of a field that changes by at most iLipschitz per unit length, from its

@@ -178,11 +178,21 @@ class Compiler {
     _tape.code.push_back(ins);
     return ins.out[0];
   }
-  // The field of a source at the coordinates of iEnv; the tape owns the source.
+  // The field of a source at the coordinates of iEnv; the tape owns the source. A source
+  // of the same field as an earlier one is read once at the same coordinates.
   int EmitSource(std::shared_ptr<SFFieldSource> iSource, int iEnv) {
-    _tape.source.push_back({iSource.get(), &SourceEvaluate, &SourceGradient});
-    _tape.sourceOwners.push_back(std::move(iSource));
-    return EmitAt(OpSource, iEnv, static_cast<int>(_tape.source.size()) - 1);
+    int index = -1;
+    for (size_t s = 0; s < _tape.sourceOwners.size() && index < 0; ++s)
+      if (_tape.sourceOwners[s]->SameField(*iSource)) index = static_cast<int>(s);
+    if (index < 0) {
+      _tape.source.push_back({iSource.get(), &SourceEvaluate, &SourceGradient});
+      _tape.sourceOwners.push_back(std::move(iSource));
+      index = static_cast<int>(_tape.source.size()) - 1;
+    }
+    if (auto it = _sourceRegs.find({index, iEnv}); it != _sourceRegs.end()) return it->second;
+    const int reg = EmitAt(OpSource, iEnv, index);
+    _sourceRegs.emplace(std::make_pair(index, iEnv), reg);
+    return reg;
   }
 
   static bool ConstantOf(const SFDagNode* iNode, double& oValue) {
@@ -219,6 +229,7 @@ class Compiler {
   std::map<Key, int> _memo;
   std::set<Key> _active;
   std::map<std::tuple<uint8_t, int, int, uint64_t>, int> _values;
+  std::map<std::pair<int, int>, int> _sourceRegs;  // (source, coordinates) -> register
   std::vector<std::shared_ptr<SFDagNode>> _keep;  // memoized graphs met while compiling
   std::string _error;
 };

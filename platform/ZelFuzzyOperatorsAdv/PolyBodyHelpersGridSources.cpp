@@ -192,6 +192,16 @@ void SFSemiSparseGridSource::EvaluateBlock(size_t iCount, const double* iX, cons
   }
 }
 
+bool SFSemiSparseGridSource::SameField(const SFFieldSource& iOther) const {
+  if (this == &iOther) return true;
+  const auto* other = dynamic_cast<const SFSemiSparseGridSource*>(&iOther);
+  if (!other) return false;
+  const qeo::geometry::SemiSparseVoxelGrid &a = *_grid, &b = *other->_grid;
+  return a.GetImpl().import && a.GetImpl().import == b.GetImpl().import && _beyondBand == other->_beyondBand &&
+         a.GetStep() == b.GetStep() && a.GetBackground() == b.GetBackground() && a.GetOrigin().x == b.GetOrigin().x &&
+         a.GetOrigin().y == b.GetOrigin().y && a.GetOrigin().z == b.GetOrigin().z;
+}
+
 bool SFSemiSparseGridSource::EncloseBox(const double iLow[3], const double iHigh[3], double& oLow,
                                         double& oHigh) const {
   if (!_beyondBand || !_beyondBand->EncloseBox(iLow, iHigh, oLow, oHigh)) return false;

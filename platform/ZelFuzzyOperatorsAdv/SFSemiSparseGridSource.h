@@ -21,6 +21,9 @@ class SFSemiSparseGridSource : public SFFieldSource {
   // With the exact distance beyond the band: the distance is 1-Lipschitz and the band's
   // interpolated values lie within two steps of it.
   bool EncloseBox(const double iLow[3], const double iHigh[3], double& oLow, double& oHigh) const override;
+  // A source over a grid imported from the same geometry (a copy of one import) with the
+  // same lattice and exact distance.
+  bool SameField(const SFFieldSource& iOther) const override;
   const std::shared_ptr<const qeo::geometry::SemiSparseVoxelGrid>& GetGrid() const { return _grid; }
 
  private:

@@ -31,6 +31,10 @@ uint64_t SemiSparseVoxelGrid::GetLeafCount() const { return _impl->grid->tree().
 
 uint64_t SemiSparseVoxelGrid::GetMemoryUsage() const { return _impl->grid->tree().memUsage(); }
 
-void SemiSparseVoxelGrid::Clear() { _impl->grid->tree().clear(); }
+void SemiSparseVoxelGrid::Clear() {
+  _impl->grid->tree().clear();
+  // Its values are no longer the import's.
+  _impl->import.reset();
+}
 
 }  // namespace qeo::geometry

@@ -17,6 +17,7 @@ struct SemiSparseVoxelGrid::Impl {
   std::shared_ptr<const SF::SFFieldSource> beyondBand;
   // What an imported distance was made from, so that an import of the same geometry
   // copies the grid instead of computing it again (the interior band follows from these).
+  // Grids that hold one import hold the same values: whoever writes a grid drops it.
   struct Import {
     std::vector<ZelMathPoint> points;
     std::vector<std::array<int, 3>> triangles;

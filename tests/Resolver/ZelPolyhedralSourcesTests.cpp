@@ -14,8 +14,13 @@
 #include "ResolverTestSupport.h"
 #include "ResourceToSF.h"
 #include "SFDagIntervalEvaluator.h"
+#include "SFDagFromExpression.h"
 #include "SFDistanceSources.h"
+#include "SFEvaluator.h"
 #include "SFSemiSparseGridSource.h"
+#include "SFTapeCompiler.h"
+#include "SFTapeTypes.h"
+#include "SFTestResolver.h"
 #include "ZelBodyDuplicator.h"
 #include "ZelPQxCreatePolyBodyAdapter.h"
 #include "ZelPQxCreateTessParamAccess.h"
@@ -355,6 +360,67 @@ TEST_F(PolyhedralSources, DistanceSourcesEncloseTheirValuesOverBoxes) {
   const SF::SFInterval across = intervals->Evaluate(ZelMathPoint(0.9, 0.4, 0.4), ZelMathPoint(1.1, 0.6, 0.6));
   EXPECT_LT(across.lo, 0.0);
   EXPECT_GT(across.hi, 0.0);
+}
+
+// Grids that hold one import (a copy made for the same geometry) are one field: a tape
+// reads them once and gives the sum of the two grids' own reads; another step, another
+// import or a grid cleared since is another field, and a cleared grid is not copied.
+TEST_F(PolyhedralSources, CopiesOfOneImportAreOneFieldReadOnce) {
+  PolyBodyPtr cube = PolyBodyOf(*box);
+  const double h = 0.05;
+  auto grid = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(cube.get(), nullptr, h);
+  auto copy = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(cube.get(), nullptr, h, 0.0, {grid});
+  auto coarser = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(cube.get(), nullptr, 0.04, 0.0, {grid});
+  auto fresh = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(cube.get(), nullptr, h);
+  ASSERT_TRUE(grid && copy && coarser && fresh);
+  ASSERT_NE(copy, grid);
+  auto a = std::make_shared<SF::SFSemiSparseGridSource>(grid), b = std::make_shared<SF::SFSemiSparseGridSource>(copy);
+  auto c = std::make_shared<SF::SFSemiSparseGridSource>(coarser), d = std::make_shared<SF::SFSemiSparseGridSource>(fresh);
+  EXPECT_TRUE(a->SameField(*a));
+  EXPECT_TRUE(a->SameField(*b));
+  EXPECT_TRUE(b->SameField(*a));
+  EXPECT_FALSE(a->SameField(*c));
+  EXPECT_FALSE(a->SameField(*d));  // equal values, but nothing proves it
+
+  sftest::MapResolver resolver;
+  for (const auto& [id, source] : {std::pair{"#BPH.A", a}, std::pair{"#BPH.B", b}, std::pair{"#BPH.C", c}}) {
+    auto resource = std::make_shared<SF::ResourceToSF>();
+    resource->SetSource(source);
+    resolver.Register(id, resource);
+  }
+  const struct {
+    const char* text;
+    int reads;
+    const SF::SFFieldSource *first, *second;
+  } cases[] = {{"- #BPH.A #BPH.B ", 1, a.get(), b.get()}, {"+ #BPH.A #BPH.C ", 2, a.get(), c.get()}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    const auto root = SF::SFDagFromExpression::BuildFromExpression(k.text, &resolver, SF::ResolutionModeFull);
+    ASSERT_TRUE(root);
+    std::string error;
+    const auto tape = SF::SFTapeCompiler::Compile(root.get(), SF::SFTapeCompiler::Mode::Values, error);
+    ASSERT_TRUE(tape) << error;
+    const auto reads =
+        std::count_if(tape->code.begin(), tape->code.end(), [](const auto& i) { return i.op == SF::tape::OpSource; });
+    EXPECT_EQ(reads, k.reads);
+    const auto evaluator = SF::SFEvaluator::Compile(root);
+    ASSERT_TRUE(evaluator);
+    const bool minus = k.text[0] == '-';
+    for (int i = -20; i <= 120; i += 3) {
+      const ZelMathPoint p(i / 100.0, 0.43, 0.31);  // band, interior beyond it, outside
+      const double u = k.first->Evaluate(p), v = k.second->Evaluate(p);
+      EXPECT_EQ(evaluator->Evaluate(p), minus ? u - v : u + v) << p.x;
+    }
+  }
+
+  // A grid cleared since no longer holds the import: neither one field with it nor copied.
+  copy->Clear();
+  EXPECT_FALSE(a->SameField(*b));
+  auto again = SF::PolyBodyHelpersGrid::ImportPolyBodyToSDF(cube.get(), nullptr, h, 0.0, {copy});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->GetActiveVoxelCount(), grid->GetActiveVoxelCount());
+  const SF::SFSemiSparseGridSource read(again);
+  for (double x : {0.02, 0.5, 0.97}) EXPECT_EQ(read.Evaluate({x, 0.5, 0.5}), a->Evaluate({x, 0.5, 0.5})) << x;
 }
 
 TEST_F(PolyhedralSources, TheVoxelOfASourceIsTheDomainsStepOrAHundredAndTwentyEighthOfTheBox) {
