@@ -1,5 +1,6 @@
 #pragma once
 // Analytic fields for the grid tests, written by hand, and a render-and-mesh helper.
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,7 +15,9 @@
 #include "ScalarGridRender.h"
 #include "ScalarGridSSVG.h"
 #include "ZelMathConstants.h"
+#include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshImpl.h"
+#include "ZelPolyMeshMeasures.h"
 
 namespace gridtest {
 
@@ -163,6 +166,18 @@ inline std::vector<std::array<double, 9>> CanonicalTriangles(const ZelIPolyMesh&
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// iMesh is closed, of one piece without handles (Euler characteristic 2), and encloses
+// iVolume within 1 %.
+inline void ExpectClosedBallOfVolume(const ZelIPolyMesh& iMesh, double iVolume) {
+  ZelPolyMeshCheckReport report;
+  ASSERT_EQ(ZelPolyMeshChecker::Run(iMesh, report), S_OK);
+  EXPECT_TRUE(report.IsClosed());
+  EXPECT_EQ(report.GetEulerCharacteristic(), 2);
+  ZelPolyMeshMassProperties properties;
+  ASSERT_EQ(ZelPolyMeshMeasures::Compute(iMesh, properties), S_OK);
+  EXPECT_NEAR(properties.volume / iVolume, 1.0, 0.01);
 }
 
 inline ZelMathBox CubeBox(double iHalfSide) {

@@ -194,13 +194,7 @@ TEST(MeshFromDAG, MeshesTheGraphOnTheReferenceFrame) {
   ASSERT_EQ(SF::PolyBodyHelpers::MeshFromDAG(nullptr, ZelTolerance(), 0.0, reference, SF::SFSWContext(),
                                              Parse(kSphere), 0, *mesh),
             S_OK);
-  ZelPolyMeshCheckReport report;
-  ASSERT_EQ(ZelPolyMeshChecker::Run(*mesh, report), S_OK);
-  EXPECT_TRUE(report.IsClosed());
-  EXPECT_EQ(report.GetEulerCharacteristic(), 2);
-  ZelPolyMeshMassProperties m;
-  ASSERT_EQ(ZelPolyMeshMeasures::Compute(*mesh, m), S_OK);
-  EXPECT_NEAR(m.volume / (4.0 / 3.0 * ZelPI), 1.0, 0.01);
+  ExpectClosedBallOfVolume(*mesh, 4.0 / 3.0 * ZelPI);
   EXPECT_LT(SF::PolyBodyHelpers::MeshFromDAG(nullptr, ZelTolerance(), 0.0, SF::ScalarGrid(), SF::SFSWContext(),
                                              Parse(kSphere), 0, *mesh),
             0);

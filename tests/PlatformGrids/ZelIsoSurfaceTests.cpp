@@ -300,15 +300,7 @@ TEST(IsoSurfaceOfALongLattice, IsOneClosedTubeAcrossTheTreesTopNodes) {
                                              grid),
             S_OK);
   ASSERT_EQ(qeo::geometry::MeshLatticeGrid(*grid, n, 0.0f, nullptr, *tree, &treeReport), S_OK);
-  for (const auto* mesh : {dense.get(), tree.get()}) {
-    ZelPolyMeshCheckReport report;
-    ASSERT_EQ(ZelPolyMeshChecker::Run(*mesh, report), S_OK);
-    EXPECT_TRUE(report.IsClosed());
-    EXPECT_EQ(report.GetEulerCharacteristic(), 2);
-    ZelPolyMeshMassProperties properties;
-    ASSERT_EQ(ZelPolyMeshMeasures::Compute(*mesh, properties), S_OK);
-    EXPECT_NEAR(properties.volume / (ZelPI * radius * radius * n[0]), 1.0, 0.01);
-  }
+  for (const auto* mesh : {dense.get(), tree.get()}) ExpectClosedBallOfVolume(*mesh, ZelPI * radius * radius * n[0]);
   EXPECT_TRUE(denseReport.IsClosed() && treeReport.IsClosed());
   EXPECT_TRUE(CanonicalTriangles(*dense) == CanonicalTriangles(*tree));
 }
