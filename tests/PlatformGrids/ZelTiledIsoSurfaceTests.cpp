@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -379,6 +381,46 @@ TEST(TiledRoad, DecimatesClosedAndWithinTheToleranceOfTheRawSurface) {
   // Points are single precision until the mesh is set: a few units in their last place.
   EXPECT_LE(BruteForceDeviation(*decimated, *raw), tolerance + 1e-6);
   EXPECT_LE(BruteForceDeviation(*raw, *decimated), tolerance + 1e-6);
+}
+
+// Values in [-1, 1] hashed from each point's coordinates: a field full of saddles on cell
+// faces, whose surface pinches.
+class NoiseField : public PointField {
+ public:
+  double At(double x, double y, double z) const override {
+    uint64_t h = 1469598103934665603ull;
+    for (double c : {x, y, z}) {
+      const float f = static_cast<float>(c);
+      uint32_t bits;
+      std::memcpy(&bits, &f, sizeof bits);
+      h = (h ^ bits) * 1099511628211ull;
+    }
+    return static_cast<double>(h >> 11) / static_cast<double>(1ull << 53) * 2.0 - 1.0;
+  }
+};
+
+// A pinched surface cannot go by tiles: the road meshes it whole, and the whole-mesh
+// decimation leaves a mesh that is not closed as it is; the report is the checker's.
+TEST(TiledRoad, APinchedSurfaceTakesTheWholeMeshRoad) {
+  const NoiseField noise;
+  auto rawGrid = RenderedGrid(Kind::Sparse, CubeBox(0.5), 0.1, noise);
+  auto grid = RenderedGrid(Kind::Sparse, CubeBox(0.5), 0.1, noise);
+  ASSERT_TRUE(rawGrid && grid);
+  const ZelTolerance modelTolerance;
+  auto raw = NewMesh(), road = NewMesh();
+  ZelPolyMeshCheckReport rawReport, report, checked;
+  ASSERT_EQ(SF::PolyBodyHelpersGrid::MeshFromFromScalarGrid(nullptr, modelTolerance, 0.0, *rawGrid, *raw, 0.0,
+                                                            &rawReport),
+            S_OK);
+  ASSERT_FALSE(rawReport.IsClosed());
+  ASSERT_GT(rawReport.nonManifoldEdgeCount, 0);
+  ASSERT_EQ(SF::PolyBodyHelpersGrid::MeshFromFromScalarGrid(nullptr, modelTolerance, 0.0, *grid, *road, 0.01, &report),
+            S_OK);
+  EXPECT_TRUE(CanonicalTriangles(*road) == CanonicalTriangles(*raw));
+  ASSERT_EQ(ZelPolyMeshChecker::Run(*road, checked), S_OK);
+  EXPECT_EQ(report.nonManifoldEdgeCount, checked.nonManifoldEdgeCount);
+  EXPECT_EQ(report.triangleCount, checked.triangleCount);
+  EXPECT_FALSE(report.IsClosed());
 }
 
 }  // namespace
