@@ -20,7 +20,6 @@
 #include "ZelGeoImplicitSurface.h"
 #include "ZelHostSupport.h"
 #include "ZelImplicitResolver.h"
-#include "ZelLargeArrayAllocator.h"
 #include "ZelPolyMeshChecker.h"
 #include "ZelPolyMeshImpl.h"
 #include "ZelPolyMeshMeasures.h"
@@ -118,9 +117,10 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
     return 1;
   }
   // The mesher keeps surface points a thousandth of a voxel away from grid points: the
-  // points made by the box's faces go back onto them.
+  // points made by the box's faces go back onto them (in place: a copy of a large mesh
+  // lifted the peak by its size).
   {
-    std::vector<ZelMathPoint> points = ZelCopyLarge(mesh->GetPoints());
+    std::vector<ZelMathPoint>& points = mesh->EditPoints();
     const double near = 4e-3 * voxel;
     const double low[3] = {box.Low().x, box.Low().y, box.Low().z}, high[3] = {box.High().x, box.High().y, box.High().z};
     tbb::parallel_for(tbb::blocked_range<size_t>(0, points.size(), 65536), [&](const tbb::blocked_range<size_t>& r) {
@@ -132,8 +132,6 @@ int ZelHostMeshVolume(const char* iCommand, ZelGeoFactory& ioFactory, ZelBody& i
         }
       }
     });
-    std::vector<ZelIPolyMesh::Triangle> triangles = ZelCopyLarge(mesh->GetTriangles());
-    mesh->SetGeometry(std::move(points), std::move(triangles));
   }
   ZelPolyMeshMassProperties mass;
   const bool measured = ZelPolyMeshMeasures::Compute(*mesh, report, mass) >= 0;

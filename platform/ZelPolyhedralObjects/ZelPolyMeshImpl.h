@@ -13,6 +13,12 @@ class ZelPolyMeshImpl : public ZelIPolyMesh {
   const std::vector<ZelMathPoint>& GetPoints() const override { return _points; }
   const std::vector<Triangle>& GetTriangles() const override { return _triangles; }
   void SetGeometry(std::vector<ZelMathPoint> iPoints, std::vector<Triangle> iTriangles) override;
+  // The points, to move in place without a copy (their number stays); the kept check is
+  // dropped as by SetGeometry.
+  std::vector<ZelMathPoint>& EditPoints() {
+    _check.reset();
+    return _points;
+  }
   void Clear() override;
   int AddVertex(const ZelMathPoint& iPoint, int& oIndex) override;
   int AddTriangle(int iA, int iB, int iC, int& oIndex) override;

@@ -58,6 +58,10 @@ TEST(ZelKeptCheck, EveryChangeDropsTheKeptReport) {
   const std::vector<std::pair<const char*, std::function<void(ZelIPolyMesh&)>>> changes = {
       {"SetGeometry", [&](ZelIPolyMesh& m) { m.SetGeometry(sphere.points, sphere.triangles); }},
       {"Clear", [](ZelIPolyMesh& m) { m.Clear(); }},
+      {"EditPoints", [](ZelIPolyMesh& m) {
+         static_cast<ZelPolyMeshImpl&>(m).EditPoints()[0].x += 0.5;  // a mesh of MakeMesh
+         EXPECT_EQ(m.GetPoints()[0].x, Sphere(1.0, 1).points[0].x + 0.5);
+       }},
       {"AddVertex", [](ZelIPolyMesh& m) { int v = 0; m.AddVertex({5, 5, 5}, v); }},
       {"AddTriangle", [](ZelIPolyMesh& m) { int t = 0; EXPECT_EQ(m.AddTriangle(0, 1, 2, t), 0); }},
       {"RemoveVertex", [](ZelIPolyMesh& m) {
