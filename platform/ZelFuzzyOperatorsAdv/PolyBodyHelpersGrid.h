@@ -37,10 +37,12 @@ class PolyBodyHelpersGrid {
   // outward-oriented mesh without duplicate points; points outside the grid count as
   // outside, so a field cut by the grid closes half a step beyond its outer points.
   // Decimated within iDecimationTolerance when it is positive (the result stays
-  // closed). A pruned semi-sparse grid can only be meshed at the iso value it was
-  // rendered for. The configuration and the tolerance object are not needed here. With
-  // oReport, also the mesh's check (ZelPolyMeshChecker's report), from the mesher where
-  // it proves the surface closed.
+  // closed): a semi-sparse grid whose surface is closed by construction is meshed and
+  // decimated tile by tile, then at the seams, without a whole raw mesh. A pruned
+  // semi-sparse grid can only be meshed at the iso value it was rendered for. The
+  // configuration and the tolerance object are not needed here. With oReport, also the
+  // mesh's check (ZelPolyMeshChecker's report), from the construction where it proves
+  // the surface closed.
   static HRESULT MeshFromFromScalarGrid(ZelSoftwareConfiguration* iConfig, const ZelTolerance& iTolerance,
                                         double iIsoValue, ScalarGrid& ioGrid, ZelIPolyMesh& oMesh,
                                         double iDecimationTolerance, ZelPolyMeshCheckReport* oReport = nullptr);
