@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <tbb/global_control.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -340,6 +341,8 @@ struct TiledCase {
   double side;
   size_t stride;  // sampled input triangles
 };
+
+void PrintTo(const TiledCase& iCase, std::ostream* os) { *os << iCase.name; }
 
 class TiledSimplifier : public ::testing::TestWithParam<TiledCase> {};
 
