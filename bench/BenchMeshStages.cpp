@@ -21,7 +21,6 @@
 #include <meshoptimizer.h>
 #include <openvdb/tools/VolumeToMesh.h>
 #include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_reduce.h>
 #include "DebugChrono.h"
@@ -46,6 +45,7 @@
 #include "ZelTopTools.h"
 #include "ZelTriangleDistanceTree.h"
 #include "ZelVDBIsoSurface.h"
+#include "../tests/PlatformPolyhedral/ZelTileCutTestSupport.h"
 
 namespace {
 
@@ -180,92 +180,6 @@ void BM_Decimate_Ours(benchmark::State& state) {
       SampledDistance(mesh->GetPoints(), mesh->GetTriangles(), input.GetPoints(), input.GetTriangles()));
 }
 
-// The cached mesh cut into cubes of side iSide from its box's low corner by triangle centre,
-// as a tiled mesher hands it over: tile-local points in single precision, a point locked when
-// the triangles of several tiles use it. Cut on all threads.
-struct BenchTiles {
-  struct Tile {
-    std::vector<int> global;  // the tile's points in the whole mesh
-    std::vector<ZelPolyMeshSimplifier::PointF> points;
-    std::vector<uint8_t> locked;
-    std::vector<ZelIPolyMesh::Triangle> triangles;
-  };
-  std::vector<ZelPolyMeshSimplifier::PointF> points;
-  std::vector<uint8_t> locked;
-  std::vector<Tile> tiles;
-  std::array<double, 3> low{};
-  double side = 0.0;
-};
-
-BenchTiles CutIntoTiles(const ZelIPolyMesh& iMesh, double iSide) {
-  BenchTiles cut;
-  const auto& points = iMesh.GetPoints();
-  const auto& triangles = iMesh.GetTriangles();
-  cut.points.resize(points.size());
-  tbb::parallel_for(size_t(0), points.size(), [&](size_t i) {
-    cut.points[i] = {static_cast<float>(points[i].x), static_cast<float>(points[i].y), static_cast<float>(points[i].z)};
-  });
-  ZelMathPoint low = points.front();
-  for (const ZelMathPoint& p : points) low = ZelMathPoint(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
-  cut.low = {low.x, low.y, low.z};
-  cut.side = iSide;
-  int cells[3] = {1, 1, 1};
-  for (const ZelMathPoint& p : points) {
-    cells[0] = std::max(cells[0], 1 + static_cast<int>((p.x - low.x) / iSide));
-    cells[1] = std::max(cells[1], 1 + static_cast<int>((p.y - low.y) / iSide));
-    cells[2] = std::max(cells[2], 1 + static_cast<int>((p.z - low.z) / iSide));
-  }
-  std::vector<int> tileOf(triangles.size());
-  tbb::parallel_for(size_t(0), triangles.size(), [&](size_t t) {
-    int at[3];
-    for (int a = 0; a < 3; ++a) {
-      double centre = 0.0;
-      for (int v : triangles[t]) centre += static_cast<double>(cut.points[static_cast<size_t>(v)][static_cast<size_t>(a)]) / 3.0;
-      at[a] = std::clamp(static_cast<int>(std::floor((centre - cut.low[static_cast<size_t>(a)]) / iSide)), 0, cells[a] - 1);
-    }
-    tileOf[t] = (at[0] * cells[1] + at[1]) * cells[2] + at[2];
-  });
-  // A point is locked when triangles of two tiles use it.
-  std::vector<std::atomic<int>> first(points.size());
-  for (auto& f : first) f.store(-1, std::memory_order_relaxed);
-  std::vector<std::atomic<uint8_t>> locked(points.size());
-  tbb::parallel_for(size_t(0), triangles.size(), [&](size_t t) {
-    for (int v : triangles[t]) {
-      int seen = -1;
-      if (!first[static_cast<size_t>(v)].compare_exchange_strong(seen, tileOf[t]) && seen != tileOf[t])
-        locked[static_cast<size_t>(v)].store(1, std::memory_order_relaxed);
-    }
-  });
-  cut.locked.resize(points.size());
-  for (size_t i = 0; i < points.size(); ++i) cut.locked[i] = locked[i].load(std::memory_order_relaxed);
-  std::vector<std::vector<int>> byTile(static_cast<size_t>(cells[0]) * cells[1] * cells[2]);
-  for (size_t t = 0; t < triangles.size(); ++t) byTile[static_cast<size_t>(tileOf[t])].push_back(static_cast<int>(t));
-  std::erase_if(byTile, [](const std::vector<int>& b) { return b.empty(); });
-  cut.tiles.resize(byTile.size());
-  tbb::enumerable_thread_specific<std::vector<int>> localOf([&] { return std::vector<int>(points.size(), -1); });
-  tbb::parallel_for(size_t(0), byTile.size(), [&](size_t k) {
-    std::vector<int>& local = localOf.local();
-    BenchTiles::Tile& tile = cut.tiles[k];
-    for (int t : byTile[k]) {
-      ZelIPolyMesh::Triangle out;
-      for (size_t c = 0; c < 3; ++c) {
-        const int v = triangles[static_cast<size_t>(t)][c];
-        int& l = local[static_cast<size_t>(v)];
-        if (l < 0) {
-          l = static_cast<int>(tile.global.size());
-          tile.global.push_back(v);
-          tile.points.push_back(cut.points[static_cast<size_t>(v)]);
-          tile.locked.push_back(cut.locked[static_cast<size_t>(v)]);
-        }
-        out[c] = l;
-      }
-      tile.triangles.push_back(out);
-    }
-    for (int v : tile.global) local[static_cast<size_t>(v)] = -1;
-  });
-  return cut;
-}
-
 // The tiled road's decimation: every tile on its own (all at once), the kept triangles
 // merged, then the seams; beside BM_Decimate_Ours on the same mesh. The cut is the mesher's
 // part and is made outside the timed loop. range(0): threads (0: all); range(1): tolerance in
@@ -274,7 +188,10 @@ void BM_Decimate_OursByTiles(benchmark::State& state) {
   const auto threads = Threads(state.range(0));
   const ZelIPolyMesh& input = CachedMesh();
   const double tolerance = 1e-3 * static_cast<double>(state.range(1));
-  const BenchTiles cut = CutIntoTiles(input, 0.1 * static_cast<double>(state.range(2)));
+  std::array<double, 3> low = {input.GetPoints().front().x, input.GetPoints().front().y, input.GetPoints().front().z};
+  for (const ZelMathPoint& p : input.GetPoints()) low = {std::min(low[0], p.x), std::min(low[1], p.y), std::min(low[2], p.z)};
+  const zel_tile_cut::TileCut cut =
+      zel_tile_cut::CutIntoTiles(input.GetPoints(), input.GetTriangles(), low, 0.1 * static_cast<double>(state.range(2)));
   std::vector<std::vector<ZelIPolyMesh::Triangle>> kept(cut.tiles.size());
   std::vector<std::vector<float>> bounds(cut.tiles.size());
   std::vector<ZelIPolyMesh::Triangle> merged;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <tbb/global_control.h>
@@ -20,6 +19,7 @@
 #include "ScalarGridFloatVec.h"
 #include "ZelMathConstants.h"
 #include "ZelPQxCreatePolyBodyImporterTestMeshes.h"
+#include "ZelTileCutTestSupport.h"
 #include "ZelTolerance.h"
 #include "ZelPolyBars.h"
 #include "ZelPolyMeshChecker.h"
@@ -238,68 +238,10 @@ Mesh GyroidSheet(double a, double iStep) {
 using PointF = ZelPolyMeshSimplifier::PointF;
 using Triangle = ZelIPolyMesh::Triangle;
 
-// A mesh cut into the cubes of side `side` from `low` by triangle centre, as a tiled mesher
-// hands it over: each tile numbers its points in order of first use; a point is locked when
-// the triangles of several tiles use it.
-struct TileCut {
-  struct Tile {
-    std::vector<int> global;  // the tile's points in the whole mesh
-    std::vector<PointF> points;
-    std::vector<uint8_t> locked;
-    std::vector<Triangle> triangles;
-  };
-  std::vector<PointF> points;
-  std::vector<Tile> tiles;
-  std::vector<uint8_t> locked;  // per point of the whole mesh
-};
+using zel_tile_cut::TileCut;
 
 TileCut Cut(const Mesh& iMesh, const std::array<double, 3>& iLow, double iSide) {
-  TileCut cut;
-  for (const ZelMathPoint& p : iMesh.points)
-    cut.points.push_back({static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
-  std::map<std::array<int, 3>, size_t> tileOf;
-  std::vector<int> firstTile(iMesh.points.size(), -1);
-  cut.locked.assign(iMesh.points.size(), 0);
-  std::vector<size_t> triangleTile;
-  for (const Triangle& t : iMesh.triangles) {
-    std::array<int, 3> cell;
-    for (size_t a = 0; a < 3; ++a) {
-      double centre = 0.0;
-      for (int v : t) centre += static_cast<double>(cut.points[static_cast<size_t>(v)][a]) / 3.0;
-      cell[a] = static_cast<int>(std::floor((centre - iLow[a]) / iSide));
-    }
-    const size_t tile = tileOf.emplace(cell, tileOf.size()).first->second;
-    triangleTile.push_back(tile);
-    for (int v : t) {
-      int& first = firstTile[static_cast<size_t>(v)];
-      if (first >= 0 && first != static_cast<int>(tile)) cut.locked[static_cast<size_t>(v)] = 1;
-      if (first < 0) first = static_cast<int>(tile);
-    }
-  }
-  cut.tiles.resize(tileOf.size());
-  std::vector<std::vector<size_t>> byTile(tileOf.size());
-  for (size_t k = 0; k < iMesh.triangles.size(); ++k) byTile[triangleTile[k]].push_back(k);
-  std::vector<int> local(iMesh.points.size(), -1);
-  for (size_t i = 0; i < byTile.size(); ++i) {
-    TileCut::Tile& tile = cut.tiles[i];
-    for (size_t k : byTile[i]) {
-      Triangle out;
-      for (size_t c = 0; c < 3; ++c) {
-        const int v = iMesh.triangles[k][c];
-        int& l = local[static_cast<size_t>(v)];
-        if (l < 0) {
-          l = static_cast<int>(tile.global.size());
-          tile.global.push_back(v);
-          tile.points.push_back(cut.points[static_cast<size_t>(v)]);
-          tile.locked.push_back(cut.locked[static_cast<size_t>(v)]);
-        }
-        out[c] = l;
-      }
-      tile.triangles.push_back(out);
-    }
-    for (int v : tile.global) local[static_cast<size_t>(v)] = -1;
-  }
-  return cut;
+  return zel_tile_cut::CutIntoTiles(iMesh.points, iMesh.triangles, iLow, iSide);
 }
 
 // The points of a tile its triangles use, of those marked.
@@ -382,7 +324,7 @@ TEST_P(TiledSimplifier, TilesThenSeamsGiveAClosedMeshWithinTheTolerance) {
   std::vector<Triangle> merged;
   std::vector<float> mergedBounds;
   for (size_t k = 0; k < cut.tiles.size(); ++k) {
-    const TileCut::Tile& tile = cut.tiles[k];
+    const zel_tile_cut::Tile& tile = cut.tiles[k];
     ASSERT_EQ(results[k], S_OK) << k;
     ASSERT_EQ(bounds[k].size(), kept[k].size());
     EXPECT_EQ(UsedOf(kept[k], tile.locked), UsedOf(tile.triangles, tile.locked)) << k;
@@ -460,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ZelPolyMeshSimplifierTiles, RefusesBadInputAndKeepsALockedTile) {
   const TileCut cut = Cut(Sphere(1.0, 3), {-1.1, -1.1, -1.1}, 1.1);
   ASSERT_GE(cut.tiles.size(), 2u);
-  const TileCut::Tile& tile = cut.tiles[0];
+  const zel_tile_cut::Tile& tile = cut.tiles[0];
   std::vector<Triangle> all;
   for (const auto& k : cut.tiles)
     for (const Triangle& t : k.triangles)
