@@ -1353,8 +1353,8 @@ HRESULT MeshByTiles(openvdb::FloatGrid& ioGrid, const int iCounts[3], float iIso
   });
 
   // The tile grid: corners at the lattice's first point plus whole tiles.
-  openvdb::Coord lowest(0);
-  for (size_t t = 0; t < tileCount; ++t) lowest = t == 0 ? byTile[tileStart[0]].first : openvdb::Coord::minComponent(lowest, byTile[tileStart[t]].first);
+  openvdb::Coord lowest = tileCount ? byTile[tileStart[0]].first : openvdb::Coord(0);
+  for (size_t t = 1; t < tileCount; ++t) lowest = openvdb::Coord::minComponent(lowest, byTile[tileStart[t]].first);
   oSurface.tileSide = step * kTileCells;
   for (int a = 0; a < 3; ++a) oSurface.tileLow[static_cast<size_t>(a)] = origin[a] + oSurface.tileSide * lowest[a];
   return S_OK;

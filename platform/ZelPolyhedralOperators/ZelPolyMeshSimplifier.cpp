@@ -71,6 +71,24 @@ inline V3 ToV3(const ZelPolyMeshSimplifier::PointF& p) {
   return {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])};
 }
 
+// The box of the finite points, on all cores.
+template <class Point>
+ZelMathBox BoxOf(const std::vector<Point>& iPoints) {
+  return tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, iPoints.size(), 65536), ZelMathBox(),
+      [&](const tbb::blocked_range<size_t>& r, ZelMathBox b) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+          const V3 p = ToV3(iPoints[i]);
+          if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) b.Add(ZelMathPoint(p.x, p.y, p.z));
+        }
+        return b;
+      },
+      [](ZelMathBox x, const ZelMathBox& y) {
+        x.Add(y);
+        return x;
+      });
+}
+
 struct V2 {
   double x, y;
 };
@@ -735,16 +753,7 @@ HRESULT ZelPolyMeshSimplifier::Run(ZelIPolyMesh& ioMesh, double iChordalToleranc
   }
   const std::vector<ZelMathPoint>& points = ioMesh.GetPoints();
   std::vector<Triangle> triangles = ZelCopyLarge(ioMesh.GetTriangles());
-  const ZelMathBox box = tbb::parallel_reduce(
-      tbb::blocked_range<size_t>(0, points.size(), 65536), ZelMathBox(),
-      [&](const tbb::blocked_range<size_t>& r, ZelMathBox b) {
-        for (size_t i = r.begin(); i != r.end(); ++i) b.Add(points[i]);
-        return b;
-      },
-      [](ZelMathBox x, const ZelMathBox& y) {
-        x.Add(y);
-        return x;
-      });
+  const ZelMathBox box = BoxOf(points);
   {
     std::vector<float> bound;
     std::vector<PointState> state;
@@ -876,19 +885,7 @@ HRESULT ZelPolyMeshSimplifier::DecimateSeams(const std::vector<PointF>& iPoints,
           std::atomic_ref<uint8_t>(state[static_cast<size_t>(v)].frozen).store(1, std::memory_order_relaxed);
   });
   // The grid shifted by half a tile, over the finite points.
-  const ZelMathBox box = tbb::parallel_reduce(
-      tbb::blocked_range<size_t>(0, n, 65536), ZelMathBox(),
-      [&](const tbb::blocked_range<size_t>& r, ZelMathBox b) {
-        for (size_t i = r.begin(); i != r.end(); ++i) {
-          const V3 p = ToV3(iPoints[i]);
-          if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) b.Add(ZelMathPoint(p.x, p.y, p.z));
-        }
-        return b;
-      },
-      [](ZelMathBox x, const ZelMathBox& y) {
-        x.Add(y);
-        return x;
-      });
+  const ZelMathBox box = BoxOf(iPoints);
   const V3 low{iLow[0] - 0.5 * iSide, iLow[1] - 0.5 * iSide, iLow[2] - 0.5 * iSide};
   std::array<double, 3> reach{0.0, 0.0, 0.0};
   if (!box.IsEmpty()) reach = {box.High().x - low.x, box.High().y - low.y, box.High().z - low.z};
